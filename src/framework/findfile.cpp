@@ -1,0 +1,53 @@
+#include "framework/findfile.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The directories searched after the bare name, in the order they were added.
+std::vector<std::string> gSearchPath;
+
+bool exists(const std::string& p)
+{
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// Copies `found` with its terminator, or reports that it does not fit.
+bool copyOut(const std::string& found, char* path, int length)
+{
+    if (found.size() >= static_cast<size_t>(length))
+        return false;
+    std::memcpy(path, found.c_str(), found.size() + 1);
+    return true;
+}
+
+} // namespace
+
+bool FindFile(const char* name, char* path, int length)
+{
+    if (!name || !path || length <= 0)
+        return false;
+    if (exists(name))
+        return copyOut(name, path, length);
+    for (const std::string& dir : gSearchPath) {
+        std::string candidate = dir + "/" + name;
+        if (exists(candidate))
+            return copyOut(candidate, path, length);
+    }
+    return false;
+}
+
+void AddSearchDir(const char* dir)
+{
+    if (!dir)
+        return;
+    for (const std::string& d : gSearchPath)
+        if (d == dir)
+            return;
+    gSearchPath.emplace_back(dir);
+}
