@@ -1,0 +1,14 @@
+// Modal file panels: ask the user for a file to open or a name to save to.
+// On Linux the desktop's own chooser runs as a separate program (zenity,
+// else kdialog, else Tk's wish) and the call waits until it has ended.
+#pragma once
+
+// Shows an open panel for one existing file. On a choice copies its path
+// into `path` (a buffer of `length` characters, always terminated) and
+// returns true. Returns false and leaves `path` untouched when the user
+// cancels, when the path does not fit, or when no chooser is available.
+bool OpenFileDialog(char* path, int length);
+
+// Shows a save panel (which asks before overwriting an existing file) and
+// otherwise behaves like OpenFileDialog. No extension is added.
+bool SaveFileDialog(char* path, int length);
