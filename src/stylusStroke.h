@@ -1,0 +1,75 @@
+// A pen stroke: an ordered list of owned samples, the derivation of the
+// related attributes (time steps, arc length, velocity, pose differences, pen
+// direction) and per-stroke statistics.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "stylusStrokeSample.h"
+
+class stylusStroke {
+public:
+    stylusStroke();
+    // Deep copy: new sample objects, _arcLength, _variance and _mean; a fresh
+    // default sample and a _transitionError of 0.
+    stylusStroke(const stylusStroke& other);
+    stylusStroke& operator=(const stylusStroke&) = delete;
+    ~stylusStroke();
+
+    int numSamples() const { return static_cast<int>(_strokeSamples.size()); }
+
+    // The sample at position i; the stroke's default sample for any i outside
+    // the stroke, so out-of-range reads and writes are harmless.
+    stylusStrokeSample* sample(int i);
+    const stylusStrokeSample* sample(int i) const;
+    stylusStrokeSample* operator[](int i) { return sample(i); }
+    const stylusStrokeSample* operator[](int i) const { return sample(i); }
+
+    // The last sample; the default sample when the stroke has none.
+    stylusStrokeSample* lastSample() { return sample(numSamples() - 1); }
+    const stylusStrokeSample* lastSample() const { return sample(numSamples() - 1); }
+
+    // Appends a new sample, then writes the recorded values into both arrays
+    // of the sample at position i (callers pass the old sample count) and
+    // appends the labels to it. `flag` is accepted and ignored.
+    void addStrokeSample(int i, double time, double x, double y, double z, double pressure,
+                         double rotation, double xtilt, double ytilt,
+                         std::vector<std::string> labels, double thumbwheel, bool flag);
+    // Appends the sample; the stroke takes ownership.
+    void addStrokeSample(stylusStrokeSample* sample);
+
+    // Derives attributes 9-16 and 18-22 of every sample from the input values
+    // and writes them into both arrays. Strokes of fewer than 2 samples are
+    // left untouched.
+    void deriveRelatedAttributes();
+    // The four steps of deriveRelatedAttributes, in that order.
+    void deriveTimeEclapsed();
+    void deriveVelocityArclength();
+    void deriveHandposeDifference();
+    // Theta/Phi from the input tilts (fromInput) or the result tilts, into both arrays.
+    void deriveThetaPhi(bool fromInput);
+    // The same computation written into the result values only.
+    void deriveResultThetaPhi(bool fromInput);
+
+    // _mean and _variance over the input values of every attribute that has a
+    // role in row synthesisType (0 or 1) of typeOfSynthesis.
+    void calculateAttributeMeanStdVar(int synthesisType);
+
+    // Appends the input (fromInput) or result value of `attribute` of the
+    // samples first..last inclusive (last < 0: the last sample); positions
+    // outside the stroke give the default sample's value.
+    void getAttributeValues(std::vector<double>& values, int attribute, bool fromInput, int first,
+                            int last) const;
+
+    std::vector<stylusStrokeSample*> _strokeSamples;  // owned
+    double _arcLength;
+    double _transitionError;
+    std::unique_ptr<stylusStrokeSample> _defaultSample;
+    attributeArray _variance;
+    attributeArray _mean;
+
+private:
+    void computeThetaPhi(bool fromInput, bool writeInput);
+};
