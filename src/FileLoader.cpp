@@ -45,9 +45,14 @@ public:
     int samplesRead() const { return _samplesRead; }
 
 private:
+    // A count must be read and not negative; `count` is set only then.
     bool readCount(int& count)
     {
-        return static_cast<bool>(_in >> count) && count >= 0;
+        int value = 0;
+        if (!(_in >> value) || value < 0)
+            return false;
+        count = value;
+        return true;
     }
 
     std::string readStroke(int s)

@@ -1,0 +1,56 @@
+// Small builders shared by the engine tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "stylusStroke.h"
+#include "stylusStrokeLibrary.h"
+
+// One recorded sample; every field gets its own value in the fixtures so that
+// a mixed-up field order shows.
+struct recordedSample {
+    double time, x, y, pressure, rotation, xtilt, ytilt;
+};
+
+inline stylusStroke* makeStroke(const std::vector<recordedSample>& samples)
+{
+    auto* stroke = new stylusStroke();
+    for (const recordedSample& s : samples)
+        stroke->addStrokeSample(stroke->numSamples(), s.time, s.x, s.y, 0.0, s.pressure,
+                                s.rotation, s.xtilt, s.ytilt, {}, 0.0, true);
+    return stroke;
+}
+
+// A stroke whose samples differ only in time and x.
+inline stylusStroke* makeTimedStroke(const std::vector<double>& times, double dx = 0.01)
+{
+    std::vector<recordedSample> samples;
+    for (size_t i = 0; i < times.size(); ++i)
+        samples.push_back({times[i], 0.1 + dx * i, 0.5, 0.5, 0.0, 0.0, 0.0});
+    return makeStroke(samples);
+}
+
+// A fresh directory for one test, removed with the object.
+class scratchDir {
+public:
+    scratchDir()
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        _path = std::filesystem::temp_directory_path() /
+                ("qm_engine_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
+                 info->name());
+        std::filesystem::remove_all(_path);
+        std::filesystem::create_directories(_path);
+    }
+    ~scratchDir() { std::filesystem::remove_all(_path); }
+    const std::filesystem::path& path() const { return _path; }
+    std::string str() const { return _path.string() + "/"; }
+
+private:
+    std::filesystem::path _path;
+};

@@ -1,0 +1,248 @@
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "FileLoader.h"
+#include "engine_fixtures.h"
+#include "globals.h"
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct loadResult {
+    std::string out, err;
+};
+
+loadResult load(stylusStrokeLibrary& library, const std::string& path)
+{
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    FileLoader().loadStylusInputFromCynFile(&library, path);
+    loadResult r;
+    r.out = ::testing::internal::GetCapturedStdout();
+    r.err = ::testing::internal::GetCapturedStderr();
+    return r;
+}
+
+// Two strokes (3 and 0 samples) then one of 2; indices in the file are
+// deliberately not 0, 1, 2.
+const char* const kLibraryText =
+    "free text # params\nmore # rest of line\n"
+    "source 7 2 alpha beta\n"
+    "3\n"
+    "stroke 9 3\n"
+    "5 0.0 0.11 0.21 0.31 41 0.51 0.61\n"
+    "5 0.01 0.12 0.22 0.32 42 0.52 0.62\n"
+    "5 0.02 0.13 0.23 0.33 43 0.53 0.63\n"
+    "stroke 9 0\n"
+    "curve 4 2   7 0.5 0.14 0.24 0.34 44 0.54 0.64 7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
+
+TEST(FileLoader, BaseName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"a\\b.c.cyn", "b.c"},     {"noext", "noext"},        {"dir/x.y/file", "file"},
+        {"/data/English1.cyn", "English1"}, {"a/b\\c.cyn", "b\\c"}, {"dir/.hidden", ""},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_EQ(FileLoader::baseName(path), name) << path;
+}
+
+TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
+{
+    scratchDir dir;
+    const std::string path = dir.str() + "two.words.cyn";
+    writeFile(path, kLibraryText);
+    stylusStrokeLibrary library(0);
+    const loadResult r = load(library, path);
+    EXPECT_EQ(r.out, "# strokes : 3   # samples : 5\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(library._name, "two.words");
+    EXPECT_EQ(library._headerNumber, 7);
+    EXPECT_EQ(library._numOriginalStrokes, 3);
+    EXPECT_EQ(library._cynElement.headerTexts,
+              (std::vector<std::string>{"free text ", " params\nmore "}));
+    EXPECT_EQ(library._cynElement.labelWords, (std::vector<std::string>{"alpha", "beta"}));
+    ASSERT_EQ(library.numStrokes(), 3);
+    EXPECT_EQ(library.stroke(0)->numSamples(), 3);
+    EXPECT_EQ(library.stroke(1)->numSamples(), 0);
+    ASSERT_EQ(library.stroke(2)->numSamples(), 2);
+
+    const stylusStrokeSample* s = library.stroke(2)->sample(1);
+    const std::pair<int, double> expected[] = {
+        {attr::Time, 0.6},   {attr::XCoord, 0.15}, {attr::YCoord, 0.25}, {attr::Pressure, 0.35},
+        {attr::Rotation, 45}, {attr::XTilt, 0.55}, {attr::YTilt, 0.65},  {attr::ZCoord, 0},
+        {attr::Thumbwheel, 0}, {attr::Stage, 1}};
+    for (auto [a, v] : expected) {
+        EXPECT_EQ(s->_input[a], v) << attributeNames[a];
+        EXPECT_EQ(s->_result[a], v) << attributeNames[a];
+    }
+}
+
+TEST(FileLoader, UnopenableFileLeavesTheLibraryAlone)
+{
+    stylusStrokeLibrary library(0);
+    library._name = "kept";
+    const loadResult r = load(library, "/nonexistent/dir/x.cyn");
+    EXPECT_EQ(r.out, "Cannot open the library file /nonexistent/dir/x.cyn\n");
+    EXPECT_EQ(library._name, "kept");
+    EXPECT_EQ(library.numStrokes(), 0);
+}
+
+struct malformedCase {
+    const char* what;
+    std::string text;
+    std::string countLine;
+    std::vector<int> sampleCounts;
+};
+
+TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
+{
+    const std::string head = "h # p # \nsrc 5 0\n";
+    const malformedCase cases[] = {
+        {"no header marks", "just text\n", "# strokes : 0   # samples : 0\n", {}},
+        {"one header mark", "text # more\n2\n", "# strokes : 0   # samples : 0\n", {}},
+        {"negative label count", "h # p #\nsrc 5 -2\n1\n", "# strokes : 0   # samples : 0\n", {}},
+        {"negative stroke count", head + "-3\n", "# strokes : 0   # samples : 0\n", {}},
+        {"negative sample count", head + "2\nstroke 0 -1\n", "# strokes : 2   # samples : 0\n", {}},
+        {"file cut inside a sample",
+         head + "2\nstroke 0 3\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2\n",
+         "# strokes : 2   # samples : 1\n", {1}},
+        {"word in place of a value",
+         head + "1\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 oops .3 4 .5 .6\n",
+         "# strokes : 1   # samples : 1\n", {1}},
+        {"huge counts in a short file",
+         head + "2000000000\nstroke 0 2000000000\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 2000000000   # samples : 1\n", {1}},
+        {"value out of range", head + "1\nstroke 0 1\n0 0 1e999 .2 .3 4 .5 .6\n",
+         "# strokes : 1   # samples : 0\n", {}},
+        {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 2   # samples : 1\n", {1}},
+    };
+    scratchDir dir;
+    for (const malformedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.str() + "bad.cyn";
+        writeFile(path, c.text);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(r.out, c.countLine);
+        EXPECT_NE(r.err.find("Malformed library file " + path), std::string::npos) << r.err;
+        std::vector<int> counts;
+        for (int s = 0; s < library.numStrokes(); ++s)
+            counts.push_back(library.stroke(s)->numSamples());
+        EXPECT_EQ(counts, c.sampleCounts);
+        EXPECT_EQ(library._numOriginalStrokes, library.numStrokes());
+    }
+}
+
+stylusStrokeLibrary* makeQuerySet()
+{
+    auto* query = new stylusStrokeLibrary(1);
+    query->_name = "query.set";
+    query->_headerNumber = 12;
+    query->addStylusStroke(makeStroke({{0.0, 0.11, 0.21, 0.31, 41, 0.51, 0.61},
+                                       {0.01, 0.12, 0.22, 0.32, 42, 0.52, 0.62}}));
+    query->addStylusStroke(makeStroke({{0.5, 0.3, 0.4, 0.9, 350, -0.25, 0.125}}));
+    // Results differ from inputs: the file holds the results.
+    for (stylusStroke* st : query->_strokes)
+        for (stylusStrokeSample* s : st->_strokeSamples)
+            for (int a : {attr::Time, attr::XCoord, attr::YCoord, attr::Pressure, attr::Rotation,
+                          attr::XTilt, attr::YTilt})
+                s->_result[a] = s->_input[a] * 2 + 1.0 / 3;
+    return query;
+}
+
+TEST(FileLoader, WritesResultsAndReadsThemBack)
+{
+    scratchDir dir;
+    std::unique_ptr<stylusStrokeLibrary> query(makeQuerySet());
+    stylusStrokeLibrary library(0);
+    library._name = "English1";
+    const std::vector<int> savedKnown = gKnownList, savedUnknown = gUnknownList,
+                           savedBoth = gBothList;
+    gKnownList = {};
+    gUnknownList = {};
+    gBothList = {attr::XVelocity, attr::YVelocity};
+    gTypeOfSearchingMethod = "FlannKnn";
+    FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), dir.str());
+    gTypeOfSearchingMethod.clear();
+    gKnownList = savedKnown;
+    gUnknownList = savedUnknown;
+    gBothList = savedBoth;
+
+    const std::string text = readFile(dir.str() + "query.set.cyn");
+    const std::string expectedHead =
+        "#\nVersion 0.0\nLibrary : English1\nQuery   : query.set\nSearch method : FlannKnn\n\n";
+    EXPECT_EQ(text.substr(0, expectedHead.size()), expectedHead);
+    for (const char* line :
+         {"\nBoth Known and Unknown : XVelocity YVelocity \n", "\nParameters : \npastTimeWindow : 0.13\n",
+          "\nturning_angle : 1.0472\n", "\nnumAnchorPenalty : 1e-05\npastNumSample : 8\n",
+          "\nnumCrossFade : 6\npose_repeatCost (pose) : 3\n",
+          "\npose_shortCost (pose) : 3\nvelocity_repeatCost (velocity) : 6\n",
+          "\nvelocity_shortCost (velocity) : 3\n#\n\nvandelor 12\n1\nunrelated\n\n\n2\nstroke 0\n2\n",
+          // index in 4, then 7 values in 13 each, blank separated
+          "\n1    0.353333      0.573333      0.773333      0.973333      84.3333       1.37333       1.57333      \n\nstroke 1\n1\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_EQ(text.find("\nKnown : "), std::string::npos);
+    EXPECT_EQ(text.find("\nUnknown : "), std::string::npos);
+
+    stylusStrokeLibrary back(0);
+    const loadResult r = load(back, dir.str() + "query.set.cyn");
+    EXPECT_EQ(r.out, "# strokes : 2   # samples : 3\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(back._name, "query.set");
+    EXPECT_EQ(back._headerNumber, 12);
+    EXPECT_EQ(back._cynElement.labelWords, std::vector<std::string>{"unrelated"});
+    ASSERT_EQ(back._cynElement.headerTexts.size(), 2u);
+    EXPECT_EQ(back._cynElement.headerTexts[0], "");
+    ASSERT_EQ(back.numStrokes(), 2);
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_EQ(back.stroke(s)->numSamples(), query->stroke(s)->numSamples());
+        for (int j = 0; j < back.stroke(s)->numSamples(); ++j)
+            for (int a : {attr::Time, attr::XCoord, attr::YCoord, attr::Pressure, attr::Rotation,
+                          attr::XTilt, attr::YTilt}) {
+                const double want = query->stroke(s)->sample(j)->_result[a];
+                EXPECT_NEAR(back.stroke(s)->sample(j)->_input[a], want, std::abs(want) * 1e-5)
+                    << s << "," << j << " " << attributeNames[a];
+            }
+    }
+}
+
+TEST(FileLoader, ResultFileGoesToTheResultFolderOrReportsWhyNot)
+{
+    scratchDir dir;
+    std::unique_ptr<stylusStrokeLibrary> query(makeQuerySet());
+    stylusStrokeLibrary library(0);
+    const std::filesystem::path nested = dir.path() / "a" / "b" / "c" / "d";
+    std::filesystem::create_directories(nested);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(nested);
+
+    ::testing::internal::CaptureStdout();
+    FileLoader().writeSynthesisOutputToCynFile(&library, query.get());
+    const std::string message = ::testing::internal::GetCapturedStdout();
+
+    std::filesystem::create_directory(dir.path() / "results");
+    FileLoader().writeSynthesisOutputToCynFile(&library, query.get());
+    std::filesystem::current_path(saved);
+
+    EXPECT_EQ(message, "Cannot open the file ../../../../results/query.set.cyn for write\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "results" / "query.set.cyn"));
+}
+
+}  // namespace
