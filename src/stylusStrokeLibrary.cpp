@@ -112,15 +112,17 @@ void stylusStrokeLibrary::computeStatistics(const std::vector<int>& attributes, 
     for (int a : attributes)
         QM_ASSERT(a >= 0 && a < kNumAttributes);
 
+    // Sample-major loops: each sample's array is visited once per pass.
     attributeArray sums{};
     for (stylusStroke* st : _strokes) {
+        attributeArray strokeSums{};
+        for (const stylusStrokeSample* s : st->_strokeSamples)
+            for (int a : attributes)
+                strokeSums[a] += valueOf(s)[a];
         const int n = st->numSamples();
         for (int a : attributes) {
-            double strokeSum = 0.0;
-            for (const stylusStrokeSample* s : st->_strokeSamples)
-                strokeSum += valueOf(s)[a];
-            st->_mean[a] = n > 0 ? strokeSum / n : 0.0;
-            sums[a] += strokeSum;
+            st->_mean[a] = n > 0 ? strokeSums[a] / n : 0.0;
+            sums[a] += strokeSums[a];
         }
     }
     for (int a : attributes)
@@ -128,16 +130,16 @@ void stylusStrokeLibrary::computeStatistics(const std::vector<int>& attributes, 
 
     attributeArray squares{};
     for (stylusStroke* st : _strokes) {
-        const int n = st->numSamples();
-        for (int a : attributes) {
-            double strokeSquares = 0.0;
-            for (const stylusStrokeSample* s : st->_strokeSamples) {
+        attributeArray strokeSquares{};
+        for (const stylusStrokeSample* s : st->_strokeSamples)
+            for (int a : attributes) {
                 const double v = valueOf(s)[a];
-                strokeSquares += (v - st->_mean[a]) * (v - st->_mean[a]);
+                strokeSquares[a] += (v - st->_mean[a]) * (v - st->_mean[a]);
                 squares[a] += (v - _mean[a]) * (v - _mean[a]);
             }
-            st->_variance[a] = n > 0 ? strokeSquares / n : 0.0;
-        }
+        const int n = st->numSamples();
+        for (int a : attributes)
+            st->_variance[a] = n > 0 ? strokeSquares[a] / n : 0.0;
     }
     for (int a : attributes) {
         _variance[a] = squares[a] / _totalNumSamples;
