@@ -1,5 +1,6 @@
 #include "FileLoader.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -102,8 +103,12 @@ std::string FileLoader::baseName(const std::string& path)
 
 void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const
 {
-    std::ifstream in(path);
-    if (!in) {
+    // A directory opens as a stream on Linux but cannot be read.
+    std::error_code ec;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(path, ec))
+        in.open(path);
+    if (!in.is_open()) {
         std::cout << "Cannot open the library file " << path << std::endl;
         return;
     }

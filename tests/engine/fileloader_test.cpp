@@ -95,12 +95,15 @@ TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
 
 TEST(FileLoader, UnopenableFileLeavesTheLibraryAlone)
 {
-    stylusStrokeLibrary library(0);
-    library._name = "kept";
-    const loadResult r = load(library, "/nonexistent/dir/x.cyn");
-    EXPECT_EQ(r.out, "Cannot open the library file /nonexistent/dir/x.cyn\n");
-    EXPECT_EQ(library._name, "kept");
-    EXPECT_EQ(library.numStrokes(), 0);
+    scratchDir dir;
+    for (const std::string& path : {std::string("/nonexistent/dir/x.cyn"), dir.str()}) {
+        stylusStrokeLibrary library(0);
+        library._name = "kept";
+        const loadResult r = load(library, path);
+        EXPECT_EQ(r.out, "Cannot open the library file " + path + "\n");
+        EXPECT_EQ(library._name, "kept");
+        EXPECT_EQ(library.numStrokes(), 0);
+    }
 }
 
 struct malformedCase {
