@@ -66,13 +66,13 @@ void solveBand(sml::BandMatrix4f& A, const sml::BandMatrix4f* S, sml::BlockVecto
 
 // Added to the first three diagonal entries of every filtered pivot, never
 // to the fourth (the dummy component).
-const Block kRegulariser = Block::diagonal(1e-5f, 1e-5f, 1e-5f, 0.f);
+Block regulariser() { return Block::diagonal(1e-5f, 1e-5f, 1e-5f, 0.f); }
 
 } // namespace
 
 void Solve_BlockPentadiagonal(sml::BandMatrix4f& A, const sml::BandMatrix4f& S, sml::BlockVector4f& b,
                               sml::BlockVector4f& x) {
-    solveBand<2>(A, &S, b, nullptr, x, kRegulariser, 1e-5f);
+    solveBand<2>(A, &S, b, nullptr, x, regulariser(), 1e-5f);
 }
 
 void Solve_BlockPentadiagonal(sml::BandMatrix4f& A, sml::BlockVector4f& b, sml::BlockVector4f& x) {
@@ -81,5 +81,5 @@ void Solve_BlockPentadiagonal(sml::BandMatrix4f& A, sml::BlockVector4f& b, sml::
 
 void Solve_BlockTridiagonal(sml::BandMatrix4f& A, const sml::BandMatrix4f& S, sml::BlockVector4f& b,
                             const sml::BlockVector4f& c, sml::BlockVector4f& x) {
-    solveBand<1>(A, &S, b, &c, x, kRegulariser, 1e-5f);
+    solveBand<1>(A, &S, b, &c, x, regulariser(), 1e-5f);
 }

@@ -163,8 +163,9 @@ public:
 
 } // namespace tuftix_0000000110000
 
-// The same factories under plain names, for callers that load the engine by name.
-extern "C++" {
+// The same factories under plain, unmangled names, for callers that load the
+// engine by name.
+extern "C" {
 tuftix_0000000110000::IBrush* tuftixCreateNewIBrush(int type);
 void tuftixDestroyIBrush(tuftix_0000000110000::IBrush* brush);
 tuftix_0000000110000::IBrushLibrary* tuftixCreateNewIBrushLibrary();
