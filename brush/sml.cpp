@@ -1,5 +1,7 @@
 #include "sml.h"
 
+#include <cstring>
+
 namespace {
 
 using Block = sml::Block4f;
@@ -16,6 +18,11 @@ using Vec = sml::Block4fVector;
 // Then x_i = y_i - sum_k U(i, i+k) x_(i+k) (+ c_i when c is given).
 // Rows near either end simply leave out their missing neighbours, so every
 // n >= 0 is handled.
+bool isIdentity(const Block& m) {
+    static const Block identity = Block::identity();
+    return std::memcmp(m.m, identity.m, sizeof m.m) == 0;
+}
+
 template <int W>
 void solveBand(sml::BandMatrix4f& A, const sml::BandMatrix4f* S, sml::BlockVector4f& b, const sml::BlockVector4f* c,
                sml::BlockVector4f& x, const Block& R, float tolerance) {
@@ -31,7 +38,8 @@ void solveBand(sml::BandMatrix4f& A, const sml::BandMatrix4f* S, sml::BlockVecto
         const uint64_t first = i >= W ? i - W : 0;
         const uint64_t end = std::min(n, i + W + 1);
 
-        if (S) {
+        // An identity filter block (every free vertex) changes nothing.
+        if (S && !isIdentity((*S)(i, i))) {
             const Block& s = (*S)(i, i);
             for (uint64_t j = first; j < end; ++j) A(i, j) = s * A(i, j);
             b[i] = s * b[i];
