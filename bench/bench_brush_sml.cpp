@@ -69,12 +69,16 @@ Strand strandSystem(uint64_t n) {
 
 // A solve overwrites A and b, so every iteration starts from a copy; the
 // copy alone is measured below for comparison.
+void reset(Strand& s, const Strand& pristine) {
+    s.A.blocks = pristine.A.blocks;
+    s.b.blocks = pristine.b.blocks;
+}
+
 void BM_SolvePentadiagonal(benchmark::State& state) {
     const Strand pristine = strandSystem(uint64_t(state.range(0)));
     Strand s = pristine;
     for (auto _ : state) {
-        s.A.blocks = pristine.A.blocks;
-        s.b.blocks = pristine.b.blocks;
+        reset(s, pristine);
         Solve_BlockPentadiagonal(s.A, s.S, s.b, s.x);
         benchmark::DoNotOptimize(s.x.blocks.data());
     }
@@ -87,8 +91,7 @@ void BM_CopySystem(benchmark::State& state) {
     const Strand pristine = strandSystem(uint64_t(state.range(0)));
     Strand s = pristine;
     for (auto _ : state) {
-        s.A.blocks = pristine.A.blocks;
-        s.b.blocks = pristine.b.blocks;
+        reset(s, pristine);
         benchmark::DoNotOptimize(s.A.blocks.data());
     }
 }

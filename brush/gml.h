@@ -84,6 +84,31 @@ inline void normalizeOrIdentity(T* q) {
     }
 }
 
+// The element storage and accessors shared by vectors and quaternions.
+template <int N, typename T, int S>
+struct Components {
+    alignas(alignment<T, S>()) T v[N] = {};
+
+    T& operator[](int i) { return v[i]; }
+    const T& operator[](int i) const { return v[i]; }
+    T* data() { return v; }
+    const T* data() const { return v; }
+    T& x() { return v[0]; }
+    T& y() { return v[1]; }
+    T& z() { return v[2]; }
+    T& w() { return v[3]; }
+    const T& x() const { return v[0]; }
+    const T& y() const { return v[1]; }
+    const T& z() const { return v[2]; }
+    const T& w() const { return v[3]; }
+
+    // Copies N elements from raw storage, which must not be null.
+    void set(const T* src) {
+        check(src != nullptr);
+        for (int i = 0; i < N; ++i) v[i] = src[i];
+    }
+};
+
 } // namespace detail
 
 template <int N, typename T, int S = STRATEGY_PLAIN>
@@ -107,14 +132,15 @@ inline __m128 RcpNR_ps(const __m128& x) {
 // Vector
 
 template <int N, typename T, int S = STRATEGY_PLAIN>
-class Vector {
+class Vector : public detail::Components<N, T, S> {
+    using Base = detail::Components<N, T, S>;
     static constexpr bool kSimd = detail::simd4<N, T, S>();
 
 public:
     using value_type = T;
     static constexpr int size = N;
-
-    alignas(detail::alignment<T, S>()) T v[N] = {};
+    using Base::set;
+    using Base::v;
 
     Vector() = default;
     Vector(T x, T y) {
@@ -135,25 +161,7 @@ public:
         for (int i = 0; i < N; ++i) v[i] = o.v[i];
     }
 
-    T& operator[](int i) { return v[i]; }
-    const T& operator[](int i) const { return v[i]; }
-    T* data() { return v; }
-    const T* data() const { return v; }
-    T& x() { return v[0]; }
-    T& y() { return v[1]; }
-    T& z() { return v[2]; }
-    T& w() { return v[3]; }
-    const T& x() const { return v[0]; }
-    const T& y() const { return v[1]; }
-    const T& z() const { return v[2]; }
-    const T& w() const { return v[3]; }
-
     void set(const Vector& o) { *this = o; }
-    // Copies N elements from raw storage, which must not be null.
-    void set(const T* src) {
-        detail::check(src != nullptr);
-        for (int i = 0; i < N; ++i) v[i] = src[i];
-    }
     void set(T x, T y, T z, T w) {
         static_assert(N == 4, "four components");
         v[0] = x, v[1] = y, v[2] = z, v[3] = w;
@@ -517,38 +525,22 @@ inline void qmul(const T* a, const T* b, T* out) {
 }
 
 template <typename T, int S = STRATEGY_PLAIN>
-class Quaternion {
+class Quaternion : public detail::Components<4, T, S> {
+    using Base = detail::Components<4, T, S>;
+
 public:
     using value_type = T;
+    using Base::set;
+    using Base::v;
 
-    alignas(detail::alignment<T, S>()) T v[4] = {0, 0, 0, 1};
-
-    Quaternion() = default; // the identity
+    Quaternion() { v[3] = 1; } // the identity
     Quaternion(T x, T y, T z, T w) { set(x, y, z, w); }
     template <int S2, typename = std::enable_if_t<S2 != S>>
     explicit Quaternion(const Quaternion<T, S2>& o) {
         set(o.v);
     }
 
-    T& operator[](int i) { return v[i]; }
-    const T& operator[](int i) const { return v[i]; }
-    T* data() { return v; }
-    const T* data() const { return v; }
-    T& x() { return v[0]; }
-    T& y() { return v[1]; }
-    T& z() { return v[2]; }
-    T& w() { return v[3]; }
-    const T& x() const { return v[0]; }
-    const T& y() const { return v[1]; }
-    const T& z() const { return v[2]; }
-    const T& w() const { return v[3]; }
-
     void set(const Quaternion& q) { *this = q; }
-    // Copies x, y, z, w from raw storage, which must not be null.
-    void set(const T* src) {
-        detail::check(src != nullptr);
-        for (int i = 0; i < 4; ++i) v[i] = src[i];
-    }
     void set(T x, T y, T z, T w) { v[0] = x, v[1] = y, v[2] = z, v[3] = w; }
 
     T dot(const Quaternion& q) const { return v[0] * q.v[0] + v[1] * q.v[1] + v[2] * q.v[2] + v[3] * q.v[3]; }

@@ -1,4 +1,5 @@
 #include "gml.h"
+#include "thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,6 @@ using Rota = gml::Rotation<float, 1>;
 
 const float kPi = 3.14159265358979f;
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Runs f and returns the "Assertion failed!" message it throws, or "" when
-// it throws nothing.
-template <typename F>
-std::string thrown(F f) {
-    try {
-        f();
-    } catch (const char* msg) {
-        return msg;
-    }
-    return "";
-}
 
 template <typename Q>
 void expectQuat(const Q& q, float x, float y, float z, float w, float tol = 1e-6f) {

@@ -1,4 +1,5 @@
 #include "sml.h"
+#include "thrown.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@ using Block = sml::Block4f;
 using Vec = sml::Block4fVector;
 using Band = sml::BandMatrix4f;
 using Blocks = sml::BlockVector4f;
-
-template <typename F>
-std::string thrown(F f) {
-    try {
-        f();
-    } catch (const char* msg) {
-        return msg;
-    }
-    return "";
-}
 
 // A random n-row system of half bandwidth w (stored with bandwidth 2),
 // diagonally dominant with pivots of order 1 to 4. With decoupled set, the
