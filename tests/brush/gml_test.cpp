@@ -276,6 +276,9 @@ void checkInverse(float tol) {
         for (int i = 0; i < 4; ++i) a(i, i) += 2.f; // keep it well conditioned
         M inv;
         EXPECT_TRUE(inv.invert(a, 1e-5f));
+        M self = a; // inverting in place gives the same inverse
+        self.invert(self, 1e-5f);
+        EXPECT_EQ(0, std::memcmp(self.m, inv.m, sizeof inv.m)) << k;
         const M p = a * inv, q = inv * a;
         for (int i = 0; i < 16; ++i) {
             EXPECT_NEAR(p[i], M::identity()[i], tol) << k << " " << i;
