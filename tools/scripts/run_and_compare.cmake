@@ -1,0 +1,21 @@
+# cmake -DOUT=file -DREF=file -P run_and_compare.cmake -- COMMAND ARGS...
+# Runs the command, which must succeed and write OUT, then requires OUT to
+# equal REF byte for byte.
+set(cmd)
+set(seen_separator FALSE)
+foreach(i RANGE ${CMAKE_ARGC})
+  if(seen_separator AND DEFINED CMAKE_ARGV${i})
+    list(APPEND cmd "${CMAKE_ARGV${i}}")
+  elseif("${CMAKE_ARGV${i}}" STREQUAL "--")
+    set(seen_separator TRUE)
+  endif()
+endforeach()
+file(REMOVE ${OUT})
+execute_process(COMMAND ${cmd} RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "generator failed (${rc}): ${cmd}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT} ${REF} RESULT_VARIABLE diff)
+if(NOT diff EQUAL 0)
+  message(FATAL_ERROR "${OUT} differs from the committed ${REF}")
+endif()
