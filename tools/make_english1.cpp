@@ -215,6 +215,12 @@ std::vector<Pt> wordOutline(const std::string& word, const std::vector<Glyph>& g
 // Centripetal Catmull-Rom through the points, then resampled to an even arc
 // length step ds.
 std::vector<Pt> smoothPath(const std::vector<Pt>& in, double ds) {
+    if (in.size() < 2) throw std::runtime_error("a word needs at least two points");
+    // Interpolates between u at parameter ta and v at tb.
+    auto lerp = [](Pt u, Pt v, double ta, double tb, double tt) {
+        const double w = (tt - ta) / (tb - ta);
+        return Pt{u.x + (v.x - u.x) * w, u.y + (v.y - u.y) * w};
+    };
     std::vector<Pt> p;
     p.push_back({2 * in[0].x - in[1].x, 2 * in[0].y - in[1].y});
     p.insert(p.end(), in.begin(), in.end());
@@ -231,10 +237,6 @@ std::vector<Pt> smoothPath(const std::vector<Pt>& in, double ds) {
         const int steps = 12;
         for (int k = 0; k < steps; ++k) {
             const double t = t1 + (t2 - t1) * k / steps;
-            auto lerp = [](Pt u, Pt v, double ta, double tb, double tt) {
-                const double w = (tt - ta) / (tb - ta);
-                return Pt{u.x + (v.x - u.x) * w, u.y + (v.y - u.y) * w};
-            };
             const Pt A1 = lerp(P0, P1, t0, t1, t), A2 = lerp(P1, P2, t1, t2, t),
                      A3 = lerp(P2, P3, t2, t3, t);
             const Pt B1 = lerp(A1, A2, t0, t2, t), B2 = lerp(A2, A3, t1, t3, t);
@@ -425,6 +427,7 @@ std::vector<cyn::Stroke> writePages(const std::vector<std::string>& words, int m
     std::vector<cyn::Stroke> strokes;
     Hand hand{};
     WordStyle style{};
+    // Past the right and bottom edges, so that the first word opens a page.
     double x = 2.0, baseline = 2.0, lineLeft = 0.0;
     for (const std::string& w : order) {
         for (int attempt = 0;; ++attempt) {
