@@ -60,7 +60,7 @@ std::string svcToCyn(const std::string& svcPath, int& strokes, int& samples)
 TEST(RealHandwriting, LoadsAndPreparesWithFiniteStatistics)
 {
     int strokes = 0, samples = 0;
-    const std::string text = svcToCyn(QM_SOURCE_DIR "/../shared/realdata/handwriting-2.svc", strokes, samples);
+    const std::string text = svcToCyn(QM_SOURCE_DIR "/tests/engine/data/realdata/handwriting-2.svc", strokes, samples);
     if (samples == 0)
         GTEST_SKIP() << "real handwriting recording not found";
     scratchDir dir;
