@@ -67,19 +67,20 @@ struct Xi2Pen::Connection {
 
     void decode(const XIDeviceEvent* e, std::vector<PointerEvent>& out)
     {
+        // Events whose source is no known slave pointer (pointer warps come
+        // from the master device) say nothing about the pen's proximity.
         auto it = pointers.find(e->sourceid);
-        const PenAxes* axes = nullptr;
-        if (it != pointers.end() && (everyPointerIsPen || it->second.isPen()))
-            axes = &it->second;
-
-        if (proximity.pointerEvent(axes != nullptr, axes ? axes->capabilities() : 0)) {
+        const PenAxes* axes = it != pointers.end() ? &it->second : nullptr;
+        bool fromPen = everyPointerIsPen || (axes && axes->isPen());
+        if ((axes || everyPointerIsPen) &&
+            proximity.pointerEvent(fromPen, axes ? axes->capabilities() : 0)) {
             PointerEvent p;
             p.type = PointerEvent::Proximity;
             p.capabilities = proximity.capabilities();
             p.entering = proximity.entering();
             out.push_back(p);
         }
-        if (axes)
+        if (fromPen && axes)
             applyValuators(*axes, e->valuators.mask, e->valuators.mask_len, e->valuators.values, pen);
 
         PointerEvent p;
@@ -87,7 +88,7 @@ struct Xi2Pen::Connection {
             p.type = PointerEvent::Move;
             p.x = static_cast<int>(std::trunc(e->event_x));
             p.y = static_cast<int>(std::trunc(e->event_y));
-            if (axes)
+            if (fromPen)
                 p.pen = pen;
             out.push_back(p);
             return;
