@@ -200,8 +200,6 @@ void dispatchPenBackend()
         case PointerEvent::Wheel: deliverWheel(e.wheelDelta); break;
         case PointerEvent::Proximity: deliverProximity(e.capabilities, e.entering); break;
         }
-        if (!g.window)
-            return;  // a callback closed the window
     }
 }
 
@@ -218,6 +216,8 @@ int init()
 {
     if (g.initialised)
         return g.displayReady ? 1 : 0;
+    // Progress lines appear as they are printed, also through a pipe. This
+    // must come before anything is written to standard output.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     struct sigaction sa = {};
@@ -348,63 +348,47 @@ void setUserData(void* user)
         g.user = user;
 }
 
-void setKeyCallback(KeyFun fn)
+namespace {
+
+// Stores a callback while a window is open; true when one was registered
+// (so that the registration-time call can follow).
+template <typename Fun>
+bool registerCallback(Fun& slot, Fun fn)
 {
-    if (haveWindow())
-        g.keyFun = fn;
+    if (!haveWindow())
+        return false;
+    slot = fn;
+    return fn != nullptr;
 }
 
-void setCharCallback(CharFun fn)
-{
-    if (haveWindow())
-        g.charFun = fn;
-}
+}  // namespace
 
-void setMouseButtonCallback(MouseButtonFun fn)
-{
-    if (haveWindow())
-        g.buttonFun = fn;
-}
-
-void setWindowCloseCallback(WindowCloseFun fn)
-{
-    if (haveWindow())
-        g.closeFun = fn;
-}
+void setKeyCallback(KeyFun fn) { registerCallback(g.keyFun, fn); }
+void setCharCallback(CharFun fn) { registerCallback(g.charFun, fn); }
+void setMouseButtonCallback(MouseButtonFun fn) { registerCallback(g.buttonFun, fn); }
+void setWindowCloseCallback(WindowCloseFun fn) { registerCallback(g.closeFun, fn); }
 
 void setMousePosCallback(MousePosFun fn)
 {
-    if (!haveWindow())
-        return;
-    g.posFun = fn;
-    if (fn)
+    if (registerCallback(g.posFun, fn))
         fn(g.mouseX, g.mouseY, 0.0f, 0.0f, 0.0f, 0.0f, g.user);
 }
 
 void setMouseWheelCallback(MouseWheelFun fn)
 {
-    if (!haveWindow())
-        return;
-    g.wheelFun = fn;
-    if (fn)
+    if (registerCallback(g.wheelFun, fn))
         fn(g.wheel.position(), g.user);
 }
 
 void setWindowSizeCallback(WindowSizeFun fn)
 {
-    if (!haveWindow())
-        return;
-    g.sizeFun = fn;
-    if (fn)
+    if (registerCallback(g.sizeFun, fn))
         fn(g.width, g.height, g.user);
 }
 
 void setTabletCallback(TabletFun fn)
 {
-    if (!haveWindow())
-        return;
-    g.tabletFun = fn;
-    if (fn)
+    if (registerCallback(g.tabletFun, fn))
         fn(g.capabilities, g.entering, g.user);
 }
 
