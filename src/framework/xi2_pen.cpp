@@ -4,7 +4,6 @@
 #include <X11/extensions/XInput2.h>
 
 #include <cmath>
-#include <map>
 
 namespace qmw {
 
@@ -23,13 +22,87 @@ int wheelFromX(int b)
     return b == 4 ? 1 : b == 5 ? -1 : 0;
 }
 
+bool PointerDecoder::anyPen() const
+{
+    for (const auto& entry : pointers_)
+        if (entry.second.isPen())
+            return true;
+    return false;
+}
+
+void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>& out)
+{
+    // Events whose source is no known physical pointer (pointer warps come
+    // from the master device) say nothing about the pen's proximity.
+    auto it = pointers_.find(e.sourceDevice);
+    const PenAxes* axes = it != pointers_.end() ? &it->second : nullptr;
+    bool fromPen = everyPointerIsPen_ || (axes && axes->isPen());
+    if ((axes || everyPointerIsPen_) &&
+        proximity_.pointerEvent(fromPen, axes ? axes->capabilities() : 0)) {
+        PointerEvent p;
+        p.type = PointerEvent::Proximity;
+        p.capabilities = proximity_.capabilities();
+        p.entering = proximity_.entering();
+        out.push_back(p);
+    }
+    if (fromPen && axes)
+        applyValuators(*axes, e.valuatorMask, e.valuatorMaskBytes, e.valuatorValues, pen_);
+
+    PointerEvent p;
+    if (e.type == RawPointerEvent::Motion) {
+        p.type = PointerEvent::Move;
+        p.x = static_cast<int>(std::trunc(e.x));
+        p.y = static_cast<int>(std::trunc(e.y));
+        if (fromPen)
+            p.pen = pen_;
+        out.push_back(p);
+        return;
+    }
+    bool press = e.type == RawPointerEvent::ButtonDown;
+    if (int step = wheelFromX(e.xButton)) {
+        if (press) {
+            p.type = PointerEvent::Wheel;
+            p.wheelDelta = step;
+            out.push_back(p);
+        }
+        return;
+    }
+    int button = buttonFromX(e.xButton);
+    if (button < 0)
+        return;
+    p.type = PointerEvent::Button;
+    p.button = button;
+    p.action = press ? 1 : 0;
+    out.push_back(p);
+}
+
+namespace {
+
+// Copies the pointer events the backend selects; false for any other event.
+bool toRawEvent(const XIDeviceEvent& e, RawPointerEvent& raw)
+{
+    switch (e.evtype) {
+    case XI_Motion: raw.type = RawPointerEvent::Motion; break;
+    case XI_ButtonPress: raw.type = RawPointerEvent::ButtonDown; break;
+    case XI_ButtonRelease: raw.type = RawPointerEvent::ButtonUp; break;
+    default: return false;
+    }
+    raw.sourceDevice = e.sourceid;
+    raw.xButton = e.detail;
+    raw.x = e.event_x;
+    raw.y = e.event_y;
+    raw.valuatorMask = e.valuators.mask;
+    raw.valuatorMaskBytes = e.valuators.mask_len;
+    raw.valuatorValues = e.valuators.values;
+    return true;
+}
+
+}  // namespace
+
 struct Xi2Pen::Connection {
     Display* display = nullptr;
     int opcode = 0;
-    bool everyPointerIsPen = false;
-    std::map<int, PenAxes> pointers;  // slave pointer devices by id
-    PenValues pen;                    // last values read from a pen
-    PenProximity proximity;
+    PointerDecoder decoder;
 
     ~Connection()
     {
@@ -37,12 +110,11 @@ struct Xi2Pen::Connection {
             XCloseDisplay(display);
     }
 
-    // Collects the pen axes of every slave pointer; true when one is a pen.
-    bool queryDevices()
+    // Registers every physical pointer with the pen axes it has.
+    void queryDevices()
     {
         int count = 0;
         XIDeviceInfo* info = XIQueryDevice(display, XIAllDevices, &count);
-        bool anyPen = false;
         for (int i = 0; i < count; ++i) {
             if (info[i].use != XISlavePointer)
                 continue;
@@ -57,58 +129,10 @@ struct Xi2Pen::Connection {
                 axes.assign(axisRoleForLabel(label), Axis{v->number, v->min, v->max});
                 XFree(label);
             }
-            pointers[info[i].deviceid] = axes;
-            anyPen = anyPen || axes.isPen();
+            decoder.addPointer(info[i].deviceid, axes);
         }
         if (info)
             XIFreeDeviceInfo(info);
-        return anyPen;
-    }
-
-    void decode(const XIDeviceEvent* e, std::vector<PointerEvent>& out)
-    {
-        // Events whose source is no known slave pointer (pointer warps come
-        // from the master device) say nothing about the pen's proximity.
-        auto it = pointers.find(e->sourceid);
-        const PenAxes* axes = it != pointers.end() ? &it->second : nullptr;
-        bool fromPen = everyPointerIsPen || (axes && axes->isPen());
-        if ((axes || everyPointerIsPen) &&
-            proximity.pointerEvent(fromPen, axes ? axes->capabilities() : 0)) {
-            PointerEvent p;
-            p.type = PointerEvent::Proximity;
-            p.capabilities = proximity.capabilities();
-            p.entering = proximity.entering();
-            out.push_back(p);
-        }
-        if (fromPen && axes)
-            applyValuators(*axes, e->valuators.mask, e->valuators.mask_len, e->valuators.values, pen);
-
-        PointerEvent p;
-        if (e->evtype == XI_Motion) {
-            p.type = PointerEvent::Move;
-            p.x = static_cast<int>(std::trunc(e->event_x));
-            p.y = static_cast<int>(std::trunc(e->event_y));
-            if (fromPen)
-                p.pen = pen;
-            out.push_back(p);
-            return;
-        }
-        bool press = e->evtype == XI_ButtonPress;
-        if (int step = wheelFromX(e->detail)) {
-            if (press) {
-                p.type = PointerEvent::Wheel;
-                p.wheelDelta = step;
-                out.push_back(p);
-            }
-            return;
-        }
-        int button = buttonFromX(e->detail);
-        if (button < 0)
-            return;
-        p.type = PointerEvent::Button;
-        p.button = button;
-        p.action = press ? 1 : 0;
-        out.push_back(p);
     }
 };
 
@@ -130,8 +154,9 @@ bool Xi2Pen::start(unsigned long window, bool everyPointerIsPen)
     int major = 2, minor = 0;
     if (XIQueryVersion(c->display, &major, &minor) != Success)
         return false;
-    c->everyPointerIsPen = everyPointerIsPen;
-    if (!c->queryDevices() && !everyPointerIsPen)
+    c->queryDevices();
+    c->decoder.setEveryPointerIsPen(everyPointerIsPen);
+    if (!c->decoder.anyPen() && !everyPointerIsPen)
         return false;
 
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -170,15 +195,9 @@ void Xi2Pen::poll(std::vector<PointerEvent>& out)
         if (cookie->type != GenericEvent || cookie->extension != connection_->opcode ||
             !XGetEventData(d, cookie))
             continue;
-        switch (cookie->evtype) {
-        case XI_Motion:
-        case XI_ButtonPress:
-        case XI_ButtonRelease:
-            connection_->decode(static_cast<const XIDeviceEvent*>(cookie->data), out);
-            break;
-        default:
-            break;
-        }
+        RawPointerEvent raw;
+        if (toRawEvent(*static_cast<const XIDeviceEvent*>(cookie->data), raw))
+            connection_->decoder.decode(raw, out);
         XFreeEventData(d, cookie);
     }
 }

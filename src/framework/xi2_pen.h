@@ -10,6 +10,7 @@
 
 #include "pen_values.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,38 @@ int buttonFromX(int xButton);
 // The wheel step of an X button: +1 for 4 (up), -1 for 5 (down), else 0.
 // Horizontal scrolling (6, 7) is ignored.
 int wheelFromX(int xButton);
+
+// A pointer event as X input 2 delivers it, without X types.
+struct RawPointerEvent {
+    enum Type { Motion, ButtonDown, ButtonUp };
+    Type type = Motion;
+    int sourceDevice = 0;  // the physical device that sent it
+    int xButton = 0;       // button events: the X button number
+    double x = 0.0, y = 0.0;  // window coordinates
+    const unsigned char* valuatorMask = nullptr;
+    int valuatorMaskBytes = 0;
+    const double* valuatorValues = nullptr;  // one per set mask bit
+};
+
+// Turns raw pointer events into the layer's events: pen values from the
+// valuators of pen devices, proximity from which device sends (see
+// PenProximity), X buttons numbered as GLFW does, buttons 4 and 5 as wheel.
+class PointerDecoder {
+public:
+    // Registers a physical pointer device and its pen axes.
+    void addPointer(int device, const PenAxes& axes) { pointers_[device] = axes; }
+    bool anyPen() const;
+    // Treats every pointer event as coming from the pen (test harnesses).
+    void setEveryPointerIsPen(bool on) { everyPointerIsPen_ = on; }
+
+    void decode(const RawPointerEvent& e, std::vector<PointerEvent>& out);
+
+private:
+    std::map<int, PenAxes> pointers_;
+    bool everyPointerIsPen_ = false;
+    PenValues pen_;  // last values read from a pen
+    PenProximity proximity_;
+};
 
 class Xi2Pen {
 public:

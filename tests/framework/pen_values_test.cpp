@@ -162,4 +162,143 @@ TEST(XButtons, NumberedAsGlfwDoes)
     }
 }
 
+// A made-up desk: a pen (device 10) with pressure at valuator 2 and tilt at
+// 3 and 4, a mouse (device 11) with no pen axes; device 2 is the master
+// pointer, which sends pointer warps.
+class PointerDecoderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qmw::PenAxes pen;
+        pen.assign(AxisRole::Pressure, Axis{2, 0, 1000});
+        pen.assign(AxisRole::TiltX, Axis{3, -64, 63});
+        pen.assign(AxisRole::TiltY, Axis{4, -64, 63});
+        decoder.addPointer(10, pen);
+        decoder.addPointer(11, qmw::PenAxes{});
+    }
+
+    std::vector<qmw::PointerEvent> decode(qmw::RawPointerEvent::Type type, int device, int button,
+                                          double x, double y, const unsigned char* mask = nullptr,
+                                          const double* values = nullptr)
+    {
+        qmw::RawPointerEvent e;
+        e.type = type;
+        e.sourceDevice = device;
+        e.xButton = button;
+        e.x = x;
+        e.y = y;
+        e.valuatorMask = mask;
+        e.valuatorMaskBytes = mask ? 1 : 0;
+        e.valuatorValues = values;
+        std::vector<qmw::PointerEvent> out;
+        decoder.decode(e, out);
+        return out;
+    }
+
+    qmw::PointerDecoder decoder;
+    static constexpr auto Motion = qmw::RawPointerEvent::Motion;
+    static constexpr auto Down = qmw::RawPointerEvent::ButtonDown;
+    static constexpr auto Up = qmw::RawPointerEvent::ButtonUp;
+};
+
+TEST_F(PointerDecoderTest, PenMovesCarryValuesAndProximityFollowsTheDevice)
+{
+    EXPECT_TRUE(decoder.anyPen());
+    const unsigned char mask = 0x1F;  // x, y, pressure, tilt x, tilt y
+    const double values[] = {5000, 6000, 500, 32, -64};
+    auto out = decode(Motion, 10, 0, 12.9, -0.5, &mask, values);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].capabilities, qmw::CapPressure | qmw::CapTiltX | qmw::CapTiltY);
+    EXPECT_EQ(out[0].entering, 1);
+    EXPECT_EQ(out[1].type, qmw::PointerEvent::Move);
+    EXPECT_EQ(out[1].x, 12);  // truncated toward zero
+    EXPECT_EQ(out[1].y, 0);
+    EXPECT_FLOAT_EQ(out[1].pen.pressure, 0.5f);
+    EXPECT_FLOAT_EQ(out[1].pen.tiltX, 0.5f);
+    EXPECT_FLOAT_EQ(out[1].pen.tiltY, -1.0f);
+    EXPECT_FLOAT_EQ(out[1].pen.rotation, 0.0f);
+
+    // A pen press carrying only pressure, then a move without valuators:
+    // the move reports the pressure of the press and the earlier tilt.
+    const unsigned char pressureOnly = 0x04;
+    const double touch[] = {1000};
+    out = decode(Down, 10, 1, 0, 0, &pressureOnly, touch);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, qmw::PointerEvent::Button);
+    EXPECT_EQ(out[0].button, 0);
+    EXPECT_EQ(out[0].action, 1);
+    out = decode(Motion, 10, 0, 20, 30);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_FLOAT_EQ(out[0].pen.pressure, 1.0f);
+    EXPECT_FLOAT_EQ(out[0].pen.tiltX, 0.5f);
+
+    // A pointer warp (from the master device) changes no proximity.
+    out = decode(Motion, 2, 0, 1, 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].type, qmw::PointerEvent::Move);
+
+    // The mouse takes over: the pen leaves, and the mouse has no pen values.
+    out = decode(Motion, 11, 0, 40, 50);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].entering, 0);
+    EXPECT_EQ(out[0].capabilities, qmw::CapPressure | qmw::CapTiltX | qmw::CapTiltY);
+    EXPECT_EQ(out[1].pen.pressure, 0.0f);
+    EXPECT_EQ(out[1].pen.tiltX, 0.0f);
+}
+
+TEST_F(PointerDecoderTest, ButtonsAndWheel)
+{
+    struct Case {
+        qmw::RawPointerEvent::Type type;
+        int xButton;
+        qmw::PointerEvent::Type expected;
+        int value;  // button, or wheel step
+        int action;
+    };
+    const Case cases[] = {
+        {Down, 3, qmw::PointerEvent::Button, 1, 1},
+        {Up, 3, qmw::PointerEvent::Button, 1, 0},
+        {Down, 9, qmw::PointerEvent::Button, 4, 1},
+        {Down, 4, qmw::PointerEvent::Wheel, 1, 0},
+        {Down, 5, qmw::PointerEvent::Wheel, -1, 0},
+    };
+    for (const Case& c : cases) {
+        auto out = decode(c.type, 11, c.xButton, 0, 0);
+        ASSERT_EQ(out.size(), 1u) << "X button " << c.xButton;
+        EXPECT_EQ(out[0].type, c.expected);
+        if (c.expected == qmw::PointerEvent::Wheel) {
+            EXPECT_EQ(out[0].wheelDelta, c.value);
+        } else {
+            EXPECT_EQ(out[0].button, c.value);
+            EXPECT_EQ(out[0].action, c.action);
+        }
+    }
+    // Wheel releases, horizontal scrolling and buttons past 7 give nothing.
+    EXPECT_TRUE(decode(Up, 11, 4, 0, 0).empty());
+    EXPECT_TRUE(decode(Down, 11, 6, 0, 0).empty());
+    EXPECT_TRUE(decode(Down, 11, 13, 0, 0).empty());
+}
+
+TEST(PointerDecoder, WithoutPenDevicesEveryPointerCanBeTakenAsThePen)
+{
+    qmw::PointerDecoder d;
+    d.addPointer(7, qmw::PenAxes{});
+    EXPECT_FALSE(d.anyPen());
+    std::vector<qmw::PointerEvent> out;
+    qmw::RawPointerEvent e;
+    e.sourceDevice = 7;
+    d.decode(e, out);
+    ASSERT_EQ(out.size(), 1u);  // a mouse: no proximity
+    d.setEveryPointerIsPen(true);
+    out.clear();
+    e.sourceDevice = 2;  // even a warp
+    d.decode(e, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].capabilities, 0);
+    EXPECT_EQ(out[0].entering, 1);
+}
+
 }  // namespace
