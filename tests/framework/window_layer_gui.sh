@@ -175,7 +175,7 @@ signal_session glfw-sigterm "" TERM
 signal_session pen-sigint --pen INT
 
 # Without a display the window cannot open: the entry points fail to load.
-env -u DISPLAY "$harness" >"$work/nodisplay.out" 2>"$work/nodisplay.err"
+(env -u DISPLAY "$harness" >"$work/nodisplay.out" 2>"$work/nodisplay.err") 2>/dev/null
 code=$?
 [ "$code" != 0 ] || fail "no display: exit code 0"
 grep -qx "GLEW initialization failed" "$work/nodisplay.err" ||
