@@ -11,6 +11,7 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -243,18 +244,20 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
         width = 640;
         height = 480;
     } else if (width <= 0) {
-        width = height * 4 / 3;
+        width = static_cast<int>(std::min(height * 4LL / 3, 65535LL));
     } else if (height <= 0) {
-        height = width * 3 / 4;
+        height = width * 3 / 4;  // cannot overflow
     }
 
     GLFWwindow* w = nullptr;
     if (g.displayReady) {
         glfwDefaultWindowHints();
+        // No colour bits means the display's default; no other bits, none.
+        auto colour = [](int n) { return n > 0 ? n : GLFW_DONT_CARE; };
         auto bits = [](int n) { return n > 0 ? n : 0; };
-        glfwWindowHint(GLFW_RED_BITS, redBits > 0 ? redBits : GLFW_DONT_CARE);
-        glfwWindowHint(GLFW_GREEN_BITS, greenBits > 0 ? greenBits : GLFW_DONT_CARE);
-        glfwWindowHint(GLFW_BLUE_BITS, blueBits > 0 ? blueBits : GLFW_DONT_CARE);
+        glfwWindowHint(GLFW_RED_BITS, colour(redBits));
+        glfwWindowHint(GLFW_GREEN_BITS, colour(greenBits));
+        glfwWindowHint(GLFW_BLUE_BITS, colour(blueBits));
         glfwWindowHint(GLFW_ALPHA_BITS, bits(alphaBits));
         glfwWindowHint(GLFW_DEPTH_BITS, bits(depthBits));
         glfwWindowHint(GLFW_STENCIL_BITS, bits(stencilBits));

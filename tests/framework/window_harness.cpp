@@ -1,9 +1,10 @@
 // Opens a window through the window layer and prints every callback it
 // receives, one line each, for the GUI test script to compare.
 //
-// usage: window_harness [--pen] [--refuse N]
+// usage: window_harness [--pen] [--refuse N] [--size W H]
 //   --pen       run the X input 2 pen backend, every pointer taken as the pen
 //   --refuse N  the close callback refuses the first N close requests
+//   --size W H  the size asked of openWindow (default 400 300)
 
 #include "framework_glfw.h"
 
@@ -86,13 +87,17 @@ int onClose(void* user)
 int main(int argc, char** argv)
 {
     bool pen = false;
+    int width = 400, height = 300;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pen") == 0) {
             pen = true;
         } else if (std::strcmp(argv[i], "--refuse") == 0 && i + 1 < argc) {
             gRefuse = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
+            width = std::atoi(argv[++i]);
+            height = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: window_harness [--pen] [--refuse N]\n");
+            std::fprintf(stderr, "usage: window_harness [--pen] [--refuse N] [--size W H]\n");
             return 2;
         }
     }
@@ -103,7 +108,7 @@ int main(int argc, char** argv)
 
     // Before the window opens setters are ignored: no "size" line here.
     qmw::setWindowSizeCallback(onSize);
-    std::printf("open %d\n", qmw::openWindow(400, 300, 8, 8, 8, 8, 8, 0, qmw::Windowed));
+    std::printf("open %d\n", qmw::openWindow(width, height, 8, 8, 8, 8, 8, 0, qmw::Windowed));
     std::printf("open again %d\n", qmw::openWindow(400, 300, 8, 8, 8, 8, 8, 0, qmw::Windowed));
     qmw::setWindowTitle("Quillmate window harness");
     qmw::setUserData(&gToken);

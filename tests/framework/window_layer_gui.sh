@@ -160,7 +160,7 @@ close accepted
 closed -1"
 }
 
-signal_session() {  # name harness-option signal
+signal_session() {  # name harness-options signal
     start $2
     [ -n "$win" ] || { fail "$1: no window"; return; }
     step kill "-$3" "$hpid"
@@ -171,8 +171,9 @@ close accepted"
 full_session glfw "" ""
 full_session pen --pen "tablet 0 1
 "
-signal_session glfw-sigterm "" TERM
-signal_session pen-sigint --pen INT
+# A missing side is derived at 4:3: both sessions still open 400 x 300.
+signal_session glfw-sigterm "--size 0 300" TERM
+signal_session pen-sigint "--pen --size 400 0" INT
 
 # Without a display the window cannot open: the entry points fail to load.
 (env -u DISPLAY "$harness" >"$work/nodisplay.out" 2>"$work/nodisplay.err") 2>/dev/null
