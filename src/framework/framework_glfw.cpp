@@ -1,0 +1,441 @@
+#include "framework_glfw.h"
+
+#include "qm_assert.h"
+#include "resource_folder.h"
+#include "window_input.h"
+#include "xi2_pen.h"
+
+#include <GL/glew.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace qmw {
+
+namespace {
+
+// Everything the layer keeps, once per process.
+struct Layer {
+    bool initialised = false;
+    bool displayReady = false;  // GLFW reached the display
+    bool forcePen = false;
+    GLFWwindow* window = nullptr;
+    int width = 0, height = 0;
+    bool cursorLocked = false;
+
+    void* user = nullptr;
+    WindowSizeFun sizeFun = nullptr;
+    WindowCloseFun closeFun = nullptr;
+    MouseButtonFun buttonFun = nullptr;
+    MousePosFun posFun = nullptr;
+    MouseWheelFun wheelFun = nullptr;
+    TabletFun tabletFun = nullptr;
+    KeyFun keyFun = nullptr;
+    CharFun charFun = nullptr;
+
+    KeyFilter keys;
+    CharFilter chars;
+    WheelAccumulator wheel;
+    bool buttons[ButtonLast + 1] = {};
+    int mouseX = 0, mouseY = 0;
+    PenValues pen;
+    int capabilities = 0;
+    int entering = 0;
+
+    Xi2Pen xi2;
+    std::vector<PointerEvent> pointerEvents;
+};
+
+Layer g;
+volatile std::sig_atomic_t quitRequested = 0;
+
+bool haveWindow()
+{
+    return g.initialised && g.window;
+}
+
+void onQuitSignal(int sig)
+{
+    // The first signal asks for a clean close at the next poll; a second one
+    // before that poll ends the program at once.
+    if (quitRequested) {
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+        return;
+    }
+    quitRequested = 1;
+}
+
+void reportGlfwError(int code, const char* description)
+{
+    std::fprintf(stderr, "window layer: GLFW error %d: %s\n", code, description);
+}
+
+[[noreturn]] void failEntryPoints()
+{
+    std::fprintf(stderr, "GLEW initialization failed\n");
+    QM_ASSERT(false);
+}
+
+// Event delivery, shared by the GLFW and the X input 2 pointer paths.
+
+void deliverMove(int x, int y, const PenValues& pen)
+{
+    g.mouseX = x;
+    g.mouseY = y;
+    g.pen = pen;
+    if (g.posFun)
+        g.posFun(x, y, pen.pressure, pen.tiltX, pen.tiltY, pen.rotation, g.user);
+}
+
+void deliverButton(int button, int action)
+{
+    if (button < 0 || button > ButtonLast)
+        return;
+    g.buttons[button] = action == Press;
+    if (g.buttonFun)
+        g.buttonFun(button, action, g.user);
+}
+
+void deliverWheel(double deltaY)
+{
+    int position = g.wheel.scroll(deltaY);
+    if (g.wheelFun)
+        g.wheelFun(position, g.user);
+}
+
+void deliverProximity(int capabilities, int entering)
+{
+    g.capabilities = capabilities;
+    g.entering = entering;
+    if (g.tabletFun)
+        g.tabletFun(capabilities, entering, g.user);
+}
+
+// GLFW callbacks.
+
+void onGlfwKey(GLFWwindow*, int glfwKey, int, int glfwAction, int)
+{
+    if (glfwAction == GLFW_REPEAT)
+        return;
+    int action = glfwAction == GLFW_PRESS ? Press : Release;
+    if (action == Release)
+        g.chars.keyReleased();
+    int key = keyFromGlfw(glfwKey);
+    if (key < 0 || !g.keys.accept(key, action))
+        return;
+    if (g.keyFun)
+        g.keyFun(key, action, g.user);
+}
+
+void onGlfwChar(GLFWwindow*, unsigned int codepoint)
+{
+    if (codepoint > 0x10FFFF || !g.chars.accept(static_cast<int>(codepoint)))
+        return;
+    if (g.charFun)
+        g.charFun(static_cast<int>(codepoint), Press, g.user);
+}
+
+void onGlfwCursor(GLFWwindow*, double x, double y)
+{
+    // Positions are truncated toward zero; a mouse has no pen values.
+    deliverMove(static_cast<int>(x), static_cast<int>(y), PenValues{});
+}
+
+void onGlfwButton(GLFWwindow*, int button, int action, int)
+{
+    deliverButton(button, action == GLFW_PRESS ? Press : Release);
+}
+
+void onGlfwScroll(GLFWwindow*, double, double deltaY)
+{
+    deliverWheel(deltaY);
+}
+
+void onGlfwSize(GLFWwindow*, int width, int height)
+{
+    g.width = width;
+    g.height = height;
+    if (g.sizeFun)
+        g.sizeFun(width, height, g.user);
+}
+
+// Asks the close callback; true when the window may close.
+bool closeAccepted()
+{
+    return !g.closeFun || g.closeFun(g.user) != 0;
+}
+
+void onGlfwClose(GLFWwindow* window)
+{
+    // The window is destroyed after polling: GLFW forbids it inside a callback.
+    if (!closeAccepted())
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+}
+
+void closeWindow()
+{
+    if (!g.window)
+        return;
+    g.xi2.stop();
+    glfwDestroyWindow(g.window);
+    g.window = nullptr;
+    g.cursorLocked = false;
+}
+
+void dispatchPenBackend()
+{
+    g.pointerEvents.clear();
+    g.xi2.poll(g.pointerEvents);
+    for (const PointerEvent& e : g.pointerEvents) {
+        switch (e.type) {
+        case PointerEvent::Move: deliverMove(e.x, e.y, e.pen); break;
+        case PointerEvent::Button: deliverButton(e.button, e.action); break;
+        case PointerEvent::Wheel: deliverWheel(e.wheelDelta); break;
+        case PointerEvent::Proximity: deliverProximity(e.capabilities, e.entering); break;
+        }
+    }
+}
+
+void installPointerCallbacks(GLFWwindow* w, bool fromGlfw)
+{
+    glfwSetCursorPosCallback(w, fromGlfw ? onGlfwCursor : nullptr);
+    glfwSetMouseButtonCallback(w, fromGlfw ? onGlfwButton : nullptr);
+    glfwSetScrollCallback(w, fromGlfw ? onGlfwScroll : nullptr);
+}
+
+}  // namespace
+
+int init()
+{
+    if (g.initialised)
+        return g.displayReady ? 1 : 0;
+    // Progress lines appear as they are printed, also through a pipe. This
+    // must come before anything is written to standard output.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    struct sigaction sa = {};
+    sa.sa_handler = onQuitSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    enterFolderIfReadable(resourceFolderFor(executablePath()));
+
+    glfwSetErrorCallback(reportGlfwError);
+    g.displayReady = glfwInit() == GLFW_TRUE;
+    g.initialised = true;
+    return g.displayReady ? 1 : 0;
+}
+
+int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
+               int alphaBits, int depthBits, int stencilBits, int mode)
+{
+    if (!g.initialised || g.window || (mode != Windowed && mode != Fullscreen))
+        return 0;
+    if (width <= 0 && height <= 0) {
+        width = 640;
+        height = 480;
+    } else if (width <= 0) {
+        width = static_cast<int>(std::min(height * 4LL / 3, 65535LL));
+    } else if (height <= 0) {
+        height = width * 3 / 4;  // cannot overflow
+    }
+
+    GLFWwindow* w = nullptr;
+    if (g.displayReady) {
+        glfwDefaultWindowHints();
+        // No colour bits means the display's default; no other bits, none.
+        auto colour = [](int n) { return n > 0 ? n : GLFW_DONT_CARE; };
+        auto bits = [](int n) { return n > 0 ? n : 0; };
+        glfwWindowHint(GLFW_RED_BITS, colour(redBits));
+        glfwWindowHint(GLFW_GREEN_BITS, colour(greenBits));
+        glfwWindowHint(GLFW_BLUE_BITS, colour(blueBits));
+        glfwWindowHint(GLFW_ALPHA_BITS, bits(alphaBits));
+        glfwWindowHint(GLFW_DEPTH_BITS, bits(depthBits));
+        glfwWindowHint(GLFW_STENCIL_BITS, bits(stencilBits));
+        glfwWindowHint(GLFW_DOUBLEBUFFER, GLFW_TRUE);
+        glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once centred
+        GLFWmonitor* monitor = mode == Fullscreen ? glfwGetPrimaryMonitor() : nullptr;
+        w = glfwCreateWindow(width, height, "", monitor, nullptr);
+    }
+    // Without a window there is no context, so the entry points cannot load.
+    if (!w)
+        failEntryPoints();
+    glfwMakeContextCurrent(w);
+    if (glewInit() != GLEW_OK)
+        failEntryPoints();
+    glfwSwapInterval(0);  // the frame loop paces itself
+
+    if (mode == Windowed) {
+        if (const GLFWvidmode* vm = glfwGetVideoMode(glfwGetPrimaryMonitor()))
+            glfwSetWindowPos(w, (vm->width - width) / 2, (vm->height - height) / 2);
+    }
+    glfwShowWindow(w);
+
+    // Opening resets the input state and the window's callbacks; the tablet
+    // callback, the user pointer and the stored pen values stay.
+    g.window = w;
+    glfwGetWindowSize(w, &g.width, &g.height);
+    g.keys.reset();
+    g.chars = CharFilter();
+    for (bool& b : g.buttons)
+        b = false;
+    g.mouseX = g.mouseY = 0;
+    g.wheel.resetPosition();
+    g.cursorLocked = false;
+    g.sizeFun = nullptr;
+    g.closeFun = nullptr;
+    g.buttonFun = nullptr;
+    g.posFun = nullptr;
+    g.wheelFun = nullptr;
+    g.keyFun = nullptr;
+    g.charFun = nullptr;
+
+    glfwSetKeyCallback(w, onGlfwKey);
+    glfwSetCharCallback(w, onGlfwChar);
+    glfwSetWindowSizeCallback(w, onGlfwSize);
+    glfwSetWindowCloseCallback(w, onGlfwClose);
+    bool penBackend = g.xi2.start(glfwGetX11Window(w), g.forcePen);
+    installPointerCallbacks(w, !penBackend);
+
+    glClear(GL_COLOR_BUFFER_BIT);
+    glfwSwapBuffers(w);
+    return 1;
+}
+
+void setWindowTitle(const char* title)
+{
+    if (haveWindow() && title)
+        glfwSetWindowTitle(g.window, title);
+}
+
+void pollEvents()
+{
+    if (!g.initialised)
+        return;
+    if (g.window) {
+        glfwPollEvents();
+        if (g.window && g.xi2.running())
+            dispatchPenBackend();
+        if (g.window && glfwWindowShouldClose(g.window))
+            closeWindow();
+    }
+    if (quitRequested) {
+        quitRequested = 0;
+        if (!g.window || closeAccepted()) {
+            closeWindow();
+            std::exit(0);
+        }
+    }
+}
+
+void swapBuffers()
+{
+    if (haveWindow())
+        glfwSwapBuffers(g.window);
+    pollEvents();
+}
+
+void setUserData(void* user)
+{
+    if (haveWindow())
+        g.user = user;
+}
+
+namespace {
+
+// Stores a callback while a window is open; true when one was registered
+// (so that the registration-time call can follow).
+template <typename Fun>
+bool registerCallback(Fun& slot, Fun fn)
+{
+    if (!haveWindow())
+        return false;
+    slot = fn;
+    return fn != nullptr;
+}
+
+}  // namespace
+
+void setKeyCallback(KeyFun fn) { registerCallback(g.keyFun, fn); }
+void setCharCallback(CharFun fn) { registerCallback(g.charFun, fn); }
+void setMouseButtonCallback(MouseButtonFun fn) { registerCallback(g.buttonFun, fn); }
+void setWindowCloseCallback(WindowCloseFun fn) { registerCallback(g.closeFun, fn); }
+
+void setMousePosCallback(MousePosFun fn)
+{
+    if (registerCallback(g.posFun, fn))
+        fn(g.mouseX, g.mouseY, 0.0f, 0.0f, 0.0f, 0.0f, g.user);
+}
+
+void setMouseWheelCallback(MouseWheelFun fn)
+{
+    if (registerCallback(g.wheelFun, fn))
+        fn(g.wheel.position(), g.user);
+}
+
+void setWindowSizeCallback(WindowSizeFun fn)
+{
+    if (registerCallback(g.sizeFun, fn))
+        fn(g.width, g.height, g.user);
+}
+
+void setTabletCallback(TabletFun fn)
+{
+    if (registerCallback(g.tabletFun, fn))
+        fn(g.capabilities, g.entering, g.user);
+}
+
+void getTablet(float* pressure, float* tiltX, float* tiltY, float* rotation)
+{
+    if (!haveWindow())
+        return;
+    if (pressure)
+        *pressure = g.pen.pressure;
+    if (tiltX)
+        *tiltX = g.pen.tiltX;
+    if (tiltY)
+        *tiltY = g.pen.tiltY;
+    if (rotation)
+        *rotation = g.pen.rotation;
+}
+
+void enable(int token)
+{
+    if (!haveWindow() || token != MouseCursor || !g.cursorLocked)
+        return;
+    glfwSetInputMode(g.window, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+    g.cursorLocked = false;
+    int x = g.width / 2, y = g.height / 2;
+    glfwSetCursorPos(g.window, x, y);
+    if (x != g.mouseX || y != g.mouseY) {
+        g.mouseX = x;
+        g.mouseY = y;
+        if (g.posFun)
+            g.posFun(x, y, 0.0f, 0.0f, 0.0f, 0.0f, g.user);
+    }
+}
+
+void disable(int token)
+{
+    if (!haveWindow() || token != MouseCursor || g.cursorLocked)
+        return;
+    glfwSetInputMode(g.window, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+    g.cursorLocked = true;
+}
+
+void forcePenBackend(bool on)
+{
+    g.forcePen = on;
+}
+
+}  // namespace qmw
