@@ -663,4 +663,23 @@ void Modeler::computeShape()
     _dirty = false;
 }
 
+// ---------------------------------------------------------------------------
+// blend
+
+gml::Vector<4, float> blend(const gml::Vector<4, float>& a, const gml::Vector<4, float>& b, float t)
+{
+    // The rotation from a to b as a quaternion (a x b, a . b + 1), which the
+    // rotation's own normalisation brings to unit length (or to the identity
+    // for opposite directions).
+    const gml::Vector<4, float> axis = a.cross(b);
+    gml::Rotation<float> q(axis[0], axis[1], axis[2], a.dot(b) + 1);
+    q.normalize();
+    const gml::Rotation<float> r = gml::slerp(gml::Rotation<float>(), q, t);
+    gml::Matrix<4, float> m;
+    r.toMatrix(m);
+    gml::Vector<4, float> out;
+    gml::mvmul<gml::STRATEGY_PLAIN, 4>(m.m, a.data(), out.data());
+    return out;
+}
+
 } // namespace tuftix_0000000110000

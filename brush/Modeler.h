@@ -8,6 +8,7 @@
 // scale that layout to millimetres for the bristle brush.
 #pragma once
 
+#include "gml.h"
 #include "tuftix.h"
 
 #include <cstdint>
@@ -203,5 +204,10 @@ private:
     float _poseStrength = 0;
     _Brush _brush;
 };
+
+// Turns the direction a toward b by the fraction t of the rotation between
+// them (all four components of a are rotated). Opposite directions have no
+// single rotation between them; a then comes back unchanged.
+gml::Vector<4, float> blend(const gml::Vector<4, float>& a, const gml::Vector<4, float>& b, float t);
 
 } // namespace tuftix_0000000110000

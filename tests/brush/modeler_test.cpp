@@ -464,3 +464,25 @@ TEST(Modeler, RecordRoundTripsThroughAStream)
     EXPECT_NE(err, "");
     EXPECT_EQ(copy.brushData().lengthMap.data, source.brushData().lengthMap.data);
 }
+
+TEST(Blend, TurnsADirectionPartWayTowardAnother)
+{
+    using V = gml::Vector<4, float>;
+    const V x(1, 0, 0, 0), y(0, 1, 0, 0);
+    const struct {
+        float t;
+        V expected;
+    } cases[] = {
+        {0, x}, {1, y}, {0.5f, V(0.70710678f, 0.70710678f, 0, 0)}, {1.0f / 3, V(0.8660254f, 0.5f, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        const V r = blend(x, y, c.t);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(r[i], c.expected[i], 1e-5) << "t " << c.t << " component " << i;
+    }
+    // Opposite directions: no rotation is defined, a comes back as it was.
+    const V back = blend(x, -x, 0.5f);
+    EXPECT_EQ(back[0], 1);
+    EXPECT_EQ(back[1], 0);
+    EXPECT_EQ(back[2], 0);
+}
