@@ -63,22 +63,39 @@ bool BinaryReader::u32(uint32_t& v, const char* what, std::string& err)
     return true;
 }
 
-bool BinaryReader::i32(int32_t& v, const char* what, std::string& err)
+namespace {
+
+// A signed integer or float read as the bits of a u32.
+template <typename T>
+bool readBits(BinaryReader& in, T& v, const char* what, std::string& err)
 {
+    static_assert(sizeof(T) == 4, "32-bit values only");
     uint32_t u;
-    if (!u32(u, what, err))
+    if (!in.u32(u, what, err))
         return false;
     std::memcpy(&v, &u, 4);
     return true;
 }
 
+template <typename T>
+uint32_t bitsOf(T v)
+{
+    static_assert(sizeof(T) == 4, "32-bit values only");
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    return u;
+}
+
+} // namespace
+
+bool BinaryReader::i32(int32_t& v, const char* what, std::string& err)
+{
+    return readBits(*this, v, what, err);
+}
+
 bool BinaryReader::f32(float& v, const char* what, std::string& err)
 {
-    uint32_t u;
-    if (!u32(u, what, err))
-        return false;
-    std::memcpy(&v, &u, 4);
-    return true;
+    return readBits(*this, v, what, err);
 }
 
 bool BinaryReader::string(std::string& s, const char* what, std::string& err)
@@ -112,16 +129,12 @@ void BinaryWriter::u32(uint32_t v)
 
 void BinaryWriter::i32(int32_t v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    u32(u);
+    u32(bitsOf(v));
 }
 
 void BinaryWriter::f32(float v)
 {
-    uint32_t u;
-    std::memcpy(&u, &v, 4);
-    u32(u);
+    u32(bitsOf(v));
 }
 
 void BinaryWriter::string(const std::string& s)

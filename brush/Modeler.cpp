@@ -232,12 +232,14 @@ bool Modeler::_Brush::load_bin(unsigned int, BinaryReader& in, std::string& err)
 
 namespace {
 
-// Setters keep their old value, with a message, for values that would only
-// poison the layout or the physics built from it.
-bool acceptValue(const char* what, float value, bool nonNegative = false)
+// Stores value in field, or keeps the old value with a message when the new
+// one would only poison the layout or the physics built from it.
+bool assignChecked(float& field, float value, const char* what, bool nonNegative = false)
 {
-    if (std::isfinite(value) && !(nonNegative && value < 0))
+    if (std::isfinite(value) && !(nonNegative && value < 0)) {
+        field = value;
         return true;
+    }
     std::fprintf(stderr, "Modeler: ignoring %s %g (%s)\n", what, double(value),
                  nonNegative ? "must be a finite number of at least 0" : "must be a finite number");
     return false;
@@ -373,42 +375,16 @@ void Modeler::setNumSegments(unsigned int segments)
     _dirty = true;
 }
 
-void Modeler::setBrushSize(float size)
-{
-    if (acceptValue("brush size", size))
-        _size = size;
-}
-
-void Modeler::setBristleLength(float length)
-{
-    if (acceptValue("bristle length", length))
-        _length = length;
-}
+void Modeler::setBrushSize(float size) { assignChecked(_size, size, "brush size"); }
+void Modeler::setBristleLength(float length) { assignChecked(_length, length, "bristle length"); }
+void Modeler::setBristleThickness(float thickness) { assignChecked(_thickness, thickness, "bristle thickness"); }
+void Modeler::setBristleStiffness(float stiffness) { assignChecked(_stiffness, stiffness, "bristle stiffness"); }
+void Modeler::setBristleClumping(float clumping) { assignChecked(_clumping, clumping, "bristle clumping"); }
 
 void Modeler::setBristleDensity(float density)
 {
-    if (acceptValue("bristle density", density, true)) {
-        _density = density;
+    if (assignChecked(_density, density, "bristle density", true))
         _dirty = true;
-    }
-}
-
-void Modeler::setBristleThickness(float thickness)
-{
-    if (acceptValue("bristle thickness", thickness))
-        _thickness = thickness;
-}
-
-void Modeler::setBristleStiffness(float stiffness)
-{
-    if (acceptValue("bristle stiffness", stiffness))
-        _stiffness = stiffness;
-}
-
-void Modeler::setBristleClumping(float clumping)
-{
-    if (acceptValue("bristle clumping", clumping))
-        _clumping = clumping;
 }
 
 void Modeler::setRandomNumberGeneratorSeed(unsigned int seed)
