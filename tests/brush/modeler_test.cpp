@@ -455,6 +455,18 @@ TEST(Modeler, RecordRoundTripsThroughAStream)
     EXPECT_EQ(copy.brushData().curves[1].segments[1].start.x, 1);
     EXPECT_FLOAT_EQ(copy.brushData().curves[1].segments[1].tip().x, 3);
 
+    // A stream that cannot seek (a pipe) is read just the same.
+    struct PipeBuf : std::stringbuf {
+        using std::stringbuf::stringbuf;
+        pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return -1; }
+        pos_type seekpos(pos_type, std::ios_base::openmode) override { return -1; }
+    } pipe(file.str());
+    std::istream piped(&pipe);
+    Modeler fromPipe;
+    ASSERT_TRUE(fromPipe.load_bin(1, piped, err)) << err;
+    EXPECT_EQ(fromPipe.getBrushName(), "round pointed");
+    EXPECT_EQ(fromPipe.brushData().lengthMap.data, source.brushData().lengthMap.data);
+
     // A cut record is refused and changes nothing.
     const std::string bytes = file.str();
     std::istringstream cut(bytes.substr(0, bytes.size() / 2));
