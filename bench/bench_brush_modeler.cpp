@@ -1,0 +1,43 @@
+// Shape layout and collection reading: the work done on every shape change
+// on the control panel and once at start-up.
+#include "BrushLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace tuftix_0000000110000;
+
+// Layout of the default round shape with Arg() bristles at density 1.
+static void BM_ComputeShape(benchmark::State& state)
+{
+    Modeler m;
+    m.setMaxBristleCount(unsigned(state.range(0)));
+    for (auto _ : state) {
+        m.setDirty();
+        benchmark::DoNotOptimize(m.getBristleAbsoluteCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ComputeShape)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Reading the shipped collection from memory.
+static void BM_ParseCollection(benchmark::State& state)
+{
+    std::ifstream file(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    for (auto _ : state) {
+        BrushLibrary lib;
+        std::istringstream in(bytes);
+        std::string err;
+        if (!lib.parseBrushLibrary_bin(in, err))
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(lib.getNumBrushIDs());
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ParseCollection)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,227 @@
+#include "BrushLibrary.h"
+
+#include "BinaryIO.h"
+
+#include <cstdio>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+
+namespace tuftix_0000000110000 {
+
+namespace {
+
+// The smallest brush record: empty ID and name, index, three 3 x 3 x 1
+// maps, profile flag, four curves without points and the pose strength.
+constexpr uint64_t kMinBrushRecordBytes = 4 + 4 + 4 + 3 * (12 + 9) + 1 + 4 * 4 + 4;
+
+bool fail(std::string& err, const char* action, const std::string& detail)
+{
+    err = std::string(action) + ": " + detail;
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return false;
+}
+
+const char* const kCannotRead = "Cannot read brush collection";
+const char* const kCannotWrite = "Cannot write brush collection";
+
+std::string quoted(const std::string& id)
+{
+    return "\"" + id + "\"";
+}
+
+// An ID read from a file, quoted with control and non-ASCII bytes as \xHH,
+// so a damaged file cannot garble the message.
+std::string quotedForMessage(const std::string& id)
+{
+    std::string s = "\"";
+    for (unsigned char c : id) {
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            s += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        }
+    }
+    return s + "\"";
+}
+
+} // namespace
+
+BrushLibrary::BrushLibrary() : _libraryID("01_UntitledLibrary"), _libraryName("UntitledLibrary") {}
+
+BrushLibrary::~BrushLibrary() = default;
+
+void BrushLibrary::getBrushIDs(std::vector<std::string>& ids)
+{
+    ids.clear();
+    for (const auto& entry : _brushes)
+        ids.push_back(entry.first);
+}
+
+std::string BrushLibrary::getBrushID(size_t i)
+{
+    std::vector<std::string> ids;
+    getBrushIDs(ids);
+    return i < ids.size() ? ids[i] : std::string();
+}
+
+IModeler* BrushLibrary::getBrushModeler(std::string id, std::string& err)
+{
+    err.clear();
+    const auto it = _brushes.find(id);
+    if (it == _brushes.end()) {
+        err = "Brush type " + quoted(id) + " does not exist";
+        return nullptr;
+    }
+    return it->second.get();
+}
+
+int BrushLibrary::searchBrushID(std::string id)
+{
+    const auto it = _brushes.find(id);
+    return it == _brushes.end() ? -1 : int(std::distance(_brushes.begin(), it));
+}
+
+bool BrushLibrary::insertBrushID(std::string id, std::string& err)
+{
+    err.clear();
+    if (_brushes.count(id)) {
+        err = "Brush type " + quoted(id) + " already exists";
+        return false;
+    }
+    _brushes.emplace(std::move(id), std::make_unique<Modeler>());
+    return true;
+}
+
+bool BrushLibrary::renameBrushID(std::string oldID, std::string newID, std::string& err)
+{
+    err.clear();
+    const auto it = _brushes.find(oldID);
+    if (it == _brushes.end()) {
+        err = "Brush type " + quoted(oldID) + " does not exist";
+        return false;
+    }
+    if (_brushes.count(newID)) {
+        err = "New brush type " + quoted(newID) + " already exists";
+        return false;
+    }
+    // The same shape moves to the new ID, so pointers handed out stay valid.
+    auto node = _brushes.extract(it);
+    node.key() = std::move(newID);
+    _brushes.insert(std::move(node));
+    return true;
+}
+
+bool BrushLibrary::destroyBrushID(std::string id, std::string& err)
+{
+    err.clear();
+    if (_brushes.erase(id) == 0) {
+        err = "Brush type " + quoted(id) + " does not exist";
+        return false;
+    }
+    return true;
+}
+
+bool BrushLibrary::parseBrushLibrary_bin(std::istream& in, std::string& err)
+{
+    err.clear();
+    in.clear();
+    in.seekg(0);
+    if (!in)
+        return fail(err, kCannotRead, "the stream cannot be read from its start");
+    std::istringstream copy(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    uint32_t version;
+    {
+        BinaryReader header(copy);
+        if (!header.u32(version, "the version", err))
+            return fail(err, kCannotRead, err);
+    }
+    return load_bin(version, copy, err);
+}
+
+bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::string& err)
+{
+    err.clear();
+    BinaryReader in(stream);
+    std::string libraryID, libraryName;
+    uint32_t count;
+    if (!in.string(libraryID, "the library ID", err) || !in.string(libraryName, "the library name", err)
+        || !in.u32(count, "the brush count", err))
+        return fail(err, kCannotRead, err);
+    if (count * kMinBrushRecordBytes > in.remaining())
+        return fail(err, kCannotRead,
+                    std::to_string(count) + " brushes cannot fit in the " + std::to_string(in.remaining())
+                        + " bytes left");
+
+    // Everything is read aside and taken over only once the whole file is good.
+    std::map<std::string, std::unique_ptr<Modeler>> loaded;
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::string where = "brush " + std::to_string(i + 1) + " of " + std::to_string(count);
+        std::string id;
+        if (!in.string(id, "the brush ID", err))
+            return fail(err, kCannotRead, where + ": " + err);
+        auto modeler = std::make_unique<Modeler>();
+        if (!modeler->load_bin(version, in, err))
+            return fail(err, kCannotRead, where + " (" + quotedForMessage(id) + "): " + err);
+        loaded[id] = std::move(modeler); // a later record of the same ID wins
+    }
+
+    _libraryID.swap(libraryID);
+    _libraryName.swap(libraryName);
+    for (auto& entry : loaded)
+        _brushes[entry.first] = std::move(entry.second);
+    return true;
+}
+
+bool BrushLibrary::writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err)
+{
+    err.clear();
+    out.seekp(0);
+    if (!out)
+        return fail(err, kCannotWrite, "the stream cannot be written from its start");
+    BinaryWriter(out).u32(version);
+    return save_bin(1, out, err);
+}
+
+bool BrushLibrary::save_bin(unsigned int version, std::ostream& out, std::string& err)
+{
+    err.clear();
+    BinaryWriter w(out);
+    w.string(_libraryID);
+    w.string(_libraryName);
+    w.u32(uint32_t(_brushes.size()));
+    for (const auto& entry : _brushes) {
+        w.string(entry.first);
+        entry.second->save_bin(version, w);
+    }
+    out.flush();
+    if (!w.good())
+        return fail(err, kCannotWrite, "write error");
+    return true;
+}
+
+IBrushLibrary* IBrushLibrary::createNewIBrushLibrary()
+{
+    return new BrushLibrary();
+}
+
+void IBrushLibrary::destroyIBrushLibrary(IBrushLibrary* library)
+{
+    delete library;
+}
+
+} // namespace tuftix_0000000110000
+
+tuftix_0000000110000::IBrushLibrary* tuftixCreateNewIBrushLibrary()
+{
+    return new tuftix_0000000110000::BrushLibrary();
+}
+
+void tuftixDestroyIBrushLibrary(tuftix_0000000110000::IBrushLibrary* library)
+{
+    if (library)
+        delete library;
+}

@@ -1,0 +1,60 @@
+// A collection of brush shapes by ID, read from and written to ".tfxset"
+// files: little-endian records without magic number or checksum.
+#pragma once
+
+#include "Modeler.h"
+#include "tuftix.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tuftix_0000000110000 {
+
+class BrushLibrary : public IBrushLibrary {
+public:
+    BrushLibrary();
+    ~BrushLibrary() override;
+
+    void setLibraryID(std::string id) override { _libraryID = std::move(id); }
+    void setLibraryName(std::string name) override { _libraryName = std::move(name); }
+    std::string getLibraryID() override { return _libraryID; }
+    std::string getLibraryName() override { return _libraryName; }
+
+    size_t getNumBrushIDs() override { return _brushes.size(); }
+    // Every ID in ascending byte order.
+    void getBrushIDs(std::vector<std::string>& ids) override;
+    // Entry i of getBrushIDs; empty when i is out of range.
+    std::string getBrushID(size_t i) override;
+    // The shape of id, owned by the collection; null with a message if absent.
+    IModeler* getBrushModeler(std::string id, std::string& err) override;
+    void destroyLibrary() override {}
+
+    // Reads a whole collection file from the stream's start. On any fault
+    // the collection is left unchanged and the answer is false, with the
+    // reason in err and on standard error.
+    bool parseBrushLibrary_bin(std::istream& in, std::string& err) override;
+    // Writes a whole collection file from the stream's start; false with a
+    // message when the stream fails.
+    bool writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err) override;
+
+    // Position of id in ascending order, -1 when absent.
+    int searchBrushID(std::string id) override;
+    bool insertBrushID(std::string id, std::string& err) override;
+    bool renameBrushID(std::string oldID, std::string newID, std::string& err) override;
+    bool destroyBrushID(std::string id, std::string& err) override;
+
+    // The collection body: library ID and name, then the brush records. A
+    // record whose ID is already present replaces that shape; other shapes
+    // stay.
+    bool save_bin(unsigned int version, std::ostream& out, std::string& err) override;
+    bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
+
+private:
+    std::map<std::string, std::unique_ptr<Modeler>> _brushes;
+    std::string _libraryID;
+    std::string _libraryName;
+};
+
+} // namespace tuftix_0000000110000

@@ -1,0 +1,495 @@
+#include "BinaryIO.h"
+#include "BrushLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <streambuf>
+
+using namespace tuftix_0000000110000;
+
+namespace {
+
+std::vector<std::string> ids(BrushLibrary& lib)
+{
+    std::vector<std::string> v{"stale"};
+    lib.getBrushIDs(v);
+    return v;
+}
+
+Modeler& modeler(BrushLibrary& lib, const std::string& id)
+{
+    std::string err;
+    IModeler* m = lib.getBrushModeler(id, err);
+    EXPECT_NE(m, nullptr) << err;
+    return *dynamic_cast<Modeler*>(m);
+}
+
+std::string write(BrushLibrary& lib, unsigned int version = 1)
+{
+    std::ostringstream out;
+    std::string err;
+    EXPECT_TRUE(lib.writeBrushLibrary_bin(version, out, err)) << err;
+    EXPECT_EQ(err, "");
+    return out.str();
+}
+
+// Reads with standard error captured; answers the error string, empty on success.
+std::string parse(BrushLibrary& lib, const std::string& bytes)
+{
+    std::istringstream in(bytes);
+    std::string err = "stale";
+    testing::internal::CaptureStderr();
+    const bool ok = lib.parseBrushLibrary_bin(in, err);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ok, err.empty()) << err;
+    if (!ok) {
+        EXPECT_NE(printed.find(err), std::string::npos) << "the reason goes to standard error too";
+    }
+    return err;
+}
+
+// A small valid file written field by field, with the offsets of the fields
+// that the corruption tests patch.
+struct Fixture {
+    std::string bytes;
+    std::map<std::string, size_t> at;
+};
+
+Fixture tinyFile()
+{
+    std::ostringstream out;
+    BinaryWriter w(out);
+    Fixture f;
+    auto mark = [&](const char* name) { f.at[name] = size_t(out.tellp()); };
+    auto map = [&](const char* name, unsigned char fill) {
+        mark(name);
+        w.u32(3);
+        w.u32(3);
+        w.u32(1);
+        for (int i = 0; i < 9; ++i)
+            w.u8(fill);
+    };
+    w.u32(1);
+    mark("library ID");
+    w.string("lib");
+    w.string("Tiny");
+    mark("count");
+    w.u32(1);
+    mark("brush ID");
+    w.string("b1");
+    mark("name");
+    w.string("n");
+    w.i32(3);
+    map("icon", 127);
+    map("mask", 255);
+    map("length map", 255);
+    w.u8(1);
+    for (int k = 0; k < 4; ++k) {
+        mark(k == 0 ? "curve 0" : "other curve");
+        w.u32(2);
+        w.f32(0);
+        w.f32(0);
+        w.f32(2);
+        w.f32(-0.1f);
+    }
+    mark("pose strength");
+    w.f32(0.25f);
+    f.bytes = out.str();
+    return f;
+}
+
+void putU32(std::string& bytes, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+void putF32(std::string& bytes, size_t at, float v)
+{
+    uint32_t u;
+    std::memcpy(&u, &v, 4);
+    putU32(bytes, at, u);
+}
+
+// A collection whose state every failed read must leave exactly as it was.
+struct Witness {
+    BrushLibrary lib;
+    std::string before;
+    Witness()
+    {
+        std::string err;
+        lib.setLibraryID("kept ID");
+        lib.insertBrushID("b1", err);
+        modeler(lib, "b1").setBrushName("kept");
+        before = write(lib);
+    }
+    bool unchanged() { return write(lib) == before; }
+};
+
+// Accepts `limit` bytes, then fails like a full disk.
+class LimitedBuf : public std::streambuf {
+public:
+    explicit LimitedBuf(size_t limit) : _left(limit) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (_left == 0 || traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::eof();
+        --_left;
+        return c;
+    }
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return 0; }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return 0; }
+
+private:
+    size_t _left;
+};
+
+} // namespace
+
+TEST(BrushLibrary, NewCollectionIsEmptyAndUntitled)
+{
+    IBrushLibrary* lib = IBrushLibrary::createNewIBrushLibrary();
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->getLibraryID(), "01_UntitledLibrary");
+    EXPECT_EQ(lib->getLibraryName(), "UntitledLibrary");
+    EXPECT_EQ(lib->getNumBrushIDs(), 0u);
+    EXPECT_EQ(lib->searchBrushID("anything"), -1);
+    EXPECT_EQ(lib->getBrushID(0), "");
+    std::string err;
+    EXPECT_EQ(lib->getBrushModeler("x", err), nullptr);
+    EXPECT_EQ(err, "Brush type \"x\" does not exist");
+    IBrushLibrary::destroyIBrushLibrary(lib);
+    IBrushLibrary::destroyIBrushLibrary(nullptr);
+
+    IBrushLibrary* plain = tuftixCreateNewIBrushLibrary();
+    EXPECT_EQ(plain->getLibraryName(), "UntitledLibrary");
+    tuftixDestroyIBrushLibrary(plain);
+    tuftixDestroyIBrushLibrary(nullptr);
+}
+
+TEST(BrushLibrary, IDsAreKeptInByteOrder)
+{
+    BrushLibrary lib;
+    std::string err;
+    for (const char* id : {"b", "a", "ab", "\xc3\xa9", "B"})
+        ASSERT_TRUE(lib.insertBrushID(id, err)) << err;
+    EXPECT_EQ(ids(lib), (std::vector<std::string>{"B", "a", "ab", "b", "\xc3\xa9"}));
+    EXPECT_EQ(lib.searchBrushID("ab"), 2);
+    EXPECT_EQ(lib.getBrushID(3), "b");
+    EXPECT_EQ(lib.getBrushID(5), "");
+    EXPECT_EQ(lib.getNumBrushIDs(), 5u);
+    EXPECT_EQ(modeler(lib, "a").getBrushName(), "Untitled");
+}
+
+TEST(BrushLibrary, FailedEditsSayWhyAndChangeNothing)
+{
+    BrushLibrary lib;
+    std::string err;
+    lib.insertBrushID("a", err);
+    lib.insertBrushID("b", err);
+    IModeler* a = lib.getBrushModeler("a", err);
+
+    const struct {
+        std::function<bool()> edit;
+        const char* message;
+    } cases[] = {
+        {[&] { return lib.insertBrushID("a", err); }, "Brush type \"a\" already exists"},
+        {[&] { return lib.renameBrushID("x", "y", err); }, "Brush type \"x\" does not exist"},
+        {[&] { return lib.renameBrushID("a", "b", err); }, "New brush type \"b\" already exists"},
+        {[&] { return lib.renameBrushID("a", "a", err); }, "New brush type \"a\" already exists"},
+        {[&] { return lib.destroyBrushID("x", err); }, "Brush type \"x\" does not exist"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(c.edit());
+        EXPECT_EQ(err, c.message);
+    }
+    EXPECT_EQ(ids(lib), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lib.getBrushModeler("a", err), a);
+
+    // A rename keeps the same shape; success clears the error.
+    EXPECT_TRUE(lib.renameBrushID("a", "c", err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(lib.getBrushModeler("c", err), a);
+    EXPECT_EQ(ids(lib), (std::vector<std::string>{"b", "c"}));
+    EXPECT_TRUE(lib.destroyBrushID("b", err));
+    EXPECT_EQ(ids(lib), (std::vector<std::string>{"c"}));
+}
+
+TEST(BrushLibrary, EmptyCollectionFileIsExactly49Bytes)
+{
+    BrushLibrary lib;
+    const std::string expected("\x07\0\0\0"
+                               "\x12\0\0\0" "01_UntitledLibrary"
+                               "\x0f\0\0\0" "UntitledLibrary"
+                               "\0\0\0\0",
+                               49);
+    EXPECT_EQ(write(lib, 7), expected);
+
+    // Writing starts over at the beginning of the stream.
+    std::stringstream out;
+    out << "some older and longer content that the new file overwrites";
+    std::string err;
+    ASSERT_TRUE(lib.writeBrushLibrary_bin(7, out, err));
+    EXPECT_EQ(out.str().substr(0, 49), expected);
+}
+
+TEST(BrushLibrary, FilesRoundTrip)
+{
+    BrushLibrary lib;
+    std::string err;
+    lib.setLibraryID("02_Test");
+    lib.setLibraryName("Test brushes");
+    lib.insertBrushID("round", err);
+    lib.insertBrushID("flat", err);
+    Modeler& flat = modeler(lib, "flat");
+    flat.setBrushName("Flat");
+    flat.setBrushIndex(-7);
+    flat.brushData().icon = Map2D(5, 4, 3, 9);
+    flat.brushData().mask = Map2D(7, 3, 1, 255);
+    flat.brushData().mask.at(1, 3) = 0;
+    flat.brushData().radial = false;
+    flat.brushData().curves[2].create({{0, 0}, {1, 1}, {2, 3.5f}});
+
+    const std::string file = write(lib, 0xdeadbeef);
+    EXPECT_EQ(file.substr(0, 4), "\xef\xbe\xad\xde");
+    // The pose strength has no setter: it comes from the file (last field).
+    std::string withPose = file;
+    putF32(withPose, withPose.size() - 4, 0.75f);
+
+    BrushLibrary copy;
+    ASSERT_EQ(parse(copy, withPose), "");
+    EXPECT_EQ(copy.getLibraryID(), "02_Test");
+    EXPECT_EQ(copy.getLibraryName(), "Test brushes");
+    EXPECT_EQ(ids(copy), (std::vector<std::string>{"flat", "round"}));
+    for (const char* id : {"flat", "round"}) {
+        const Modeler& a = modeler(lib, id);
+        const Modeler& b = modeler(copy, id);
+        EXPECT_EQ(b.getBrushName(), a.getBrushName());
+        EXPECT_EQ(b.getBrushIndex(), a.getBrushIndex());
+        const Map2D* ma[] = {&a.brushData().icon, &a.brushData().mask, &a.brushData().lengthMap};
+        const Map2D* mb[] = {&b.brushData().icon, &b.brushData().mask, &b.brushData().lengthMap};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(mb[k]->width, ma[k]->width);
+            EXPECT_EQ(mb[k]->height, ma[k]->height);
+            EXPECT_EQ(mb[k]->channels, ma[k]->channels);
+            EXPECT_EQ(mb[k]->data, ma[k]->data);
+        }
+        EXPECT_EQ(b.brushData().radial, a.brushData().radial);
+        for (int k = 0; k < 4; ++k) {
+            const Curve2D& ca = a.brushData().curves[k];
+            const Curve2D& cb = b.brushData().curves[k];
+            ASSERT_EQ(cb.segments.size(), ca.segments.size());
+            for (size_t s = 0; s < ca.segments.size(); ++s) {
+                EXPECT_EQ(cb.segments[s].start.x, ca.segments[s].start.x);
+                EXPECT_EQ(cb.segments[s].start.y, ca.segments[s].start.y);
+                EXPECT_NEAR(cb.segments[s].tip().x, ca.segments[s].tip().x, 1e-6);
+                EXPECT_NEAR(cb.segments[s].tip().y, ca.segments[s].tip().y, 1e-6);
+            }
+        }
+    }
+    EXPECT_EQ(modeler(copy, "round").getBristlePoseStrength(), 0.75f);
+    // What is not stored comes back as a new shape's default.
+    flat.setNumSegments(9);
+    BrushLibrary again;
+    parse(again, write(lib));
+    EXPECT_EQ(modeler(again, "flat").getNumSegments(), 5u);
+    EXPECT_EQ(modeler(again, "flat").getBristleAbsoluteCount(), 100u);
+}
+
+TEST(BrushLibrary, ReadingMergesAndLaterRecordsWin)
+{
+    BrushLibrary source;
+    std::string err;
+    source.insertBrushID("a", err);
+    source.insertBrushID("b", err);
+    modeler(source, "a").setBrushName("first");
+    modeler(source, "b").setBrushName("second");
+    std::string file = write(source);
+    // Rename the record "b" to "a" in place: the file now holds "a" twice.
+    const size_t at = file.rfind(std::string("\x01\0\0\0b", 5));
+    ASSERT_NE(at, std::string::npos);
+    file[at + 4] = 'a';
+
+    BrushLibrary lib;
+    lib.insertBrushID("a", err);
+    lib.insertBrushID("z", err);
+    Modeler& z = modeler(lib, "z");
+    // The stream's position does not matter: reading starts at its beginning.
+    std::istringstream in(file);
+    in.seekg(0, std::ios::end);
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    EXPECT_EQ(ids(lib), (std::vector<std::string>{"a", "z"}));
+    EXPECT_EQ(modeler(lib, "a").getBrushName(), "second");
+    EXPECT_EQ(&modeler(lib, "z"), &z);
+}
+
+TEST(BrushLibrary, CurvesOfNoneOrOnePointGetAUnitSegment)
+{
+    Fixture f = tinyFile();
+    std::string bytes = f.bytes;
+    // Curve 0 with no point and curve 1 with one point (5, 6) in place of
+    // the first two curves of two points each.
+    std::ostringstream curves;
+    BinaryWriter w(curves);
+    w.u32(0);
+    w.u32(1);
+    w.f32(5);
+    w.f32(6);
+    bytes.replace(f.at["curve 0"], 2 * (4 + 16), curves.str());
+
+    BrushLibrary lib;
+    ASSERT_EQ(parse(lib, bytes), "");
+    const Curve2D* c = modeler(lib, "b1").brushData().curves;
+    ASSERT_EQ(c[0].segments.size(), 1u);
+    EXPECT_EQ(c[0].segments[0].start.x, 0);
+    EXPECT_EQ(c[0].segments[0].direction.x, 1);
+    EXPECT_EQ(c[0].segments[0].length, 1);
+    ASSERT_EQ(c[1].segments.size(), 1u);
+    EXPECT_EQ(c[1].segments[0].start.x, 5);
+    EXPECT_EQ(c[1].segments[0].start.y, 6);
+    EXPECT_EQ(c[1].segments[0].length, 1);
+    EXPECT_EQ(c[1].totalLength, 1);
+}
+
+TEST(BrushLibrary, EveryStrictPrefixIsRejectedWithoutChange)
+{
+    const Fixture f = tinyFile();
+    {
+        BrushLibrary lib;
+        ASSERT_EQ(parse(lib, f.bytes), "");
+        EXPECT_EQ(ids(lib), (std::vector<std::string>{"b1"}));
+        EXPECT_EQ(modeler(lib, "b1").getBristlePoseStrength(), 0.25f);
+    }
+    Witness w;
+    for (size_t n = 0; n < f.bytes.size(); ++n) {
+        const std::string err = parse(w.lib, f.bytes.substr(0, n));
+        EXPECT_EQ(err.rfind("Cannot read brush collection: ", 0), 0u) << n << ": " << err;
+        EXPECT_TRUE(w.unchanged()) << n;
+    }
+
+    // The same for a sample of the cuts through a full-size default shape.
+    BrushLibrary big;
+    std::string err;
+    big.insertBrushID("round", err);
+    const std::string file = write(big);
+    for (size_t n = 0; n < file.size(); n += 997)
+        EXPECT_NE(parse(w.lib, file.substr(0, n)), "") << n;
+    EXPECT_NE(parse(w.lib, file.substr(0, file.size() - 1)), "");
+    EXPECT_TRUE(w.unchanged());
+}
+
+TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
+{
+    const Fixture f = tinyFile();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* field;
+        size_t offset; // bytes after the field's start
+        uint32_t value;
+        const char* reason; // part of the message
+    } u32Cases[] = {
+        {"library ID", 0, 0xffffffffu, "library ID"},
+        {"count", 0, 0xffffffffu, "cannot fit"},
+        {"count", 0, 2, "cannot fit"},
+        {"brush ID", 0, 0x7fffffffu, "brush ID"},
+        {"name", 0, 1000, "brush name"},
+        {"icon", 0, 0xffffffffu, "icon"},
+        {"mask", 0, 2, "smaller than 3 x 3 x 1"},
+        {"mask", 4, 0, "smaller than 3 x 3 x 1"},
+        {"mask", 8, 0, "smaller than 3 x 3 x 1"},
+        {"length map", 4, 65536, "map pixels"},
+        {"length map", 8, 0x80000000u, "too large"},
+        {"curve 0", 0, 0x20000000u, "curve points"},
+        {"other curve", 0, 0xffffffffu, "curve points"},
+    };
+    Witness w;
+    for (const auto& c : u32Cases) {
+        std::string bytes = f.bytes;
+        putU32(bytes, f.at.at(c.field) + c.offset, c.value);
+        const std::string err = parse(w.lib, bytes);
+        EXPECT_NE(err.find(c.reason), std::string::npos) << c.field << " = " << c.value << ": " << err;
+        EXPECT_TRUE(w.unchanged()) << c.field;
+    }
+
+    const struct {
+        const char* field;
+        size_t offset;
+        float value;
+    } floatCases[] = {
+        {"curve 0", 4, nan}, {"other curve", 16, INFINITY}, {"pose strength", 0, nan}, {"pose strength", 0, -INFINITY},
+    };
+    for (const auto& c : floatCases) {
+        std::string bytes = f.bytes;
+        putF32(bytes, f.at.at(c.field) + c.offset, c.value);
+        EXPECT_NE(parse(w.lib, bytes).find("finite"), std::string::npos) << c.field;
+        EXPECT_TRUE(w.unchanged()) << c.field;
+    }
+}
+
+TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)
+{
+    const Fixture f = tinyFile();
+    std::mt19937 rng(20261212);
+    Witness w;
+    int rejected = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes = f.bytes;
+        const int flips = 1 + int(rng() % 4);
+        for (int i = 0; i < flips; ++i)
+            bytes[rng() % bytes.size()] = char(rng() & 0xff);
+        BrushLibrary fresh;
+        if (parse(fresh, bytes).empty())
+            continue;
+        ++rejected;
+        EXPECT_NE(parse(w.lib, bytes), "");
+        ASSERT_TRUE(w.unchanged()) << round;
+    }
+    EXPECT_GT(rejected, 100); // the damage did reach the checks
+}
+
+TEST(BrushLibrary, WriteErrorsAreReported)
+{
+    BrushLibrary lib;
+    std::string err;
+    lib.insertBrushID("round", err);
+    for (size_t limit : {size_t(0), size_t(3), size_t(100), size_t(40000)}) {
+        LimitedBuf buf(limit);
+        std::ostream out(&buf);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err)) << limit;
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(err, "Cannot write brush collection: write error") << limit;
+    }
+
+    std::ostream broken(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(lib.writeBrushLibrary_bin(1, broken, err));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(err, "");
+}
+
+TEST(BrushLibrary, ShippedCollectionHoldsTheDefaultShapeSixth)
+{
+    std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    ASSERT_TRUE(in.is_open());
+    BrushLibrary lib;
+    std::string err;
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    const std::vector<std::string> all = ids(lib);
+    ASSERT_GE(all.size(), 8u);
+    const Modeler& sixth = modeler(lib, all[5]);
+    const Modeler standard;
+    EXPECT_TRUE(sixth.brushData().radial);
+    EXPECT_EQ(sixth.brushData().mask.data, standard.brushData().mask.data);
+    EXPECT_EQ(sixth.brushData().lengthMap.data, standard.brushData().lengthMap.data);
+    EXPECT_NEAR(sixth.brushData().curves[0].segments[0].length, 2, 1e-5);
+}
