@@ -97,14 +97,27 @@ TEST(LineRasterizer, EndPointWeightsOfAFractionalLineInEveryDirection) {
     }
 }
 
-// Both ends inside one pixel: two pixels with weight ((e - s) & 120) | 4 = 68.
-TEST(LineRasterizer, ShortLineInsideOnePixelLeavesAFaintMark) {
-    Stamp s(6, 8);
-    s.line(2.75f, 5, 2.25f, 5);
-    const std::vector<std::pair<int, int>> want = {{2, 4}, {3, 4}, {2, 5}, {3, 5}, {2, 6}, {3, 6}};
-    EXPECT_EQ(s.nonzero(), want);
-    EXPECT_EQ(s.at(2, 5), 47);
-    EXPECT_EQ(s.at(3, 6), 7);
+// Short lines along row 5, either way round. Both ends inside one pixel give
+// two pixels of weight ((e - s) & 120) | 4 = 68 (shaded 47); three pixels
+// take the weights 92, 196, 100 (shaded 64, 136, 69).
+TEST(LineRasterizer, ShortLinesKeepTheirEndPointWeights) {
+    struct Case {
+        float from, to;
+        std::vector<int> row; // columns 0..5 of row 5
+    };
+    const Case cases[] = {
+        {2.25f, 2.75f, {0, 0, 47, 47, 0, 0}},
+        {2.75f, 2.25f, {0, 0, 47, 47, 0, 0}},
+        {2.25f, 3.75f, {0, 0, 64, 136, 69, 0}},
+        {3.75f, 2.25f, {0, 0, 64, 136, 69, 0}},
+    };
+    for (const Case& c : cases) {
+        Stamp s(6, 8);
+        s.line(c.to, 5, c.from, 5);
+        std::vector<int> row;
+        for (int x = 0; x < 6; ++x) row.push_back(s.at(x, 5));
+        EXPECT_EQ(row, c.row) << c.from << " -> " << c.to;
+    }
 }
 
 // One pixel at the centre of each line under full end-point weight, after
