@@ -39,11 +39,18 @@ std::vector<raster_vertex_t> makeShapes(int corners, float maxLength, float widt
     return v;
 }
 
-void BM_AALines(benchmark::State& state) {
-    std::vector<u8> stamp(kSize * kSize);
-    AALineRasterizer<AALStampShader> r;
+// Points a rasteriser at the whole stamp.
+template <class Rasterizer>
+void aim(Rasterizer& r, std::vector<u8>& stamp) {
+    stamp.assign(kSize * kSize, 0);
     r.buffer = stamp.data();
     r.width = r.height = r.rowStride = kSize;
+}
+
+void BM_AALines(benchmark::State& state) {
+    std::vector<u8> stamp;
+    AALineRasterizer<AALStampShader> r;
+    aim(r, stamp);
     const std::vector<raster_vertex_t> v = makeShapes(2, float(state.range(0)), 0);
     size_t i = 0;
     for (auto _ : state) {
@@ -57,10 +64,9 @@ BENCHMARK(BM_AALines)->Arg(4)->Arg(16)->Arg(64);
 
 // One quad = two triangles, split as the stamp geometry splits them.
 void BM_TriangleQuads(benchmark::State& state) {
-    std::vector<u8> stamp(kSize * kSize);
+    std::vector<u8> stamp;
     FastRasterizer<FRStampShader> r;
-    r.buffer = stamp.data();
-    r.width = r.height = r.rowStride = kSize;
+    aim(r, stamp);
     const std::vector<raster_vertex_t> v = makeShapes(4, float(state.range(0)), 3);
     size_t i = 0;
     for (auto _ : state) {
@@ -75,10 +81,9 @@ BENCHMARK(BM_TriangleQuads)->Arg(4)->Arg(16)->Arg(64);
 
 // A large triangle filled mostly by whole 8 x 8 blocks.
 void BM_LargeTriangle(benchmark::State& state) {
-    std::vector<u8> stamp(kSize * kSize);
+    std::vector<u8> stamp;
     FastRasterizer<FRStampShader> r;
-    r.buffer = stamp.data();
-    r.width = r.height = r.rowStride = kSize;
+    aim(r, stamp);
     const float a[4] = {2, 2, 0, 1}, b[4] = {2, 253, 0, 1}, c[4] = {253, 2, 0, 1};
     for (auto _ : state) r.triangle4f(a, b, c);
     benchmark::DoNotOptimize(stamp.data());

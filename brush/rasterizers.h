@@ -23,7 +23,9 @@ namespace tuftix_0000000110000 {
 
 typedef unsigned char u8;
 
-// A 4-float vertex (x, y, z, w) in the rasterisers' scratch lists.
+// A 4-float vertex (x, y, z, w) in the rasterisers' scratch lists. The
+// rasterisers themselves read vertices as float pointers, so a caller may
+// instantiate them with its own 16-byte aligned 4-float vertex type.
 struct alignas(16) raster_vertex_t {
     float x, y, z, w;
 };
@@ -123,22 +125,19 @@ public:
         const double dx = ax - bx, dy = ay - by;
         if (dx == 0 && dy == 0) return;
         const double one = double(kOne);
+        // The line steps along its longer axis; 45 degrees counts as y-major.
+        const bool majorX = std::fabs(dx) > std::fabs(dy);
+        const double dMajor = majorX ? dx : dy, dMinor = majorX ? dy : dx;
         aa_setup_line line;
-        if (std::fabs(dx) > std::fabs(dy)) {
-            line.negative = dx < 0;
-            line.minorStart = int64_t(by * one);
-            line.majorStart = int64_t(bx * one);
-            line.majorEnd = int64_t(ax * one);
-            line.slope = int64_t(dy / std::fabs(dx) * one);
+        line.negative = dMajor < 0;
+        line.minorStart = int64_t((majorX ? by : bx) * one);
+        line.majorStart = int64_t((majorX ? bx : by) * one);
+        line.majorEnd = int64_t((majorX ? ax : ay) * one);
+        line.slope = int64_t(dMinor / std::fabs(dMajor) * one);
+        if (majorX)
             internalDraw_MajorXAAline(line);
-        } else {
-            line.negative = dy < 0;
-            line.minorStart = int64_t(bx * one);
-            line.majorStart = int64_t(by * one);
-            line.majorEnd = int64_t(ay * one);
-            line.slope = int64_t(dx / std::fabs(dy) * one);
+        else
             internalDraw_MajorYAAline(line);
-        }
     }
 
     void internalDraw_MajorXAAline(const aa_setup_line& line) { drawAALine<true>(line); }
