@@ -39,13 +39,17 @@ pid_t startXvfb()
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        // -noreset: the server must not restart when the first client (the
+        // aborting child below) disconnects, or the next connection fails.
         // Dies with this program, even when it stops on an assertion.
+        // -noreset: the server must not restart when its first client (the
+        // aborting child) disconnects, or the next connection fails.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
                "-screen", "0", "64x64x24", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -102,6 +106,9 @@ void runChecks()
 // Opens a hidden window with a current context; null on failure.
 GLFWwindow* openContext()
 {
+    glfwSetErrorCallback([](int code, const char* text) {
+        std::fprintf(stderr, "GLFW error %d: %s\n", code, text);
+    });
     if (!glfwInit())
         return nullptr;
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
