@@ -163,8 +163,9 @@ bool UIContext::doComboBox(Rect const& r, int count, char const** options, int* 
 
 bool UIContext::doHorizontalSlider(Rect const& r, float min, float max, float* value, int style)
 {
-    // Without a range (or a value) the slider is drawn and never writes.
-    bool usable = value && max > min;
+    // Without a range (or a value) the slider is drawn and never writes; a
+    // range too wide for a float would make every candidate infinite or NaN.
+    bool usable = value && max > min && std::isfinite(max - min);
     float fraction = usable ? (*value - min) / (max - min) : 0.0f;
     if (!(fraction >= 0.0f)) fraction = 0.0f;  // also a NaN value
     if (fraction > 1.0f) fraction = 1.0f;

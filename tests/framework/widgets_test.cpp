@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -373,7 +374,7 @@ TEST_F(SliderTest, WithoutARangeOrATrackNothingIsWritten)
     struct Case {
         float min, max;
         int width;
-    } cases[] = {{1, 1, 0}, {2, 1, 0}, {nan, 1, 0}, {0, nan, 0}, {0, 1, 16}};
+    } cases[] = {{1, 1, 0}, {2, 1, 0}, {nan, 1, 0}, {0, nan, 0}, {0, 1, 16}, {-FLT_MAX, FLT_MAX, 0}};
     for (Case const& c : cases) {
         UiHarness fresh;
         value = 0.5f;
