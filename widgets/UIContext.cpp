@@ -22,6 +22,39 @@ Rect unite(Rect const& a, Rect const& b)
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+// Along a group's stacking axis (start and extent of its bounds on that
+// axis): the child goes after the children placed so far, or before them
+// when the group stacks backwards, with the group's space between two
+// children. Returns the child's position on the axis.
+int stackAlong(int& start, int& extent, int size, int space, bool backwards)
+{
+    int spaceUsed = extent > 0 ? space : 0;
+    int at;
+    if (backwards) {
+        start -= size + spaceUsed;
+        at = start;
+    } else {
+        at = start + extent + spaceUsed;
+    }
+    extent += size + spaceUsed;
+    return at;
+}
+
+// Across a group's stacking axis: the child sits at its own offset from the
+// group's near edge, or is aligned to the far edge; the group widens to hold it.
+int alignAcross(int& start, int& extent, int offset, int size, bool farEdge)
+{
+    if (!farEdge) {
+        extent = std::max(extent, offset + size);
+        return start + offset;
+    }
+    int at = start + extent - size + offset;
+    int end = start + extent;
+    start = std::min(start, at);
+    extent = end - start;
+    return at;
+}
+
 }  // namespace
 
 UIContext::UIContext(UIPainter& painter) : m_painter(painter) {}
@@ -81,46 +114,14 @@ Rect UIContext::placeRect(Rect const& r)
     Rect& b = g.bounds;
     Rect placed = r;
     switch (layoutOf(g.flags)) {
-    case LayoutColumn: {
-        int spaceUsed = b.h > 0 ? g.space : 0;
-        if (g.flags & LayoutFromTop) {
-            b.y -= r.h + spaceUsed;
-            placed.y = b.y;
-        } else {
-            placed.y = b.y + b.h + spaceUsed;
-        }
-        b.h += r.h + spaceUsed;
-        if (g.flags & LayoutFromRight) {
-            placed.x = b.x + b.w - r.w + r.x;
-            int right = b.x + b.w;
-            b.x = std::min(b.x, placed.x);
-            b.w = right - b.x;
-        } else {
-            placed.x = b.x + r.x;
-            b.w = std::max(b.w, r.x + r.w);
-        }
+    case LayoutColumn:
+        placed.y = stackAlong(b.y, b.h, r.h, g.space, (g.flags & LayoutFromTop) != 0);
+        placed.x = alignAcross(b.x, b.w, r.x, r.w, (g.flags & LayoutFromRight) != 0);
         break;
-    }
-    case LayoutRow: {
-        int spaceUsed = b.w > 0 ? g.space : 0;
-        if (g.flags & LayoutFromRight) {
-            b.x -= r.w + spaceUsed;
-            placed.x = b.x;
-        } else {
-            placed.x = b.x + b.w + spaceUsed;
-        }
-        b.w += r.w + spaceUsed;
-        if (g.flags & LayoutFromTop) {
-            placed.y = b.y + b.h - r.h + r.y;
-            int top = b.y + b.h;
-            b.y = std::min(b.y, placed.y);
-            b.h = top - b.y;
-        } else {
-            placed.y = b.y + r.y;
-            b.h = std::max(b.h, r.y + r.h);
-        }
+    case LayoutRow:
+        placed.x = stackAlong(b.x, b.w, r.w, g.space, (g.flags & LayoutFromRight) != 0);
+        placed.y = alignAcross(b.y, b.h, r.y, r.h, (g.flags & LayoutFromTop) != 0);
         break;
-    }
     case LayoutFree:
         placed.x = b.x + r.x;
         placed.y = b.y + r.y;
