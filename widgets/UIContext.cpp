@@ -9,7 +9,6 @@ namespace {
 
 const int LayoutMask = 0xf;                // the layout bits; only one may be set
 const int StackMask = LayoutColumn | LayoutRow;
-const int DefaultColumn = 0x552;           // column from the top, anchored at the top
 const int ModifierMask = 0x38;             // shift, alt and ctrl bits of a button state
 
 int layoutOf(int flags) { return flags & LayoutMask; }

@@ -24,6 +24,9 @@ public:
     // Limits: group 0 is the window, so at most 63 groups nest inside it;
     // keys beyond the buffer's size within one frame are dropped.
     enum { MaxGroups = 64, MaxKeys = 32 };
+    // What LayoutInherit gives under a free parent: a column stacked from the
+    // top, anchored at the top, with the inert bits 0x10 and 0x100.
+    enum { DefaultColumn = 0x552 };
 
     explicit UIContext(UIPainter& painter);
     UIContext(UIContext const&) = delete;

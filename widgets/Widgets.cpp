@@ -13,8 +13,6 @@ namespace gui {
 
 namespace {
 
-const int DefaultPanelLayout = 0x552;
-
 // Index of the list item under height y (relative to the list's origin),
 // item 0 being the top one; -1 when no item lies there.
 int itemAt(int y, Rect const& itemRect, int count)
@@ -303,7 +301,7 @@ bool UIContext::beginPanel(Rect& r, char const* text, bool* isUnfolded, int layo
     // Without a flag to hold its state the panel shows folded and stays so.
     bool folded = false;
     bool& unfolded = isUnfolded ? *isUnfolded : folded;
-    int effective = (layout & LayoutInherit) ? DefaultPanelLayout : layout;
+    int effective = (layout & LayoutInherit) ? DefaultColumn : layout;
 
     Rect textRect, buttonRect;
     Rect title = m_painter.getPanelRect(Rect(r.x, r.y, 0, 0), text, textRect, buttonRect);

@@ -13,7 +13,10 @@
 
 namespace gui {
 // Readable rectangles in test failure messages.
-inline void PrintTo(Rect const& r, std::ostream* os) { *os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")"; }
+inline void PrintTo(Rect const& r, std::ostream* os)
+{
+    *os << "(" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ")";
+}
 }  // namespace gui
 
 namespace test {
