@@ -1,41 +1,16 @@
 // Translation of the window layer's input for the widget context.
 #include "GlfwUIContext.h"
 
+#include "framework_glfw.h"
 #include "qm_assert.h"
 
 namespace gui {
 
 namespace {
 
-// Window-layer key codes.
-enum {
-    WinKeyF1 = 258,
-    WinKeyF12 = 269,
-    WinKeyUp = 283,
-    WinKeyDown = 284,
-    WinKeyLeft = 285,
-    WinKeyRight = 286,
-    WinKeyLShift = 287,
-    WinKeyRShift = 288,
-    WinKeyLCtrl = 289,
-    WinKeyRCtrl = 290,
-    WinKeyLAlt = 291,
-    WinKeyRAlt = 292,
-    WinKeyTab = 293,
-    WinKeyEnter = 294,
-    WinKeyBackspace = 295,
-    WinKeyInsert = 296,
-    WinKeyDelete = 297,
-    WinKeyPageUp = 298,
-    WinKeyPageDown = 299,
-    WinKeyHome = 300,
-    WinKeyEnd = 301,
-    WinKeyKP0 = 302,
-    WinKeyKP9 = 311,
-    WinKeyKPEnter = 318,
-    WinKeyLSuper = 323,
-    WinKeyRSuper = 324,
-};
+// The last window-layer F key and keypad digit with a widget code.
+const int WinKeyF12 = qmw::KeyF1 + 11;
+const int WinKeyKp9 = qmw::KeyKp0 + 9;
 
 // The character a key gives with Shift on a US keyboard; characters that no
 // key delivers (the shifted symbols themselves) stay as they are.
@@ -60,17 +35,17 @@ constexpr ShiftMap kShiftMap;
 int modifierOf(int key)
 {
     switch (key) {
-    case WinKeyLShift:
-    case WinKeyRShift:
+    case qmw::KeyLeftShift:
+    case qmw::KeyRightShift:
         return GlfwUIContext::ModShift;
-    case WinKeyLCtrl:
-    case WinKeyRCtrl:
+    case qmw::KeyLeftCtrl:
+    case qmw::KeyRightCtrl:
         return GlfwUIContext::ModCtrl;
-    case WinKeyLAlt:
-    case WinKeyRAlt:
+    case qmw::KeyLeftAlt:
+    case qmw::KeyRightAlt:
         return GlfwUIContext::ModAlt;
-    case WinKeyLSuper:
-    case WinKeyRSuper:
+    case qmw::KeyLeftSuper:
+    case qmw::KeyRightSuper:
         return GlfwUIContext::ModSuper;
     default:
         return 0;
@@ -96,7 +71,7 @@ void GlfwUIContext::mousebutton(int button, int action)
         button = ButtonRight;
     else if (button == 2)
         button = ButtonMiddle;
-    mouse(button, action == 1 ? 1 : 0, m_modifiers, m_lastX, m_lastY);
+    mouse(button, action == qmw::Press ? 1 : 0, m_modifiers, m_lastX, m_lastY);
 }
 
 void GlfwUIContext::mousepos(int x, int y)
@@ -111,13 +86,13 @@ void GlfwUIContext::mousewheel(int pos) { (void)pos; }
 void GlfwUIContext::key(int key, int action)
 {
     if (int bit = modifierOf(key)) {
-        if (action == 1)
+        if (action == qmw::Press)
             m_modifiers |= bit;
         else
             m_modifiers &= ~bit;
         return;
     }
-    if (action != 1) return;
+    if (action != qmw::Press) return;
     if (unsigned char code = translateKey(key)) keyboard(code, m_lastX, m_lastY);
 }
 
@@ -128,23 +103,23 @@ unsigned char GlfwUIContext::translateKey(int key) const
         if ((m_modifiers & ModShift) && key <= 127) return kShiftMap.shifted[key];
         return (unsigned char)key;
     }
-    if (key >= WinKeyF1 && key <= WinKeyF12) return (unsigned char)(KeyF1 + key - WinKeyF1);
-    if (key >= WinKeyKP0 && key <= WinKeyKP9) return (unsigned char)('0' + key - WinKeyKP0);
+    if (key >= qmw::KeyF1 && key <= WinKeyF12) return (unsigned char)(KeyF1 + key - qmw::KeyF1);
+    if (key >= qmw::KeyKp0 && key <= WinKeyKp9) return (unsigned char)('0' + key - qmw::KeyKp0);
     switch (key) {
-    case WinKeyUp: return KeyUp;
-    case WinKeyDown: return KeyDown;
-    case WinKeyLeft: return KeyLeft;
-    case WinKeyRight: return KeyRight;
-    case WinKeyTab: return KeyTab;
-    case WinKeyEnter:
-    case WinKeyKPEnter: return KeyEnter;
-    case WinKeyBackspace: return KeyBackspace;
-    case WinKeyInsert: return KeyInsert;
-    case WinKeyDelete: return KeyDelete;
-    case WinKeyPageUp: return KeyPageUp;
-    case WinKeyPageDown: return KeyPageDown;
-    case WinKeyHome: return KeyHome;
-    case WinKeyEnd: return KeyEnd;
+    case qmw::KeyUp: return KeyUp;
+    case qmw::KeyDown: return KeyDown;
+    case qmw::KeyLeft: return KeyLeft;
+    case qmw::KeyRight: return KeyRight;
+    case qmw::KeyTab: return KeyTab;
+    case qmw::KeyEnter:
+    case qmw::KeyKpEnter: return KeyEnter;
+    case qmw::KeyBackspace: return KeyBackspace;
+    case qmw::KeyInsert: return KeyInsert;
+    case qmw::KeyDelete: return KeyDelete;
+    case qmw::KeyPageUp: return KeyPageUp;
+    case qmw::KeyPageDown: return KeyPageDown;
+    case qmw::KeyHome: return KeyHome;
+    case qmw::KeyEnd: return KeyEnd;
     default: return 0;  // keys without a widget code (Escape, F13 and above, lock keys ...)
     }
 }
