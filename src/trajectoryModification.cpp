@@ -70,20 +70,30 @@ void setResultPosition(stylusStroke* stroke, int i, std::pair<double, double> p)
 }
 
 // Mean squared distance of points from their total-least-squares line, from
-// their count and sums: the smaller eigenvalue of their covariance matrix.
-// With no correlation it is the smaller variance, so a vertical run of points
-// fits as well as a horizontal one.
-double lineResidual(long double count, long double sx, long double sy, long double sxx,
-                    long double syy, long double sxy)
+// their moments: the smaller eigenvalue of their covariance matrix. With no
+// correlation it is the smaller variance, so a vertical run of points fits
+// as well as a horizontal one.
+double lineResidual(const trajectoryModification::lineMoments& m)
 {
-    if (count <= 0)
+    if (m.count <= 0)
         return 0.0;
-    const long double mx = sx / count, my = sy / count;
-    const long double varX = std::max(0.0L, sxx / count - mx * mx);
-    const long double varY = std::max(0.0L, syy / count - my * my);
-    const long double cov = sxy / count - mx * my;
+    const long double mx = m.sx / m.count, my = m.sy / m.count;
+    const long double varX = std::max(0.0L, m.sxx / m.count - mx * mx);
+    const long double varY = std::max(0.0L, m.syy / m.count - my * my);
+    const long double cov = m.sxy / m.count - mx * my;
     const long double half = (varX + varY) / 2, diff = (varX - varY) / 2;
     return static_cast<double>(std::max(0.0L, half - std::sqrt(diff * diff + cov * cov)));
+}
+
+// Adds a point, given relative to the origin of the moments.
+void addPoint(trajectoryModification::lineMoments& m, long double x, long double y)
+{
+    m.count += 1;
+    m.sx += x;
+    m.sy += y;
+    m.sxx += x * x;
+    m.syy += y * y;
+    m.sxy += x * y;
 }
 
 // A step expressed in the frame of `direction`, mapped back to the plane
@@ -96,6 +106,16 @@ std::pair<double, double> mapBack(std::pair<double, double> direction, std::pair
     return {(c * p.first + s * p.second) * scale, (s * p.first - c * p.second) * scale};
 }
 
+// Pulls sample t of the trajectory toward `target` with weight w.
+void addPositionTerm(std::vector<double>& A, std::vector<std::vector<double>>& b, int t, double w,
+                     std::pair<double, double> target)
+{
+    const size_t n = b[0].size();
+    A[t * n + t] += w;
+    b[0][t] += w * target.first;
+    b[1][t] += w * target.second;
+}
+
 bool hasDirection(std::pair<double, double> d)
 {
     return d.first != 0.0 || d.second != 0.0;
@@ -103,35 +123,22 @@ bool hasDirection(std::pair<double, double> d)
 
 }  // namespace
 
-trajectoryModification::lineFitSums::lineFitSums(const pointList& points)
-    : _origin(points.empty() ? std::make_pair(0.0, 0.0) : points.front())
+trajectoryModification::lineFitSums::lineFitSums(const pointList& points) : _prefix(points.size() + 1)
 {
-    const size_t m = points.size();
-    for (std::vector<long double>* v : {&_x, &_y, &_xx, &_yy, &_xy})
-        v->assign(m + 1, 0.0L);
-    for (size_t i = 0; i < m; ++i) {
-        const long double x = points[i].first - _origin.first;
-        const long double y = points[i].second - _origin.second;
-        _x[i + 1] = _x[i] + x;
-        _y[i + 1] = _y[i] + y;
-        _xx[i + 1] = _xx[i] + x * x;
-        _yy[i + 1] = _yy[i] + y * y;
-        _xy[i + 1] = _xy[i] + x * y;
+    for (size_t i = 0; i < points.size(); ++i) {
+        _prefix[i + 1] = _prefix[i];
+        addPoint(_prefix[i + 1], points[i].first - points[0].first,
+                 points[i].second - points[0].second);
     }
 }
 
-void trajectoryModification::lineFitSums::moments(int first, int last, long double& count,
-                                                  long double& sx, long double& sy,
-                                                  long double& sxx, long double& syy,
-                                                  long double& sxy) const
+trajectoryModification::lineMoments trajectoryModification::lineFitSums::moments(int first,
+                                                                                 int last) const
 {
-    QM_ASSERT(first >= 0 && first <= last && last + 1 < static_cast<int>(_x.size()));
-    count = last - first + 1;
-    sx = _x[last + 1] - _x[first];
-    sy = _y[last + 1] - _y[first];
-    sxx = _xx[last + 1] - _xx[first];
-    syy = _yy[last + 1] - _yy[first];
-    sxy = _xy[last + 1] - _xy[first];
+    QM_ASSERT(first >= 0 && first <= last && last + 1 < static_cast<int>(_prefix.size()));
+    const lineMoments& a = _prefix[first];
+    const lineMoments& b = _prefix[last + 1];
+    return {b.count - a.count, b.sx - a.sx, b.sy - a.sy, b.sxx - a.sxx, b.syy - a.syy, b.sxy - a.sxy};
 }
 
 trajectoryModification::trajectoryModification()
@@ -231,24 +238,15 @@ double trajectoryModification::lineFit(const pointList& points, const indexList&
     for (int i : indices)
         QM_ASSERT(i >= 0 && i < static_cast<int>(points.size()));
     const std::pair<double, double> origin = points[indices.front()];
-    long double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-    for (int i : indices) {
-        const long double x = points[i].first - origin.first;
-        const long double y = points[i].second - origin.second;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        syy += y * y;
-        sxy += x * y;
-    }
-    return lineResidual(indices.size(), sx, sy, sxx, syy, sxy);
+    lineMoments m;
+    for (int i : indices)
+        addPoint(m, points[i].first - origin.first, points[i].second - origin.second);
+    return lineResidual(m);
 }
 
 double trajectoryModification::lineFit(const lineFitSums& sums, int first, int last) const
 {
-    long double count, sx, sy, sxx, syy, sxy;
-    sums.moments(first, last, count, sx, sy, sxx, syy, sxy);
-    return lineResidual(count, sx, sy, sxx, syy, sxy);
+    return lineResidual(sums.moments(first, last));
 }
 
 void trajectoryModification::extractOtherAnchorPoints(const pointList& pos, std::vector<int>& flags,
@@ -559,31 +557,22 @@ void trajectoryModification::endpointPositionConstraint(int strokeIndex, std::ve
                                                         std::vector<std::vector<double>>& b,
                                                         const pointList& drawnPositions) const
 {
-    const int n = static_cast<int>(drawnPositions.size());
-    for (int k = 0; k < 2; ++k) {
-        const int t = _targetEndPointsIndex[strokeIndex][k];
-        const int q = _queryEndPointsIndex[strokeIndex][k];
-        A[t * n + t] += _endPosWeight;
-        b[0][t] += _endPosWeight * drawnPositions[q].first;
-        b[1][t] += _endPosWeight * drawnPositions[q].second;
-    }
+    for (int k = 0; k < 2; ++k)
+        addPositionTerm(A, b, _targetEndPointsIndex[strokeIndex][k], _endPosWeight,
+                        drawnPositions[_queryEndPointsIndex[strokeIndex][k]]);
 }
 
 void trajectoryModification::midpointPositionConstraint(int strokeIndex, std::vector<double>& A,
                                                         std::vector<std::vector<double>>& b,
                                                         const pointList& drawnPositions) const
 {
-    const int n = static_cast<int>(drawnPositions.size());
     indexList midPositionIndex = _queryStrongTurningPointsIndex[strokeIndex];
     midPositionIndex.insert(midPositionIndex.end(), _queryOtherAnchorPointsIndex[strokeIndex].begin(),
                             _queryOtherAnchorPointsIndex[strokeIndex].end());
     QM_ASSERT(midPositionIndex.size() == _queryOtherAnchorPointsIndex[strokeIndex].size() +
                                              _queryStrongTurningPointsIndex[strokeIndex].size());
-    for (int m : midPositionIndex) {
-        A[m * n + m] += _midPosWeight;
-        b[0][m] += _midPosWeight * drawnPositions[m].first;
-        b[1][m] += _midPosWeight * drawnPositions[m].second;
-    }
+    for (int m : midPositionIndex)
+        addPositionTerm(A, b, m, _midPosWeight, drawnPositions[m]);
 }
 
 void trajectoryModification::midpointTangentConstraint(int strokeIndex, std::vector<double>& A,
@@ -704,11 +693,11 @@ void trajectoryModification::correctSegments(int strokeIndex, stylusStroke* stro
     pointList newPositions(n);
     for (int j = 0; j < n; ++j)
         newPositions[j] = {x[j], y[j]};
+    if (n < _minNumSamples)
+        return;
     const pointList newSteps = stepsOf(newPositions);
     std::vector<double> arcLength;
     calculateArcLength(newSteps, arcLength);
-    if (n < _minNumSamples)
-        return;
     // A trajectory that was integrated to no length gives no scale.
     const double ratio = arcLength.back() / integratedLength;
     if (!(integratedLength > 0) || !std::isfinite(ratio))

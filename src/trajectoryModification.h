@@ -21,20 +21,23 @@ public:
     using pointList = std::vector<std::pair<double, double>>;
     using indexList = std::vector<int>;
 
-    // Prefix sums of a point list's coordinates, their squares and their
-    // products, so that the straight-line fit of any run of consecutive
-    // points costs O(1). Coordinates are taken relative to the first point
-    // and summed in extended precision to keep the variances accurate.
+    // Count and sums of coordinates, squares and products of a set of points.
+    struct lineMoments {
+        long double count = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+    };
+
+    // Prefix sums of a point list's moments, so that the straight-line fit
+    // of any run of consecutive points costs O(1). Coordinates are taken
+    // relative to the first point and summed in extended precision to keep
+    // the variances accurate.
     class lineFitSums {
     public:
         explicit lineFitSums(const pointList& points);
         // Moments of the points first..last (inclusive).
-        void moments(int first, int last, long double& count, long double& sx, long double& sy,
-                     long double& sxx, long double& syy, long double& sxy) const;
+        lineMoments moments(int first, int last) const;
 
     private:
-        std::pair<double, double> _origin;
-        std::vector<long double> _x, _y, _xx, _yy, _xy;  // entry i: sum over points 0..i-1
+        std::vector<lineMoments> _prefix;  // entry i: points 0..i-1
     };
 
     // Copies the engine's real parameters; later table changes do not reach
