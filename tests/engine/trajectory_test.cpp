@@ -531,6 +531,20 @@ TEST(OptimizeTrajectory, StandingStillTrajectoryStaysFinite)
         ASSERT_TRUE(std::isfinite(q.first) && std::isfinite(q.second));
 }
 
+TEST(OptimizeTrajectory, UnusableMeanTimeStepFallsBackToTheDefault)
+{
+    for (double dt : {0.0, -0.01, std::nan("")}) {
+        auto library = libraryOf({polyline(concat(repeat(-90, 3), repeat(0, 30)))});
+        setResultVelocities(library->stroke(0), 5, 1.0);
+        library->_meanTimeInterval = dt;
+        trajectoryModification tm;
+        integrateAndOptimize(tm, library.get());
+        const stylusStrokeSample* last = library->stroke(0)->lastSample();
+        EXPECT_GT(last->_result[attr::Arclength], 0.05) << dt;
+        EXPECT_TRUE(std::isfinite(last->_result[attr::XVelocity])) << dt;
+    }
+}
+
 TEST(OptimizeTrajectory, EndTangentTermsStayInsideShortStrokes)
 {
     for (int samples : {2, 3, 4, 5, 9}) {
