@@ -1,8 +1,8 @@
 // Velocity integration, turning points, line-fit anchors, semantic ends and
 // the least-squares trajectory fit.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -102,29 +102,20 @@ std::string integrateAndOptimize(trajectoryModification& tm, stylusStrokeLibrary
     return ::testing::internal::GetCapturedStdout();
 }
 
-// Strokes of real handwriting, as drawn positions scaled about the origin;
-// empty without the recording.
-std::vector<pointList> realStrokes(const std::string& name, double scale)
+// The drawn positions of the real handwriting strokes (at their physical
+// size on the canvas); empty without the recordings.
+std::vector<pointList> realStrokes()
 {
-    int strokes = 0, samples = 0;
-    const std::string text =
-        svcToCyn(QM_SOURCE_DIR "/../shared/realdata/" + name, strokes, samples);
-    std::vector<pointList> result;
-    if (samples == 0)
-        return result;
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("qm_trajectory_real_" + std::to_string(::getpid()) + ".cyn"))
-                                 .string();
-    std::ofstream(path) << text;
     stylusStrokeLibrary library(0);
     ::testing::internal::CaptureStdout();
-    FileLoader().loadStylusInputFromCynFile(&library, path);
+    FileLoader().loadStylusInputFromCynFile(&library,
+                                            QM_SOURCE_DIR "/tests/engine/data/realdata-queries.cyn");
     ::testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
+    std::vector<pointList> result;
     for (const stylusStroke* st : library._strokes) {
         pointList p;
         for (const stylusStrokeSample* s : st->_strokeSamples)
-            p.push_back({scale * s->_input[attr::XCoord], scale * s->_input[attr::YCoord]});
+            p.push_back({s->_input[attr::XCoord], s->_input[attr::YCoord]});
         result.push_back(p);
     }
     return result;
@@ -371,13 +362,9 @@ TEST(LineFitAnchors, SameAsPlainSearchOnRandomStrokes)
 
 TEST(LineFitAnchors, SameAsPlainSearchOnRealHandwriting)
 {
-    // Letters a few millimetres high become about a tenth of the canvas (the
-    // first recording is in hundredths of a millimetre, the second in mm).
-    std::vector<pointList> strokes = realStrokes("handwriting-1.svc", 0.05);
-    const std::vector<pointList> more = realStrokes("handwriting-2.svc", 5.0);
-    strokes.insert(strokes.end(), more.begin(), more.end());
+    const std::vector<pointList> strokes = realStrokes();
     if (strokes.empty())
-        GTEST_SKIP() << "real handwriting recordings not found";
+        GTEST_SKIP() << "real handwriting strokes not found";
     int anchorCount = 0;
     for (size_t s = 0; s < strokes.size(); ++s)
         for (double penalty : {1e-5, 1e-6, 1e-7, 1e-8})
@@ -450,6 +437,30 @@ TEST(OptimizeTrajectory, PullsADriftingTrajectoryOntoTheDrawnStroke)
     EXPECT_LT(distance(result.back(), p.back()), missBefore / 4);
     EXPECT_LT(distance(result[40], p[40]), 0.02);  // the anchor at the corner
     EXPECT_EQ(tm._queryOtherAnchorPointsIndex[0], indexList{40});
+}
+
+TEST(OptimizeTrajectory, BringsDriftingRealHandwritingBackToItsEnds)
+{
+    const std::vector<pointList> strokes = realStrokes();
+    if (strokes.empty())
+        GTEST_SKIP() << "real handwriting strokes not found";
+    auto library = libraryOf(strokes);
+    for (stylusStroke* stroke : library->_strokes)
+        setResultVelocities(stroke, 6, 1.1);
+    trajectoryModification tm;
+    tm.velocityIntegration(library.get(), false);
+    std::vector<double> missBefore;
+    for (size_t s = 0; s < strokes.size(); ++s)
+        missBefore.push_back(distance(resultPositions(library->stroke(s)).back(), strokes[s].back()));
+    ::testing::internal::CaptureStdout();
+    tm.optimizeTrajectory(library.get());
+    ::testing::internal::GetCapturedStdout();
+    for (size_t s = 0; s < strokes.size(); ++s) {
+        const pointList result = resultPositions(library->stroke(s));
+        for (const auto& q : result)
+            ASSERT_TRUE(std::isfinite(q.first) && std::isfinite(q.second)) << "stroke " << s;
+        EXPECT_LT(distance(result.back(), strokes[s].back()), missBefore[s] / 2) << "stroke " << s;
+    }
 }
 
 TEST(OptimizeTrajectory, PrintsCountAndSolverPerStrokeAndSkipsEmptyStrokes)
