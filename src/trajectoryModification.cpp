@@ -319,7 +319,9 @@ void trajectoryModification::identifySemanticEnd(const stylusStroke* stroke, boo
                                                  double ratio, const indexList& turningPoints,
                                                  indexList& ends, indexList* middle) const
 {
-    QM_ASSERT(stroke != nullptr && n > 0);
+    QM_ASSERT(stroke != nullptr);
+    if (n <= 0)
+        return;  // a stroke without samples has no ends
     auto arcLength = [&](int i) {
         const stylusStrokeSample* s = stroke->sample(i);
         return (fromInput ? s->_input : s->_result)[attr::Arclength];

@@ -599,6 +599,92 @@ TEST(OptimizeTrajectory, BrokenVelocityIsReportedAndNotSolved)
               library->stroke(0)->sample(3)->_input[attr::XCoord]);
 }
 
+// ------------------------------------------------------ segment reshaping
+
+// A stroke whose result positions follow `positions`.
+std::unique_ptr<stylusStrokeLibrary> resultLibrary(const pointList& positions)
+{
+    auto library = libraryOf({positions});
+    for (size_t i = 0; i < positions.size(); ++i) {
+        library->stroke(0)->sample(i)->_result[attr::XCoord] = positions[i].first;
+        library->stroke(0)->sample(i)->_result[attr::YCoord] = positions[i].second;
+    }
+    return library;
+}
+
+TEST(SegmentReshaping, EndSegmentsTurnFromTheIntegratedToTheSolvedDirection)
+{
+    // Solved: a hook of two steps, then steps along +y; integrated: along +x
+    // next to the ends. Steps outside the semantic ends turn by +90 degrees
+    // and double (length ratio 2); the semantic ends stay where they are.
+    const int n = 12, t = 2, te = 9;
+    pointList solved{{0.5, 0.5}};
+    for (int j = 1; j < n; ++j) {
+        const bool outside = j <= t || j > te;
+        solved.push_back({solved.back().first + (outside ? 0.002 : 0.0),
+                          solved.back().second + (outside ? 0.001 : 0.003)});
+    }
+    const pointList newSteps = stepsOf(solved);
+    const pointList synthesisedSteps = stepsOf(polyline(repeat(0, n - 1)));
+    for (bool atStart : {true, false}) {
+        auto library = resultLibrary(solved);
+        stylusStroke* stroke = library->stroke(0);
+        pointList positions = solved;
+        trajectoryModification tm;
+        if (atStart)
+            tm.correctStartSegment(stroke, newSteps, synthesisedSteps, positions, t, t, 3, 1, 2.0);
+        else
+            tm.correctEndSegment(stroke, newSteps, synthesisedSteps, positions, te, te, 3, 1, 2.0);
+        const pointList result = resultPositions(stroke);
+        EXPECT_EQ(result, positions);
+        const pointList steps = stepsOf(result);
+        for (int j = 1; j < n; ++j) {
+            const bool reshaped = atStart ? j <= t : j > te;
+            const std::pair<double, double> expected =
+                reshaped ? std::make_pair(-2 * newSteps[j].second, 2 * newSteps[j].first) : newSteps[j];
+            EXPECT_NEAR(steps[j].first, expected.first, 1e-15) << atStart << " step " << j;
+            EXPECT_NEAR(steps[j].second, expected.second, 1e-15) << atStart << " step " << j;
+        }
+        EXPECT_EQ(result[atStart ? t : te], solved[atStart ? t : te]);
+    }
+}
+
+TEST(SegmentReshaping, NeedsEightSamplesALengthAndADirection)
+{
+    struct reshapeCase {
+        const char* name;
+        int samples;
+        double integratedLength;
+        double synthesisedStep;
+        bool reshaped;
+    };
+    const std::vector<reshapeCase> cases = {
+        {"eight samples", 8, 0.02, 0.003, true},
+        {"seven samples", 7, 0.02, 0.003, false},
+        {"integrated to no length", 8, 0.0, 0.003, false},
+        {"standing still next to the start", 8, 0.02, 0.0, false},
+    };
+    for (const reshapeCase& c : cases) {
+        const pointList solved = polyline(concat(repeat(0, 2), repeat(90, c.samples - 3)));
+        const pointList synthesised = polyline(repeat(0, c.samples - 1), c.synthesisedStep);
+        auto library = resultLibrary(solved);
+        trajectoryModification tm;
+        tm._targetEndPointsIndex = {{2, c.samples - 1}};
+        tm._queryEndPointsIndex = {{2, c.samples - 1}};
+        std::vector<double> x, y;
+        for (const auto& q : solved) {
+            x.push_back(q.first);
+            y.push_back(q.second);
+        }
+        tm.correctSegments(0, library->stroke(0), x.data(), y.data(), stepsOf(synthesised),
+                           c.integratedLength);
+        const pointList result = resultPositions(library->stroke(0));
+        EXPECT_EQ(result != solved, c.reshaped) << c.name;
+        for (const auto& q : result)
+            ASSERT_TRUE(std::isfinite(q.first) && std::isfinite(q.second)) << c.name;
+    }
+}
+
 // ------------------------------------------------------- uncalled utilities
 
 TEST(AlignEndPoint, TurnsAndScalesTheTrajectoryOntoTheDrawnEnd)
