@@ -119,8 +119,11 @@ void IsoBendingSpring::addForcesAndJacobians(BV& F, BM& Jx, BM& Jv, float kb, fl
     const Vec4 e0 = s.positions[j] - s.positions[i];
     const Vec4 e1 = s.positions[k] - s.positions[j];
     // Folded edges (e0 . e1 near -r0 r1) would make D vanish or turn
-    // negative and reverse the curvature; it stays at a small positive value.
-    const float D = std::max(r0 * r1 + e0.dot(e1) + 1e-4f, 1e-4f * std::min(1.f, r0 * r1));
+    // negative and reverse the curvature; it stays at a small positive value,
+    // and while it is held there it no longer depends on the positions.
+    const float Dfree = r0 * r1 + e0.dot(e1) + 1e-4f, Dmin = 1e-4f * std::min(1.f, r0 * r1);
+    const bool held = !(Dfree >= Dmin);
+    const float D = held ? Dmin : Dfree;
     const float invD = 1.f / D;
     const Vec4 kappa = e0.cross(e1) * (2.f * invD);
     const float sigmaRoot = 2.f * s.L / (r0 + r1 + 1e-4f);
@@ -138,8 +141,9 @@ void IsoBendingSpring::addForcesAndJacobians(BV& F, BM& Jx, BM& Jv, float kb, fl
     // minus their sum), and B_ab, the derivative of the elastic force on
     // vertex a with respect to x_b divided by sb.
     const Block c0 = Block::crossMatrix(e0), c1 = Block::crossMatrix(e1), ck = Block::crossMatrix(kappa);
-    const Block Gi = (c1 * 2.f + Block::outer(kappa, e1)) * invD;
-    const Block Gk = (c0 * 2.f - Block::outer(kappa, e0)) * invD;
+    const float dD = held ? 0.f : 1.f; // weight of D's own derivative
+    const Block Gi = (c1 * 2.f + scaledOuter(kappa, e1, dD)) * invD;
+    const Block Gk = (c0 * 2.f - scaledOuter(kappa, e0, dD)) * invD;
     const Block P = c0 * Gi, Q = c0 * Gk, R = c1 * Gi, T = c1 * Gk;
     Block B[3][3]; // rows and columns: i, j, k
     B[0][0] = P + ck;
@@ -484,10 +488,11 @@ void Strand::applyFriction(float h, const Vec4& n, const Vec4& handleVel, const 
         // The vertex's velocity over the canvas: the handle's own velocity at
         // the vertex, taken tangential, plus the vertex's velocity in the
         // handle frame, taken tangential.
+        const float f = collisionPenalties[i].normalForceOverMass;
+        if (f == 0.f) continue; // not in contact: phi = 1, no change
         const Vec4 w = handleVel + handleAngVel.cross(positions[i]);
         const Vec4 a = (w - n * n.dot(w)) + velocities[i];
         const Vec4 vt = a - n * n.dot(a);
-        const float f = collisionPenalties[i].normalForceOverMass;
         const float phi = std::max(0.f, 1.f - h * mu * f / (vt.length() + 1e-4f));
         frictionDv[i] = vt * (phi - 1.f);
     }
@@ -500,9 +505,9 @@ void Strand::buildSystem(float h, const Vec4& g) {
         const Vec4 jxv = Jx.mul(velocities, i);
         F[i] = ((invMass(i, i) * (F[i] + jxv * h)) + g) * h + frictionDv[i];
         const Vec4 sm = diagonalOf(S(i, i) * invMass(i, i));
-        for (uint64_t j = A.firstColumn(i); j < A.endColumn(i); ++j) {
-            A(i, j) -= rowScaled(Jv(i, j), sm * h) + rowScaled(Jx(i, j), sm * h2);
-        }
+        const Vec4 smv = sm * h, smx = sm * h2;
+        for (uint64_t j = A.firstColumn(i); j < A.endColumn(i); ++j)
+            A(i, j) -= rowScaled(Jv(i, j), smv) + rowScaled(Jx(i, j), smx);
     }
 }
 
@@ -510,8 +515,8 @@ bool Strand::integrate(float h) {
     bool sound = true;
     const float reach = 10.f * L;
     for (uint64_t i = 0; i < N; ++i) {
-        Vec4 v = withW(velocities[i], 0.f) + withW(dv[i], 0.f);
-        v = S(i, i) * v;
+        // S: ghost and root keep zero velocity, the others take the change.
+        const Vec4 v = i < 2 ? Vec4() : withW(velocities[i], 0.f) + withW(dv[i], 0.f);
         velocities[i] = v;
         positions[i] += v * h;
         sound = sound && finite(positions[i]) && finite(v) &&

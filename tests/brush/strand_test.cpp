@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using strnd::Quat;
@@ -131,40 +132,47 @@ TEST(Strand, SignFlippedRotationGivesNoAngularVelocity) {
 }
 
 TEST(Strand, BendingJacobianIsTheDerivativeOfTheBendingForce) {
-    auto s = makeStrand(bent(6, 2));
-    // A configuration off the rest shape, so every term is non-zero.
-    s->positions[2] += Vec4(0.3f, 0.2f, -0.1f, 0);
-    s->positions[3] += Vec4(-0.2f, 0.4f, 0.3f, 0);
-    const strnd::IsoBendingSpring& spring = s->bendingSprings[1]; // vertices 1, 2, 3
-    auto force = [&](sml::BlockVector4f& F) {
-        sml::BandMatrix4f Jx, Jv;
-        Jx.setup(s->N, 2, 2);
-        Jv.setup(s->N, 2, 2);
-        F.setup(s->N);
-        spring.addForcesAndJacobians(F, Jx, Jv, 0.5f, 0.f);
-        return Jx;
+    // Off the rest shape, so every term is non-zero; and folded back past
+    // straight and stretched, where the denominator is held at its floor.
+    const std::vector<std::pair<Vec4, Vec4>> configurations = {
+        {Vec4(0.3f, 0.2f, -2.1f, 1), Vec4(1.1f, 0.4f, -4.3f, 1)},
+        {Vec4(0, 0.05f, -3.3f, 1), Vec4(0.3f, 0, -0.1f, 1)},
     };
-    sml::BlockVector4f F0;
-    const sml::BandMatrix4f Jx = force(F0);
-    float scale = 0;
-    for (const auto& b : Jx.blocks)
-        for (float x : b.m) scale = std::max(scale, std::fabs(x));
-    const float eps = 1e-3f;
-    for (uint64_t b = 1; b <= 3; ++b)
-        for (int c = 0; c < 3; ++c) {
-            const Vec4 x = s->positions[b];
-            sml::BlockVector4f Fp, Fm;
-            s->positions[b][c] = x[c] + eps;
-            force(Fp);
-            s->positions[b][c] = x[c] - eps;
-            force(Fm);
-            s->positions[b] = x;
-            for (uint64_t a = 1; a <= 3; ++a)
-                for (int r = 0; r < 3; ++r) {
-                    const float numeric = (Fp[a][r] - Fm[a][r]) / (2 * eps);
-                    EXPECT_NEAR(Jx(a, b)(r, c), numeric, 2e-3f * scale) << a << b << r << c;
-                }
-        }
+    for (const auto& [x2, x3] : configurations) {
+        auto s = makeStrand(straight(6, 2));
+        s->positions[2] = x2;
+        s->positions[3] = x3;
+        const strnd::IsoBendingSpring& spring = s->bendingSprings[1]; // vertices 1, 2, 3
+        auto force = [&](sml::BlockVector4f& F) {
+            sml::BandMatrix4f Jx, Jv;
+            Jx.setup(s->N, 2, 2);
+            Jv.setup(s->N, 2, 2);
+            F.setup(s->N);
+            spring.addForcesAndJacobians(F, Jx, Jv, 0.5f, 0.f);
+            return Jx;
+        };
+        sml::BlockVector4f F0;
+        const sml::BandMatrix4f Jx = force(F0);
+        float scale = 0;
+        for (const auto& b : Jx.blocks)
+            for (float x : b.m) scale = std::max(scale, std::fabs(x));
+        const float eps = 1e-3f;
+        for (uint64_t b = 1; b <= 3; ++b)
+            for (int c = 0; c < 3; ++c) {
+                const Vec4 x = s->positions[b];
+                sml::BlockVector4f Fp, Fm;
+                s->positions[b][c] = x[c] + eps;
+                force(Fp);
+                s->positions[b][c] = x[c] - eps;
+                force(Fm);
+                s->positions[b] = x;
+                for (uint64_t a = 1; a <= 3; ++a)
+                    for (int r = 0; r < 3; ++r) {
+                        const float numeric = (Fp[a][r] - Fm[a][r]) / (2 * eps);
+                        EXPECT_NEAR(Jx(a, b)(r, c), numeric, 2e-3f * scale) << a << b << r << c;
+                    }
+            }
+    }
 }
 
 TEST(Strand, StretchedFoldKeepsBendingOpen) {
