@@ -361,12 +361,16 @@ void Strand::updateConfiguration(bool rest) {
     recomputeBishop();
 }
 
-Quat Strand::currentRotation() const { return handleRotation.empty ? Quat() : toQuat(handleRotation.current); }
+void Strand::makeUsable(Vec4& pos, Quat& rot) const {
+    const Vec4 fallbackPos = handlePosition.empty ? Vec4(0, 0, 0, 1) : handlePosition.current;
+    const Quat fallbackRot = handleRotation.empty ? Quat() : toQuat(handleRotation.current);
+    sanitizePose(pos, rot, fallbackPos, fallbackRot);
+}
 
 void Strand::setPose(const Vec4& p, const Quat& q) {
     Vec4 pos = p;
     Quat rot = q;
-    sanitizePose(pos, rot, handlePosition.empty ? Vec4(0, 0, 0, 1) : handlePosition.current, currentRotation());
+    makeUsable(pos, rot);
     handlePosition.set(pos);
     handleRotation.set(toVec(rot));
 }
@@ -378,7 +382,7 @@ bool Strand::simulate(const Vec4& p, const Quat& q, uint64_t substeps, float dt)
     }
     Vec4 pos = p;
     Quat rot = q;
-    sanitizePose(pos, rot, handlePosition.empty ? Vec4(0, 0, 0, 1) : handlePosition.current, currentRotation());
+    makeUsable(pos, rot);
     handlePosition.push(pos);
     handleRotation.push(toVec(rot));
 
@@ -395,8 +399,8 @@ bool Strand::simulate(const Vec4& p, const Quat& q, uint64_t substeps, float dt)
     const Vec4 curXyz = withW(cur, 0.f);
     handleAngularVelocity.push(withW((d * cur[3] + curXyz.cross(d)) * 2.f, 0.f));
 
+    if (substeps == 0) return true;
     bool ok = true;
-    if (substeps == 0) return ok;
     const float h = dt / float(substeps);
     for (uint64_t k = 1; k <= substeps; ++k) ok = step_BDF(float(k) / float(substeps), h) && ok;
     return ok;

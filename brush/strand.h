@@ -178,7 +178,8 @@ private:
     void buildSystem(float h, const Vec4& g);
     bool integrate(float h);
     void resetToRest();
-    Quat currentRotation() const;
+    // A pose that is not usable falls back on the handle's current one.
+    void makeUsable(Vec4& pos, Quat& rot) const;
 
     bool movable_ = false;
 };
