@@ -14,10 +14,6 @@ using Matrix4 = StrandBundleModel::Matrix4;
 strnd::Vec4 simd(const Vec4& v) { return strnd::Vec4(v); }
 strnd::Quat simd(const Rotation4& r) { return strnd::Quat(r[0], r[1], r[2], r[3]); }
 
-bool finite(const Vec4& v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
-}
-
 // The strand's bending stiffness for the brush's kb: kb clamped to 0.01 .. 1
 // and mapped exponentially onto exp(-4.95) (about 0.007) .. 1.
 float strandBendingStiffness(float kb) {
@@ -156,12 +152,12 @@ void StrandBristleModel::create(const Shape& shape, StrandBundleModel* model) {
 }
 
 void StrandBristleModel::setPosition(uint64_t i, const Vec4& p, const Matrix4&) {
-    if (!strand_ || i + 1 >= strand_->N || !finite(p)) return;
+    if (!strand_ || i + 1 >= strand_->N || !strnd::finite(p)) return;
     strand_->positions[i + 1] = strnd::Vec4(p[0], p[1], p[2], 1.f);
 }
 
 void StrandBristleModel::setRight(const Vec4& r, const Matrix4&) {
-    if (!strand_ || !finite(r)) return;
+    if (!strand_ || !strnd::finite(r)) return;
     strand_->right = strnd::Vec4(r[0], r[1], r[2], 0.f);
 }
 

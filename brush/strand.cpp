@@ -17,10 +17,6 @@ float sqrtd(float x) { return float(std::sqrt(double(x))); }
 // or pump energy into the strand; they act as 0.
 float nonNegative(float x) { return std::max(0.f, x); }
 
-bool finite(const Vec4& v) {
-    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]) && std::isfinite(v[3]);
-}
-
 // s a b^T (column c is a times s b_c).
 Block scaledOuter(const Vec4& a, const Vec4& b, float s) {
     Block m;
@@ -59,6 +55,14 @@ Quat toQuat(const Vec4& v) { return Quat(v[0], v[1], v[2], v[3]); }
 // below 1 mm.
 float stretchRegulariser(float rest) { return 1e-4f * std::min(1.f, rest * rest); }
 
+// The stretch spring's stiffness k and damping c for its rest length.
+struct StretchCoefficients {
+    float k, c;
+    StretchCoefficients(const Strand& s, float rest, float ks, float ksd)
+        : k(ks * 50000.f * s.density * s.L / (rest + 1e-4f)),
+          c(ksd * sqrtd(ks * 50000.f * s.L) * s.density * s.L / (rest + 1e-4f)) {}
+};
+
 } // namespace
 
 bool sanitizePose(Vec4& pos, Quat& rot, const Vec4& fallbackPos, const Quat& fallbackRot) {
@@ -87,10 +91,9 @@ void LinearSpring::addForces(BV& F, float ks, float ksd) const {
     const Vec4 d = s.positions[j] - s.positions[i];
     const float dd = d.dot(d);
     const float len = std::sqrt(dd);
-    const float k = ks * 50000.f * s.density * s.L / (rest + 1e-4f);
-    const float c = ksd * sqrtd(ks * 50000.f * s.L) * s.density * s.L / (rest + 1e-4f);
-    const float f = k * (len - rest) / (len + 1e-4f) +
-                    c * (s.velocities[j] - s.velocities[i]).dot(d) / (dd + stretchRegulariser(rest));
+    const StretchCoefficients sc(s, rest, ks, ksd);
+    const float f = sc.k * (len - rest) / (len + 1e-4f) +
+                    sc.c * (s.velocities[j] - s.velocities[i]).dot(d) / (dd + stretchRegulariser(rest));
     const Vec4 fd = d * f;
     F[i] += fd;
     F[j] -= fd;
@@ -100,8 +103,7 @@ template <class BM>
 void LinearSpring::addJacobians(BM& Jx, BM& Jv, float ks, float ksd) const {
     const Strand& s = *strand;
     const Vec4 d = s.positions[j] - s.positions[i];
-    const float k = ks * 50000.f * s.density * s.L / (rest + 1e-4f);
-    const float c = ksd * sqrtd(ks * 50000.f * s.L) * s.density * s.L / (rest + 1e-4f);
+    const auto [k, c] = StretchCoefficients(s, rest, ks, ksd);
     const Block K = scaledOuter(d, d, 1.f / (d.dot(d) + stretchRegulariser(rest)));
     addScaled(Jx(i, i), K, -k);
     addScaled(Jx(j, j), K, -k);

@@ -14,6 +14,7 @@
 #include "gml.h"
 #include "sml.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,14 @@ using BandMatrix = sml::BandMatrix4f;
 using BlockVector = sml::BlockVector4f;
 
 class Strand;
+
+// Whether every component of a vector is finite.
+template <class V>
+bool finite(const V& v) {
+    for (int c = 0; c < V::size; ++c)
+        if (!std::isfinite(v[c])) return false;
+    return true;
+}
 
 // Makes a handle pose usable: a position with a non-finite coordinate
 // becomes fallbackPos, a rotation whose length is zero or not finite becomes
