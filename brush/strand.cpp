@@ -41,6 +41,28 @@ void addScaled(Block& dst, const Block& m, float s) {
 
 Vec4 diagonalOf(const Block& m) { return Vec4(m(0, 0), m(1, 1), m(2, 2), m(3, 3)); }
 
+// Component-wise product.
+Vec4 times(const Vec4& a, const Vec4& b) {
+    Vec4 r;
+    _mm_store_ps(r.v, _mm_mul_ps(_mm_load_ps(a.v), _mm_load_ps(b.v)));
+    return r;
+}
+
+// a b for blocks whose fourth rows and columns are zero (cross-product
+// matrices and their products): the fourth column and row are skipped.
+Block mul3(const Block& a, const Block& b) {
+    Block r;
+    const __m128 a0 = _mm_load_ps(a.m), a1 = _mm_load_ps(a.m + 4), a2 = _mm_load_ps(a.m + 8);
+    for (int c = 0; c < 3; ++c) {
+        const float* bc = b.m + 4 * c;
+        __m128 s = _mm_mul_ps(a0, _mm_set1_ps(bc[0]));
+        s = _mm_add_ps(s, _mm_mul_ps(a1, _mm_set1_ps(bc[1])));
+        s = _mm_add_ps(s, _mm_mul_ps(a2, _mm_set1_ps(bc[2])));
+        _mm_store_ps(r.m + 4 * c, s);
+    }
+    return r;
+}
+
 Vec4 withW(Vec4 v, float w) {
     v[3] = w;
     return v;
@@ -146,7 +168,7 @@ void IsoBendingSpring::addForcesAndJacobians(BV& F, BM& Jx, BM& Jv, float kb, fl
     const float dD = held ? 0.f : 1.f; // weight of D's own derivative
     const Block Gi = (c1 * 2.f + scaledOuter(kappa, e1, dD)) * invD;
     const Block Gk = (c0 * 2.f - scaledOuter(kappa, e0, dD)) * invD;
-    const Block P = c0 * Gi, Q = c0 * Gk, R = c1 * Gi, T = c1 * Gk;
+    const Block P = mul3(c0, Gi), Q = mul3(c0, Gk), R = mul3(c1, Gi), T = mul3(c1, Gk);
     Block B[3][3]; // rows and columns: i, j, k
     B[0][0] = P + ck;
     B[0][2] = Q;
@@ -505,15 +527,18 @@ void Strand::applyFriction(float h, const Vec4& n, const Vec4& handleVel, const 
 }
 
 void Strand::buildSystem(float h, const Vec4& g) {
-    A.setDiagonal(1.f);
+    // The inverse mass and the filter are diagonal: their products scale
+    // rows. A = I - h S M^-1 Jv - h^2 S M^-1 Jx, written block by block.
     const float h2 = h * h;
+    const Block identity = Block::identity();
     for (uint64_t i = 0; i < N; ++i) {
+        const Vec4 invM = diagonalOf(invMass(i, i));
         const Vec4 jxv = Jx.mul(velocities, i);
-        F[i] = ((invMass(i, i) * (F[i] + jxv * h)) + g) * h + frictionDv[i];
-        const Vec4 sm = diagonalOf(S(i, i) * invMass(i, i));
+        F[i] = (times(invM, F[i] + jxv * h) + g) * h + frictionDv[i];
+        const Vec4 sm = times(diagonalOf(S(i, i)), invM);
         const Vec4 smv = sm * h, smx = sm * h2;
         for (uint64_t j = A.firstColumn(i); j < A.endColumn(i); ++j)
-            A(i, j) -= rowScaled(Jv(i, j), smv) + rowScaled(Jx(i, j), smx);
+            A(i, j) = (j == i ? identity : Block()) - (rowScaled(Jv(i, j), smv) + rowScaled(Jx(i, j), smx));
     }
 }
 
