@@ -205,7 +205,7 @@ TEST(StrandModel, DensityDoesNotChangeTheMotion) {
         runs.push_back(snapshot(brush));
     }
     for (size_t r = 1; r < runs.size(); ++r)
-        for (size_t i = 0; i < runs[0].size(); ++i) EXPECT_LT((runs[r][i] - runs[0][i]).length(), 0.05f) << r << " " << i;
+        for (size_t i = 0; i < runs[0].size(); ++i) EXPECT_LT((runs[r][i] - runs[0][i]).length(), 1e-3f) << r << " " << i;
 }
 
 TEST(StrandModel, IdenticalInputGivesBitwiseIdenticalOutput) {
