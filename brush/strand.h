@@ -149,9 +149,10 @@ public:
     static void operator delete(void* p) noexcept;
 
     // Empties the strand and rebuilds it for n vertices with the default
-    // parameters. A density that is not a positive finite number becomes 1:
-    // density scales every mass and every force alike, so it never changes
-    // the motion.
+    // parameters. Density scales every mass and every force alike, so it
+    // never changes the motion: one that is not a positive finite number
+    // becomes 1, and the rest are kept within 1e-6 .. 1e6, where masses and
+    // forces stay well inside float's range.
     void create(uint64_t n, float thickness, float density);
     // Empties every array, element list and matrix (capacity kept).
     void destroy();
@@ -167,13 +168,17 @@ public:
     bool simulate(const Vec4& p, const Quat& q, uint64_t substeps, float dt);
     // One sub-step of length h at the fraction alpha of the handle's motion
     // from the previous to the current pose. A sub-step that leaves a vertex
-    // non-finite or flung far off puts the strand back to its rest shape at
-    // rest and returns false.
+    // not finite or more than ten rest lengths from the root puts the strand
+    // back into its rest shape with zero velocity and returns false.
     bool step_BDF(float alpha, float h);
 
+    // Edge vectors, lengths and tangents of the current positions; with rest
+    // true also the rest positions, rest lengths, L and the masses.
     void recomputeEdges(bool rest);
+    // Bishop frames by parallel transport from the right vector.
     void recomputeBishop();
     void updateConfiguration(bool rest);
+    // The engine has no debug drawing: nothing to do.
     void drawFrames() {}
 
     // Whether the rest shape can be simulated: at least one free vertex,
