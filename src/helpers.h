@@ -5,6 +5,8 @@
 #include <iosfwd>
 #include <vector>
 
+class stylusStroke;
+class stylusStrokeLibrary;
 class stylusStrokeSample;
 
 class synthesisHelper {
@@ -46,4 +48,47 @@ public:
     int determineSearchDimension(int numKnown, int numUnknown, int numBoth) const;
     // Weight of the two valid-window count columns (endMatchImportance).
     double determineValidSampleWeight() const;
+
+    // Feature rows. A row describes a sample through pastNumSample windows
+    // reaching back (window 0 is the sample's own) and futureNumSample
+    // windows reaching forward; see stylusEnhancement.
+
+    // Time-decay weight of every past (pastNumSample entries) and future
+    // (futureNumSample entries) window, averaging 1 over all of them.
+    void determineTimeDecayWeight(double* past, double* future) const;
+    // Per-entry factor of the weighted part of a row: attribute weight x
+    // decay / (deviation of the attribute in `strokes` + 1e-5).
+    void determineScalingFactorForPoseTrajectoryVector(int searchDim, double* factors,
+                                                       const stylusStrokeLibrary* strokes) const;
+    // Triangle windows for a time step of dt seconds: the window boundary
+    // offsets and one normalised weight list per window (past windows
+    // first, then future ones; entry k of a list weighs offset end - k).
+    void determineCentersWeightsOfTriangleFilter(double dt, std::vector<int>& centers,
+                                                 std::vector<std::vector<double>>& weights,
+                                                 double pastWindow, double futureWindow) const;
+    // Weighted average of the result value of `attribute` over the offsets
+    // start..end around sampleIndex that lie in the stroke.
+    double applyTriangleFilterToAttributes(int start, int end, const std::vector<double>& weights,
+                                           int sampleIndex, int attribute,
+                                           const stylusStroke* stroke) const;
+    // The unscaled weighted entries of the triangle-window row of sample i.
+    void constructFilteredFeatureVector(int i, const std::vector<std::vector<double>>& weights,
+                                        const std::vector<int>& centers, const stylusStroke* stroke,
+                                        double* out) const;
+    // The unscaled weighted entries of the row of sample i made of single
+    // samples i - m (past) and i + j (future).
+    void constructConsecutiveFeatureVector(int strokeIndex, int i,
+                                           const stylusStrokeLibrary* strokes, double* out,
+                                           int numPast, int numFuture) const;
+    // How many past (1..pastNumSample-1) and future windows of sample i
+    // reach into the stroke.
+    void determineNumberValidSamples(int i, const std::vector<int>& centers,
+                                     const stylusStroke* stroke, int& past, int& future) const;
+
+    // Difference of two directions: 0 for equal, 1 for opposite. Vectors
+    // longer than 1e-10 are normalised first.
+    double sampleOrientationDiff(double x1, double y1, double x2, double y2);
+    // The same for the input velocities of two samples.
+    double sampleOrientationDiff(const stylusStrokeSample* a, const stylusStrokeSample* b);
+    bool inRange(int i, int n) const { return i >= 0 && i < n; }
 };

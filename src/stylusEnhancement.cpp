@@ -1,0 +1,719 @@
+#include "stylusEnhancement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <limits>
+
+// Equal distances come back ordered by row number instead of by the order
+// in which the (randomly built) tree happened to visit them.
+#define FLANN_FIRST_MATCH
+#include <flann/flann.hpp>
+
+#include "globals.h"
+#include "helpers.h"
+#include "qm_assert.h"
+#include "stylusStroke.h"
+#include "stylusStrokeLibrary.h"
+
+int stylusEnhancement::distFuncType = 0;
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+double secondsSince(std::clock_t start)
+{
+    return static_cast<double>(std::clock() - start) / 1e6;
+}
+
+int countSamples(const stylusStrokeLibrary* strokes)
+{
+    int n = 0;
+    for (const stylusStroke* st : strokes->_strokes)
+        n += st->numSamples();
+    return n;
+}
+
+bool finiteRow(const double* row, int cols)
+{
+    for (int e = 0; e < cols; ++e)
+        if (!std::isfinite(row[e]))
+            return false;
+    return true;
+}
+
+// (x, y) scaled to unit length when it is longer than 1e-10, computed as
+// synthesisHelper::sampleOrientationDiff does, so that a direction
+// normalised once here gives the same difference bit for bit.
+void unitDirection(double& x, double& y)
+{
+    const double l = std::sqrt(x * x + y * y);
+    if (l > 1e-10) {
+        x /= l;
+        y /= l;
+    }
+}
+
+}  // namespace
+
+stylusEnhancement::stylusEnhancement() : _sumSegmentLength(0.0), _searchDim(0), _featureDim(0) {}
+
+stylusEnhancement::~stylusEnhancement()
+{
+    // The index points into the library rows: it goes first.
+    _searchIndex.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Feature rows and nearest-neighbour search
+
+void stylusEnhancement::buildStrokeLibrary(stylusStrokeLibrary* library)
+{
+    const synthesisHelper& h = synthesisHelper::_instance;
+    _searchDim = h.determineSearchDimension(static_cast<int>(gKnownList.size()),
+                                            static_cast<int>(gUnknownList.size()),
+                                            static_cast<int>(gBothList.size()));
+    _featureDim = _searchDim + (intParaValues[ipara::synthesisType] == 0 ? 2 : 0);
+    h.determineCentersWeightsOfTriangleFilter(library->_meanTimeInterval, _triangleCenters,
+                                              _triangleWeights,
+                                              doubleParaValues[dpara::pastTimeWindow],
+                                              doubleParaValues[dpara::futureTimeWindow]);
+    // The old index refers to the old rows: drop it before them. A library
+    // without samples keeps neither, and synthesis then leaves strokes alone.
+    _searchIndex.reset();
+    _libraryMatrix.clear();
+    if (countSamples(library) == 0)
+        return;
+    constructFeatureVectorMatrix(library, false, _libraryMatrix);
+    buildSearchIndex();
+}
+
+void stylusEnhancement::constructFeatureVectorMatrix(stylusStrokeLibrary* strokes, bool /*flag*/,
+                                                     featureMatrix& matrix)
+{
+    const synthesisHelper& h = synthesisHelper::_instance;
+    std::vector<double> factors(_searchDim);
+    h.determineScalingFactorForPoseTrajectoryVector(_searchDim, factors.data(), strokes);
+
+    const int libraryDim = countSamples(strokes);
+    QM_ASSERT(libraryDim > 0);
+    matrix.resize(libraryDim, _featureDim);
+
+    const int P = intParaValues[ipara::pastNumSample];
+    const int F = intParaValues[ipara::futureNumSample];
+    const bool consecutive = intParaValues[ipara::filterType] == 0;
+    const bool validColumns = intParaValues[ipara::synthesisType] == 0;
+    const double validWeight = h.determineValidSampleWeight();
+
+    strokes->subtractMeanFromAttribute();
+    std::vector<double> raw(_searchDim);
+    int r = 0;
+    for (int s = 0; s < strokes->numStrokes(); ++s) {
+        const stylusStroke* st = strokes->stroke(s);
+        for (int i = 0; i < st->numSamples(); ++i, ++r) {
+            if (consecutive)
+                h.constructConsecutiveFeatureVector(s, i, strokes, raw.data(), P, F);
+            else
+                h.constructFilteredFeatureVector(i, _triangleWeights, _triangleCenters, st, raw.data());
+            double* row = matrix[r];
+            for (int e = 0; e < _searchDim; ++e)
+                row[e] = raw[e] * factors[e];
+            if (validColumns) {
+                int past = 0, future = 0;
+                h.determineNumberValidSamples(i, _triangleCenters, st, past, future);
+                row[_searchDim] = past * validWeight;
+                row[_searchDim + 1] = future * validWeight;
+            }
+        }
+    }
+    strokes->addBackMeanToAttribute();
+}
+
+void stylusEnhancement::buildSearchIndex()
+{
+    _searchIndex.reset();
+    if (_libraryMatrix.empty())
+        return;
+    for (int r = 0; r < _libraryMatrix.rows; ++r) {
+        if (!finiteRow(_libraryMatrix[r], _libraryMatrix.cols)) {
+            std::cerr << "The example library has samples with non-finite values (sample "
+                      << r << "); it is not used for matching, and strokes are left unchanged\n";
+            return;
+        }
+    }
+    const std::clock_t start = std::clock();
+    const flann::Matrix<double> rows(_libraryMatrix.data.data(), _libraryMatrix.rows,
+                                     _libraryMatrix.cols);
+    _searchIndex = std::make_unique<flann::Index<GenDistFunc>>(rows, flann::KDTreeIndexParams(1));
+    _searchIndex->buildIndex();
+    if (gDebugOutput)
+        std::cout << "\nBuilding the library search index takes " << secondsSince(start)
+                  << " seconds" << std::endl;
+}
+
+// k nearest library rows of every query row, nearest first, equal distances
+// in row order. FLANN is asked for one more: when the k-th and the extra one
+// are at the same distance, which of the tied rows made the cut depends on
+// the tree's random build, so that query row is settled by a full scan.
+void stylusEnhancement::searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists,
+                                         int k) const
+{
+    const int rows = _queryMatrix.rows, cols = _queryMatrix.cols;
+    const int libraryRows = _libraryMatrix.rows;
+    const int asked = std::min(k + 1, libraryRows);
+    std::vector<size_t> foundIndices(static_cast<size_t>(rows) * asked);
+    std::vector<double> foundDists(static_cast<size_t>(rows) * asked);
+    flann::Matrix<double> queries(const_cast<double*>(_queryMatrix.data.data()), rows, cols);
+    flann::Matrix<size_t> indexMatrix(foundIndices.data(), rows, asked);
+    flann::Matrix<double> distMatrix(foundDists.data(), rows, asked);
+    flann::SearchParams params(flann::FLANN_CHECKS_UNLIMITED, 0.0f, true);
+    params.use_heap = flann::FLANN_False;
+    _searchIndex->knnSearch(queries, indexMatrix, distMatrix, asked, params);
+
+    indices.resize(static_cast<size_t>(rows) * k);
+    dists.resize(static_cast<size_t>(rows) * k);
+    const GenDistFunc distance;
+    std::vector<std::pair<double, size_t>> all;
+    for (int r = 0; r < rows; ++r) {
+        const size_t in = static_cast<size_t>(r) * asked, out = static_cast<size_t>(r) * k;
+        if (asked > k && foundDists[in + k - 1] == foundDists[in + k]) {
+            all.clear();
+            for (int l = 0; l < libraryRows; ++l)
+                all.emplace_back(distance(_libraryMatrix[l], _queryMatrix[r], cols), l);
+            std::partial_sort(all.begin(), all.begin() + k, all.end());
+            for (int n = 0; n < k; ++n) {
+                dists[out + n] = all[n].first;
+                indices[out + n] = all[n].second;
+            }
+        } else {
+            std::copy_n(foundIndices.begin() + in, k, indices.begin() + out);
+            std::copy_n(foundDists.begin() + in, k, dists.begin() + out);
+        }
+    }
+}
+
+void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
+                                            stylusStrokeLibrary* query, bool /*flag*/,
+                                            std::string /*label*/)
+{
+    gTypeOfSearchingMethod = "FlannKnn";
+    if (gDebugOutput)
+        std::cout << "\nPerforming " << gTypeOfSearchingMethod << " search only on velocity"
+                  << std::endl;
+    for (stylusStroke* st : query->_strokes) {
+        for (stylusStrokeSample* s : st->_strokeSamples) {
+            s->_neighbours.clear();
+            s->_neighbourDists.clear();
+        }
+    }
+    _queryMatrix.clear();
+    if (countSamples(query) == 0)
+        return;
+    if (!_searchIndex) {
+        std::cerr << "No search index over the example library: strokes are left unchanged\n";
+        return;
+    }
+    constructFeatureVectorMatrix(query, false, _queryMatrix);
+
+    // A stroke with a non-finite feature (from NaN or infinite input) is
+    // searched as zeros and gets no neighbours, so synthesis leaves it alone.
+    std::vector<bool> skip(query->numStrokes(), false);
+    int r = 0;
+    for (int s = 0; s < query->numStrokes(); ++s) {
+        const int n = query->stroke(s)->numSamples();
+        for (int i = 0; i < n; ++i)
+            if (!finiteRow(_queryMatrix[r + i], _queryMatrix.cols))
+                skip[s] = true;
+        if (skip[s]) {
+            std::cerr << "Query stroke " << s
+                      << " has non-finite values; it is not synthesised and left unchanged\n";
+            std::fill_n(_queryMatrix[r], static_cast<size_t>(n) * _queryMatrix.cols, 0.0);
+        }
+        r += n;
+    }
+
+    const int k = std::min(intParaValues[ipara::numNearest], _libraryMatrix.rows);
+    if (k <= 0)
+        return;
+    std::clock_t start = std::clock();
+    std::vector<size_t> indices;
+    std::vector<double> dists;
+    searchNeighbours(indices, dists, k);
+    if (gDebugOutput)
+        std::cout << "\nKnn Searching takes " << secondsSince(start) << " seconds" << std::endl;
+
+    start = std::clock();
+    recordingNeighbourIndicesDists(library, query, indices, dists, k, skip);
+    if (gDebugOutput)
+        std::cout << "\nRecording the nearest neighbours takes " << secondsSince(start)
+                  << " seconds" << std::endl;
+}
+
+void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary* library,
+                                                       stylusStrokeLibrary* query,
+                                                       const std::vector<size_t>& indices,
+                                                       const std::vector<double>& dists, int k,
+                                                       const std::vector<bool>& skip) const
+{
+    // First running number of every library stroke, for turning row numbers
+    // back into (stroke, sample) by bisection.
+    std::vector<int> firstRow;
+    int total = 0;
+    for (const stylusStroke* st : library->_strokes) {
+        firstRow.push_back(total);
+        total += st->numSamples();
+    }
+    size_t r = 0;
+    for (int s = 0; s < query->numStrokes(); ++s) {
+        stylusStroke* st = query->stroke(s);
+        const bool skipped = s < static_cast<int>(skip.size()) && skip[s];
+        for (stylusStrokeSample* sample : st->_strokeSamples) {
+            sample->_neighbours.clear();
+            sample->_neighbourDists.clear();
+            if (!skipped) {
+                for (int n = 0; n < k; ++n) {
+                    const int row = static_cast<int>(indices[r * k + n]);
+                    QM_ASSERT(row >= 0 && row < total);
+                    // The last stroke starting at or before the row; empty
+                    // strokes share their start with the next one.
+                    const int stroke = static_cast<int>(
+                        std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin() - 1);
+                    sample->_neighbours.emplace_back(stroke, row - firstRow[stroke]);
+                    sample->_neighbourDists.push_back(dists[r * k + n]);
+                }
+            }
+            ++r;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Transition paths
+
+void stylusEnhancement::findTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                           int kind, const std::vector<int>& attributes,
+                                           const double* costs)
+{
+    const std::clock_t start = std::clock();
+    // Paths of an earlier run must not outlive it: post-processing reads
+    // whatever is stored here.
+    clearBestTransitionPaths();
+    if (intParaValues[ipara::neighbourHandleType] == 5) {
+        dynamicFindingTransitionPath(library, query, costs, kind);
+        assignSynthesisResult(library, query, attributes);
+    }
+    if (gDebugOutput)
+        std::cout << "\nFinding path from neighbours takes " << secondsSince(start) << " seconds"
+                  << std::endl;
+}
+
+void stylusEnhancement::dynamicFindingTransitionPath(stylusStrokeLibrary* library,
+                                                     stylusStrokeLibrary* query,
+                                                     const double* costs, int kind)
+{
+    QM_ASSERT(kind >= 0 && kind <= 2);
+    if (gDebugOutput)
+        std::cout << "\nDynamically finding transition path for " << gType[kind] << " synthesis"
+                  << std::endl;
+    const double poseStats[6] = {library->_mean[attr::PressureDiff], library->_std[attr::PressureDiff],
+                                 library->_mean[attr::TiltDiff],     library->_std[attr::TiltDiff],
+                                 library->_mean[attr::RotationDiff], library->_std[attr::RotationDiff]};
+    _bestTransitionPaths.clear();
+    for (int s = 0; s < query->numStrokes(); ++s)
+        findStrokePath(library, s, query->stroke(s), costs, kind, poseStats);
+}
+
+namespace {
+
+// One candidate of a query sample: its library sample and what the
+// transition costs read of it.
+struct candidate {
+    int stroke, sample;
+    double dist;
+    int strokeLength;
+    const stylusStrokeSample* source;
+    double dirX, dirY;  // unit input velocity
+};
+
+// What a path ending at a candidate of the previous query sample brings to
+// every transition out of it.
+struct predecessor {
+    double error;       // least cost of a path ending here
+    int run;            // length of its final run
+    double jumpShort;   // jump + short-run penalty of a jump out of it
+    bool repeatAllowed; // the sample before it is not the same library sample
+    double headX, headY;  // unit direction of motion along the path
+};
+
+}  // namespace
+
+// The dynamic programme over one query stroke. For every candidate k of
+// query sample i it finds the previous candidate m of least total cost
+//   base(k) [+ short-run end penalty] + transition(m, k) + error(m),
+// ties going to the lowest m. Everything that depends on m alone is worked
+// out once per row, and a jump whose cost without its pose and direction
+// terms already loses is not evaluated further: those terms are never
+// negative and rounding is monotone, so the result is the same, bit for bit,
+// as evaluating every pair in order.
+void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int strokeIndex,
+                                       stylusStroke* stroke, const double* costs, int kind,
+                                       const double* poseStats)
+{
+    const int n = stroke->numSamples();
+    bool searched = n > 0;
+    for (const stylusStrokeSample* s : stroke->_strokeSamples)
+        searched = searched && !s->_neighbours.empty() && s->_neighbours.size() == s->_neighbourDists.size();
+    if (!searched) {
+        // No samples, or no neighbours to choose from: an empty path keeps
+        // the paths aligned with the strokes, and no source is claimed.
+        _bestTransitionPaths.emplace_back();
+        for (stylusStrokeSample* s : stroke->_strokeSamples)
+            s->_source = {-1, -1};
+        return;
+    }
+
+    const double repeatCost = costs[pathcost::repeatCost], skipCost = costs[pathcost::skipCost];
+    const double jumpCost = costs[pathcost::jumpCost], diffPenalty = costs[pathcost::diffPenalty];
+    const double startend = costs[pathcost::startendCost], shortCost = costs[pathcost::shortCost];
+    const int T = 2 * intParaValues[ipara::numCrossFade];
+    const bool usePose = kind == 1 || kind == 2, useDirection = kind == 0 || kind == 2;
+    const synthesisHelper& h = synthesisHelper::_instance;
+    auto shortPenalty = [&](int run) { return ((T - run) + shortCost) * ((T - run) + shortCost); };
+
+    std::vector<std::vector<candidate>> cands(n);
+    for (int i = 0; i < n; ++i) {
+        const stylusStrokeSample* q = stroke->sample(i);
+        for (size_t k = 0; k < q->_neighbours.size(); ++k) {
+            const auto [s, j] = q->_neighbours[k];
+            const stylusStroke* ls = library->stroke(s);
+            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0};
+            c.dirX = c.source->_input[attr::XVelocity];
+            c.dirY = c.source->_input[attr::YVelocity];
+            unitDirection(c.dirX, c.dirY);
+            cands[i].push_back(c);
+        }
+    }
+
+    std::vector<std::vector<double>> errorMatrix(n);
+    std::vector<std::vector<int>> pathMatrix(n);
+    std::vector<std::vector<int>> runMatrix(n);
+    for (int i = 0; i < n; ++i) {
+        errorMatrix[i].assign(cands[i].size(), 0.0);
+        pathMatrix[i].assign(cands[i].size(), -1);
+        runMatrix[i].assign(cands[i].size(), 1);
+    }
+    for (size_t k = 0; k < cands[0].size(); ++k)
+        errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
+
+    std::vector<predecessor> prev;
+    for (int i = 1; i < n; ++i) {
+        const std::vector<candidate>& before = cands[i - 1];
+        const int numPrev = static_cast<int>(before.size());
+        prev.resize(numPrev);
+        int seed = 0;
+        for (int m = 0; m < numPrev; ++m) {
+            const candidate& p = before[m];
+            predecessor& d = prev[m];
+            d.error = errorMatrix[i - 1][m];
+            d.run = runMatrix[i - 1][m];
+            d.jumpShort = jumpCost + (d.run < T ? shortPenalty(d.run) : 0.0);
+            if (i >= 2) {
+                const candidate& pp = cands[i - 2][pathMatrix[i - 1][m]];
+                d.repeatAllowed = !(pp.stroke == p.stroke && pp.sample == p.sample);
+            } else {
+                d.repeatAllowed = true;  // (sp, jp - 1) is never (sp, jp)
+            }
+            // Direction of motion: this sample's velocity plus those of up
+            // to three path samples before it, weighted 0.75, 0.5, 0.25.
+            d.headX = p.source->_input[attr::XVelocity];
+            d.headY = p.source->_input[attr::YVelocity];
+            int back = m;
+            const double w[3] = {0.75, 0.5, 0.25};
+            for (int b = 0; b < 3 && i - 2 - b >= 0; ++b) {
+                back = pathMatrix[i - 1 - b][back];
+                const stylusStrokeSample* s = cands[i - 2 - b][back].source;
+                d.headX += w[b] * s->_input[attr::XVelocity];
+                d.headY += w[b] * s->_input[attr::YVelocity];
+            }
+            unitDirection(d.headX, d.headY);
+            if (d.jumpShort + d.error < prev[seed].jumpShort + prev[seed].error)
+                seed = m;
+        }
+
+        const bool lastRow = i == n - 1;
+        for (size_t k = 0; k < cands[i].size(); ++k) {
+            const candidate& c = cands[i][k];
+            double base = c.dist;
+            if (lastRow)
+                base += (c.strokeLength - 1 - c.sample) * startend;
+            double best = kInfinity;
+            int minIndex = -1;
+            auto better = [&](double cost, int m) {
+                return cost < best || (cost == best && m < minIndex);
+            };
+            auto consider = [&](int m) {
+                const candidate& p = before[m];
+                const predecessor& d = prev[m];
+                const bool sameStroke = p.stroke == c.stroke;
+                double cost = base;
+                if (lastRow) {
+                    const int L = sameStroke && std::abs(c.sample - p.sample) < 3 ? d.run + 1 : 1;
+                    if (L < T)
+                        cost += shortPenalty(L);
+                }
+                if (sameStroke && c.sample == p.sample + 1) {
+                    cost += 0.0;
+                } else if (sameStroke && c.sample == p.sample && d.repeatAllowed) {
+                    cost += repeatCost;
+                } else if (sameStroke && c.sample == p.sample + 2) {
+                    cost += skipCost;
+                } else {
+                    if (!better(cost + d.jumpShort + d.error, m))
+                        return;
+                    const double pose =
+                        usePose ? h.samplePoseDiff(p.source, c.source, poseStats[0], poseStats[1],
+                                                   poseStats[2], poseStats[3], poseStats[4],
+                                                   poseStats[5])
+                                : 0.0;
+                    const double direction =
+                        useDirection ? (1 - (d.headX * c.dirX + d.headY * c.dirY)) / 2 : 0.0;
+                    cost += d.jumpShort + diffPenalty * (pose + direction);
+                }
+                cost += d.error;
+                if (better(cost, m)) {
+                    best = cost;
+                    minIndex = m;
+                }
+            };
+            // The cheapest predecessor to jump from sets a low bar first.
+            consider(seed);
+            for (int m = 0; m < numPrev; ++m)
+                if (m != seed)
+                    consider(m);
+            if (minIndex < 0)
+                minIndex = 0;  // every total was infinite or not a number
+            errorMatrix[i][k] = best;
+            pathMatrix[i][k] = minIndex;
+            const candidate& from = before[minIndex];
+            runMatrix[i][k] = from.stroke == c.stroke && std::abs(c.sample - from.sample) < 3
+                                  ? prev[minIndex].run + 1
+                                  : 1;
+        }
+    }
+
+    std::ofstream report;  // attached to no file: the report is not kept
+    identifyBestTransitionPath(errorMatrix, pathMatrix, strokeIndex, stroke, report);
+}
+
+void stylusEnhancement::identifyBestTransitionPath(const std::vector<std::vector<double>>& errorMatrix,
+                                                   const std::vector<std::vector<int>>& pathMatrix,
+                                                   int strokeIndex, stylusStroke* stroke,
+                                                   std::ostream& report)
+{
+    QM_ASSERT(errorMatrix.size());
+    const int n = stroke->numSamples();
+    QM_ASSERT(static_cast<int>(errorMatrix.size()) == n && static_cast<int>(pathMatrix.size()) == n);
+    _bestTransitionPaths.emplace_back();
+    std::vector<std::pair<int, int>>& path = _bestTransitionPaths.back();
+
+    // Least final cost, the lowest index among equals; not-a-number costs
+    // never win, and with no finite cost at all candidate 0 is taken.
+    const std::vector<double>& last = errorMatrix[n - 1];
+    QM_ASSERT(!last.empty());
+    std::pair<double, int> chosen(kInfinity, 0);
+    for (int k = 0; k < static_cast<int>(last.size()); ++k)
+        if (comparePair({last[k], k}, chosen))
+            chosen = {last[k], k};
+    if (!(chosen.first < kInfinity))
+        chosen.first = last[0];
+
+    std::vector<int> chosenIndex(n);
+    int kb = chosen.second;
+    chosenIndex[n - 1] = kb;
+    path.push_back(stroke->sample(n - 1)->_neighbours[kb]);
+    for (int r = n - 1; r >= 1; --r) {
+        kb = pathMatrix[r][kb];
+        chosenIndex[r - 1] = kb;
+        path.push_back(stroke->sample(r - 1)->_neighbours[kb]);
+    }
+    QM_ASSERT(static_cast<int>(_bestTransitionPaths.back().size()) == n);
+    stroke->_transitionError = chosen.first;
+    for (int i = 0; i < n; ++i)
+        stroke->sample(i)->_source = path[n - 1 - i];
+
+    report << "---stroke " << strokeIndex << " best path with error " << chosen.first << '\n';
+    for (int i = 0; i < n; ++i)
+        report << chosenIndex[i] << ' ';
+    report << "\n\n";
+}
+
+void stylusEnhancement::assignSynthesisResult(const stylusStrokeLibrary* library,
+                                              stylusStrokeLibrary* query,
+                                              const std::vector<int>& attributes) const
+{
+    for (stylusStroke* st : query->_strokes)
+        assignSynthesisResult(library, st, attributes);
+}
+
+void stylusEnhancement::assignSynthesisResult(const stylusStrokeLibrary* library,
+                                              stylusStroke* stroke,
+                                              const std::vector<int>& attributes) const
+{
+    for (stylusStrokeSample* s : stroke->_strokeSamples) {
+        const auto [ls, lj] = s->_source;
+        // A sample without a chosen library sample keeps its values.
+        if (ls < 0 || ls >= library->numStrokes() || lj < 0 || lj >= library->stroke(ls)->numSamples())
+            continue;
+        const stylusStrokeSample* from = library->stroke(ls)->sample(lj);
+        for (int a : attributes)
+            s->_result[a] = from->_result[a];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Synthesis and boundary smoothing
+
+void stylusEnhancement::clearEverything()
+{
+    _queryMatrix.clear();
+    _bestTransitionPaths.clear();
+}
+
+void stylusEnhancement::synthesizePose(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
+{
+    _sumSegmentLength = 0.0;
+    clearEverything();
+    const int handler = intParaValues[ipara::neighbourHandleType];
+    // Handlers 6 (library mean pose) and 7 (random library pose) need no
+    // search; they are not part of this engine yet.
+    if (handler != 6 && handler != 7) {
+        trajectoryKnnSearch(library, query, false, gType[1]);
+        findTransitionPath(library, query, 1, gSynList, dynamicParaValuesForPose);
+        postProcessing(library, query, gDebugOutput, gSynList, gType[1]);
+    }
+    for (stylusStroke* st : query->_strokes)
+        st->deriveResultThetaPhi(false);
+}
+
+void stylusEnhancement::synthesizeVelocity(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
+{
+    trajectoryKnnSearch(library, query, false, gType[0]);
+    findTransitionPath(library, query, 0, gBothList, dynamicParaValuesForVelocity);
+    postProcessing(library, query, gDebugOutput, gBothList, gType[0]);
+}
+
+void stylusEnhancement::synthesizeStroke(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
+{
+    trajectoryKnnSearch(library, query, false, gType[2]);
+    std::vector<int> attributes;
+    std::merge(gBothList.begin(), gBothList.end(), gSynList.begin(), gSynList.end(),
+               std::back_inserter(attributes));
+    findTransitionPath(library, query, 2, attributes, dynamicParaValuesForVelocity);
+    postProcessing(library, query, gDebugOutput, attributes, gType[2]);
+}
+
+void stylusEnhancement::postProcessing(stylusStrokeLibrary* /*library*/, stylusStrokeLibrary* query,
+                                       bool report, std::vector<int> attributes,
+                                       std::string /*label*/)
+{
+    if (!gSmoothTransitionBoundary || _bestTransitionPaths.empty())
+        return;
+    const std::clock_t start = std::clock();
+    if (report)
+        std::cout << "\nSmooth the transition boundary" << std::endl;
+    QM_ASSERT(static_cast<int>(_bestTransitionPaths.size()) == query->numStrokes());
+    std::ofstream unused;
+    int segments = 0;
+    for (int s = 0; s < query->numStrokes(); ++s) {
+        std::vector<int> jumps, lengths;
+        const int numJumps = identifyJumpingLocationSegmentLength(s, query->stroke(s),
+                                                                  _bestTransitionPaths[s], unused,
+                                                                  jumps, lengths);
+        smoothTransitionBoundary(query->stroke(s), jumps, lengths, attributes,
+                                 intParaValues[ipara::numCrossFade]);
+        segments += numJumps + 1;
+    }
+    _sumSegmentLength /= segments;
+    if (report) {
+        std::cout << "\nThe average number of segments per stroke: "
+                  << static_cast<float>(segments) / query->numStrokes() << std::endl;
+        std::cout << "The average matching segment length : " << _sumSegmentLength << std::endl;
+        std::cout << "\nPost processing takes " << secondsSince(start) << " seconds" << std::endl;
+    }
+}
+
+int stylusEnhancement::identifyJumpingLocationSegmentLength(
+    int /*strokeIndex*/, stylusStroke* stroke, const std::vector<std::pair<int, int>>& bestpath,
+    std::ostream& /*report*/, std::vector<int>& jumps, std::vector<int>& lengths)
+{
+    if (bestpath.empty())
+        return 0;
+    const int n = stroke->numSamples();
+    QM_ASSERT(static_cast<int>(bestpath.size()) == n);
+    auto entry = [&](int q) { return bestpath[n - 1 - q]; };
+    std::pair<int, int> prev = entry(0);
+    int segment = 0, count = 0;
+    stroke->sample(0)->_segmentID = 0;
+    for (int q = 1; q < n; ++q) {
+        ++count;
+        const std::pair<int, int> cur = entry(q);
+        if (cur.first != prev.first || std::abs(cur.second - prev.second) > 3) {
+            jumps.push_back(q);
+            lengths.push_back(count);
+            count = 0;
+            ++segment;
+        }
+        prev = cur;
+        stroke->sample(q)->_segmentID = segment;
+    }
+    if (!jumps.empty())
+        lengths.push_back(n - jumps.back());
+    for (int l : lengths)
+        _sumSegmentLength += l;
+    return static_cast<int>(jumps.size());
+}
+
+void stylusEnhancement::smoothTransitionBoundary(stylusStroke* stroke, const std::vector<int>& jumps,
+                                                 const std::vector<int>& lengths,
+                                                 std::vector<int> attributes, int numCrossFade) const
+{
+    if (jumps.empty())
+        return;
+    QM_ASSERT(lengths.size() == jumps.size() + 1);
+    // Blends value `cur` of attribute a toward `other`; rotations more than
+    // 270 degrees apart meet across 360.
+    auto blend = [](int a, double cur, double other, double alpha) {
+        if (a == attr::Rotation && std::fabs(cur - other) > 270) {
+            if (other > cur)
+                cur += 360;
+            else
+                other += 360;
+        }
+        double v = other * alpha + cur * (1 - alpha);
+        if (v > 360)
+            v -= 360;
+        return v;
+    };
+    for (size_t k = 0; k < jumps.size(); ++k) {
+        const int b = jumps[k];
+        const attributeArray A = stroke->sample(b - 1)->_result;
+        const attributeArray B = stroke->sample(b)->_result;
+        const int nb = std::min(lengths[k] - 1, numCrossFade);
+        const int na = std::min(lengths[k + 1] - 1, numCrossFade);
+        for (int t = 0; t < nb; ++t) {
+            const double alpha = (nb - t) * 0.5 / (nb + 0.5);
+            attributeArray& v = stroke->sample(b - 1 - t)->_result;
+            for (int a : attributes)
+                v[a] = blend(a, v[a], B[a], alpha);
+        }
+        for (int t = 0; t < na; ++t) {
+            const double alpha = (na - t) * 0.45 / (na + 1);
+            attributeArray& v = stroke->sample(b + t)->_result;
+            for (int a : attributes)
+                v[a] = blend(a, v[a], A[a], alpha);
+        }
+    }
+}

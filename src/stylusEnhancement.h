@@ -1,0 +1,185 @@
+// stylusEnhancement: matching of query strokes against the example library
+// and synthesis from it. Every sample is described by a feature row (its
+// velocity over time windows around it); the K library rows nearest to each
+// query row are found exactly; a dynamic programme chooses one of them per
+// query sample so that the chosen library samples form long coherent runs;
+// the chosen samples' attributes are copied and cross-faded at the joins.
+//
+// The search index is FLANN's; it is kept out of this header so that only
+// stylusEnhancement.cpp pays for compiling it.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class stylusStroke;
+class stylusStrokeLibrary;
+
+namespace flann {
+template <typename Distance>
+class Index;
+}
+
+// Squared Euclidean distance of two feature rows, in the form FLANN's
+// kd-tree asks of a distance: the whole distance and the per-dimension term.
+// The sum always runs over every entry in order, so a distance computed
+// anywhere is bit-equal to the one the index computed.
+struct GenDistFunc {
+    typedef bool is_kdtree_distance;
+    typedef double ElementType;
+    typedef double ResultType;
+
+    template <typename Iterator1, typename Iterator2>
+    double operator()(Iterator1 a, Iterator2 b, size_t size, double /*worst*/ = -1) const
+    {
+        double sum = 0.0;
+        for (size_t e = 0; e < size; ++e) {
+            const double d = a[e] - b[e];
+            sum += d * d;
+        }
+        return sum;
+    }
+
+    template <typename U, typename V>
+    double accum_dist(const U& a, const V& b, int) const
+    {
+        return (a - b) * (a - b);
+    }
+};
+
+// Row-major rows x cols doubles, owned.
+struct featureMatrix {
+    int rows = 0;
+    int cols = 0;
+    std::vector<double> data;
+
+    void resize(int r, int c)
+    {
+        rows = r;
+        cols = c;
+        data.assign(static_cast<size_t>(r) * c, 0.0);
+    }
+    void clear()
+    {
+        rows = cols = 0;
+        data.clear();
+        data.shrink_to_fit();
+    }
+    bool empty() const { return rows == 0; }
+    double* operator[](int r) { return data.data() + static_cast<size_t>(r) * cols; }
+    const double* operator[](int r) const { return data.data() + static_cast<size_t>(r) * cols; }
+};
+
+class stylusEnhancement {
+public:
+    // Selects the distance of GenDistFunc; 0, the squared Euclidean distance,
+    // is the only one.
+    static int distFuncType;
+
+    stylusEnhancement();
+    stylusEnhancement(const stylusEnhancement&) = delete;
+    stylusEnhancement& operator=(const stylusEnhancement&) = delete;
+    ~stylusEnhancement();
+
+    // --- Feature rows and nearest-neighbour search ---
+
+    // After every load of the example library: windows from its mean time
+    // step, its feature rows and the search index. A library without
+    // samples leaves no rows and no index.
+    void buildStrokeLibrary(stylusStrokeLibrary* library);
+    // The scaled feature row of every sample of `strokes`, in running order.
+    // The flag is not used.
+    void constructFeatureVectorMatrix(stylusStrokeLibrary* strokes, bool flag, featureMatrix& matrix);
+    // Replaces the index with a new one over the library rows.
+    void buildSearchIndex();
+    // Builds the query rows, finds the min(numNearest, library rows)
+    // nearest library rows of each exactly and records them in the query
+    // samples, nearest first. A query stroke with non-finite features, or a
+    // search without an index, leaves the samples without neighbours. The
+    // flag and the label do not change the search.
+    void trajectoryKnnSearch(stylusStrokeLibrary* library, stylusStrokeLibrary* query, bool flag,
+                             std::string label);
+    // Stores k neighbours per query row (library row numbers and squared
+    // distances, row-major) in the query samples, in running order. Strokes
+    // marked in `skip` get no neighbours.
+    void recordingNeighbourIndicesDists(const stylusStrokeLibrary* library,
+                                        stylusStrokeLibrary* query,
+                                        const std::vector<size_t>& indices,
+                                        const std::vector<double>& dists, int k,
+                                        const std::vector<bool>& skip) const;
+
+    // --- Transition paths ---
+
+    // Chooses one library sample per query sample by neighbourHandleType
+    // (5: the dynamic programme) and copies `attributes` from the chosen
+    // samples. `costs`: repeat, skip, jump, diffPenalty, startend, short.
+    // kind: 0 velocity, 1 pose, 2 both.
+    void findTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query, int kind,
+                            const std::vector<int>& attributes, const double* costs);
+    // The dynamic programme for every query stroke; one path per stroke in
+    // _bestTransitionPaths (an empty one for a stroke without samples or
+    // neighbours, whose samples are then left alone).
+    void dynamicFindingTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                      const double* costs, int kind);
+    // Picks the cheapest final candidate, backtracks, stores the path (last
+    // sample first), the sources and the transition error; writes a report.
+    void identifyBestTransitionPath(const std::vector<std::vector<double>>& errorMatrix,
+                                    const std::vector<std::vector<int>>& pathMatrix,
+                                    int strokeIndex, stylusStroke* stroke, std::ostream& report);
+    void clearBestTransitionPaths() { _bestTransitionPaths.clear(); }
+    // result[a] = the source sample's result[a] for every listed attribute.
+    void assignSynthesisResult(const stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                               const std::vector<int>& attributes) const;
+    void assignSynthesisResult(const stylusStrokeLibrary* library, stylusStroke* stroke,
+                               const std::vector<int>& attributes) const;
+    static bool comparePair(const std::pair<double, int>& a, const std::pair<double, int>& b)
+    {
+        return a.first < b.first;
+    }
+
+    // --- Synthesis and boundary smoothing ---
+
+    // Hand pose (gSynList), velocity (gBothList) or both, for every query
+    // stroke, in place.
+    void synthesizePose(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
+    void synthesizeVelocity(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
+    void synthesizeStroke(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
+    // Cross-fades the listed attributes at every join of the stored paths.
+    void postProcessing(stylusStrokeLibrary* library, stylusStrokeLibrary* query, bool report,
+                        std::vector<int> attributes, std::string label);
+    // Splits a stroke's path where it changes library stroke or moves more
+    // than 3 samples; sets the samples' segment ids. Returns the number of
+    // jumps; `lengths` gets one entry per segment when there is a jump.
+    int identifyJumpingLocationSegmentLength(int strokeIndex, stylusStroke* stroke,
+                                             const std::vector<std::pair<int, int>>& bestpath,
+                                             std::ostream& report, std::vector<int>& jumps,
+                                             std::vector<int>& lengths);
+    // Blends the listed result attributes over up to numCrossFade samples on
+    // each side of every jump.
+    void smoothTransitionBoundary(stylusStroke* stroke, const std::vector<int>& jumps,
+                                  const std::vector<int>& lengths, std::vector<int> attributes,
+                                  int numCrossFade) const;
+    // Releases the query rows and the stored paths.
+    void clearEverything();
+    void init() { _sumSegmentLength = 0.0; }
+
+    double _sumSegmentLength;
+    int _searchDim;
+    int _featureDim;
+    std::vector<int> _triangleCenters;
+    std::vector<std::vector<double>> _triangleWeights;
+    std::vector<std::vector<std::pair<int, int>>> _bestTransitionPaths;
+    featureMatrix _libraryMatrix;
+    featureMatrix _queryMatrix;
+    // Declared after the rows it refers to, so that it is destroyed first.
+    std::unique_ptr<flann::Index<GenDistFunc>> _searchIndex;
+
+private:
+    void searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists, int k) const;
+    void findStrokePath(const stylusStrokeLibrary* library, int strokeIndex, stylusStroke* stroke,
+                        const double* costs, int kind, const double* poseStats);
+};
