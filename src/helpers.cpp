@@ -16,11 +16,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // 0 when the deviation is too small to standardise by.
-double standardised(double value, double mean, double deviation)
-{
-    return deviation < 1e-5 ? 0.0 : (value - mean) / deviation;
-}
-
 int numPast()
 {
     return intParaValues[ipara::pastNumSample];
@@ -83,14 +78,14 @@ double synthesisHelper::pressureDiff(const stylusStrokeSample* a, const stylusSt
 
 double synthesisHelper::tiltDiff(const stylusStrokeSample* a, const stylusStrokeSample* b) const
 {
-    return std::hypot(a->_input[attr::XTilt] - b->_input[attr::XTilt],
-                      a->_input[attr::YTilt] - b->_input[attr::YTilt]);
+    return synthesisHelper::length(a->_input[attr::XTilt] - b->_input[attr::XTilt],
+                  a->_input[attr::YTilt] - b->_input[attr::YTilt]);
 }
 
 double synthesisHelper::rotationDiff(const stylusStrokeSample* a, const stylusStrokeSample* b) const
 {
-    return std::hypot(a->_input[attr::XRotation] - b->_input[attr::XRotation],
-                      a->_input[attr::YRotation] - b->_input[attr::YRotation]);
+    return synthesisHelper::length(a->_input[attr::XRotation] - b->_input[attr::XRotation],
+                  a->_input[attr::YRotation] - b->_input[attr::YRotation]);
 }
 
 void synthesisHelper::rotationAngle2Vector(double degrees, double& c, double& s) const
@@ -125,10 +120,17 @@ double synthesisHelper::samplePoseDiff(const stylusStrokeSample* a, const stylus
                                        double meanPressure, double stdPressure, double meanTilt,
                                        double stdTilt, double meanRotation, double stdRotation) const
 {
-    const double p = standardised(pressureDiff(a, b), meanPressure, stdPressure);
-    const double t = standardised(tiltDiff(a, b), meanTilt, stdTilt);
-    const double r = standardised(rotationDiff(a, b), meanRotation, stdRotation);
-    return std::sqrt(p * p + t * t + r * r);
+    double va[5], vb[5];
+    poseValues(a, va);
+    poseValues(b, vb);
+    const double statistics[6] = {meanPressure, stdPressure, meanTilt, stdTilt, meanRotation, stdRotation};
+    return poseDiff(va, vb, statistics);
+}
+
+void synthesisHelper::poseValues(const stylusStrokeSample* s, double* values)
+{
+    for (int a : {attr::Pressure, attr::XTilt, attr::YTilt, attr::XRotation, attr::YRotation})
+        *values++ = s->_input[a];
 }
 
 void synthesisHelper::determineRelatedAttributeIndices(int synthesisType,

@@ -2,6 +2,7 @@
 // single static instance synthesisHelper::_instance.
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 #include <vector>
 
@@ -33,6 +34,26 @@ public:
     double samplePoseDiff(const stylusStrokeSample* a, const stylusStrokeSample* b,
                           double meanPressure, double stdPressure, double meanTilt, double stdTilt,
                           double meanRotation, double stdRotation) const;
+    // The same from each sample's pose values {Pressure, XTilt, YTilt,
+    // XRotation, YRotation} and the statistics {mean, deviation} of
+    // pressure, tilt and rotation differences, for callers that keep them
+    // at hand (the path search evaluates it for most pairs of candidates).
+    static double poseDiff(const double* a, const double* b, const double* statistics)
+    {
+        auto standardised = [](double value, double mean, double deviation) {
+            return deviation < 1e-5 ? 0.0 : (value - mean) / deviation;
+        };
+        const double p = standardised(std::fabs(a[0] - b[0]), statistics[0], statistics[1]);
+        const double t = standardised(length(a[1] - b[1], a[2] - b[2]), statistics[2], statistics[3]);
+        const double r = standardised(length(a[3] - b[3], a[4] - b[4]), statistics[4], statistics[5]);
+        return std::sqrt(p * p + t * t + r * r);
+    }
+    // Length of a difference of tilts or of unit rotation vectors: small
+    // values, so the plain formula is exact enough and much cheaper than
+    // std::hypot.
+    static double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+    // The five pose values of a sample's input, in the order poseDiff reads.
+    static void poseValues(const stylusStrokeSample* s, double* values);
 
     // Fills the four role lists from row synthesisType (0 or 1) of
     // typeOfSynthesis, in ascending attribute order, and prints them on

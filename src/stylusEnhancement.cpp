@@ -7,6 +7,8 @@
 #include <iostream>
 #include <limits>
 
+#include <omp.h>
+
 // Equal distances come back ordered by row number instead of by the order
 // in which the (randomly built) tree happened to visit them.
 #define FLANN_FIRST_MATCH
@@ -171,6 +173,7 @@ void stylusEnhancement::searchNeighbours(std::vector<size_t>& indices, std::vect
     flann::Matrix<double> distMatrix(foundDists.data(), rows, asked);
     flann::SearchParams params(flann::FLANN_CHECKS_UNLIMITED, 0.0f, true);
     params.use_heap = flann::FLANN_False;
+    params.cores = omp_get_max_threads();
     _searchIndex->knnSearch(queries, indexMatrix, distMatrix, asked, params);
 
     indices.resize(static_cast<size_t>(rows) * k);
@@ -336,6 +339,7 @@ struct candidate {
     int strokeLength;
     const stylusStrokeSample* source;
     double dirX, dirY;  // unit input velocity
+    double pose[5];     // input pose values, as synthesisHelper::poseDiff reads them
 };
 
 // What a path ending at a candidate of the previous query sample brings to
@@ -344,6 +348,7 @@ struct predecessor {
     double error;       // least cost of a path ending here
     int run;            // length of its final run
     double jumpShort;   // jump + short-run penalty of a jump out of it
+    double bound;       // jumpShort + error: what any jump out of it costs at least
     bool repeatAllowed; // the sample before it is not the same library sample
     double headX, headY;  // unit direction of motion along the path
 };
@@ -353,11 +358,18 @@ struct predecessor {
 // The dynamic programme over one query stroke. For every candidate k of
 // query sample i it finds the previous candidate m of least total cost
 //   base(k) [+ short-run end penalty] + transition(m, k) + error(m),
-// ties going to the lowest m. Everything that depends on m alone is worked
-// out once per row, and a jump whose cost without its pose and direction
-// terms already loses is not evaluated further: those terms are never
-// negative and rounding is monotone, so the result is the same, bit for bit,
-// as evaluating every pair in order.
+// ties going to the lowest m, with every total summed in that order.
+//
+// Evaluated pair by pair that is K^2 transitions per sample. Instead, what
+// depends on m alone is worked out once per row, and a jump into k costs
+// at least base + (jump + short-run penalty of m) + error(m), its pose and
+// direction terms never being negative. So after the few previous
+// candidates that can reach k without a jump (same library stroke, 0 to 2
+// samples behind), the others are visited in increasing order of that
+// bound, and the visit stops once the bound clearly exceeds the best total
+// so far. Rounding is monotone and the stop keeps a relative margin far
+// above rounding error, so the choice is the same, bit for bit, as
+// evaluating every pair in index order.
 void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int strokeIndex,
                                        stylusStroke* stroke, const double* costs, int kind,
                                        const double* poseStats)
@@ -380,7 +392,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     const double startend = costs[pathcost::startendCost], shortCost = costs[pathcost::shortCost];
     const int T = 2 * intParaValues[ipara::numCrossFade];
     const bool usePose = kind == 1 || kind == 2, useDirection = kind == 0 || kind == 2;
-    const synthesisHelper& h = synthesisHelper::_instance;
+    // The early stop relies on costs that only add.
+    const bool canStop = std::all_of(costs, costs + kNumPathCosts, [](double c) { return c >= 0; });
     auto shortPenalty = [&](int run) { return ((T - run) + shortCost) * ((T - run) + shortCost); };
 
     std::vector<std::vector<candidate>> cands(n);
@@ -389,13 +402,23 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         for (size_t k = 0; k < q->_neighbours.size(); ++k) {
             const auto [s, j] = q->_neighbours[k];
             const stylusStroke* ls = library->stroke(s);
-            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0};
+            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
+            synthesisHelper::poseValues(c.source, c.pose);
             c.dirX = c.source->_input[attr::XVelocity];
             c.dirY = c.source->_input[attr::YVelocity];
             unitDirection(c.dirX, c.dirY);
             cands[i].push_back(c);
         }
     }
+
+    // Library row of a candidate, and the previous candidates at each row.
+    std::vector<int> firstRow(library->numStrokes() + 1, 0);
+    for (int s = 0; s < library->numStrokes(); ++s)
+        firstRow[s + 1] = firstRow[s] + library->stroke(s)->numSamples();
+    auto rowOf = [&](const candidate& c) { return firstRow[c.stroke] + c.sample; };
+    std::vector<int> firstAt(firstRow.back(), -1), nextAt;
+    for (const std::vector<candidate>& row : cands)
+        nextAt.resize(std::max(nextAt.size(), row.size()));
 
     std::vector<std::vector<double>> errorMatrix(n);
     std::vector<std::vector<int>> pathMatrix(n);
@@ -409,17 +432,21 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
 
     std::vector<predecessor> prev;
+    std::vector<int> byBound;  // previous candidates by jump bound
     for (int i = 1; i < n; ++i) {
         const std::vector<candidate>& before = cands[i - 1];
         const int numPrev = static_cast<int>(before.size());
         prev.resize(numPrev);
-        int seed = 0;
+        byBound.resize(numPrev);
         for (int m = 0; m < numPrev; ++m) {
             const candidate& p = before[m];
             predecessor& d = prev[m];
             d.error = errorMatrix[i - 1][m];
             d.run = runMatrix[i - 1][m];
             d.jumpShort = jumpCost + (d.run < T ? shortPenalty(d.run) : 0.0);
+            d.bound = d.jumpShort + d.error;
+            if (std::isnan(d.bound))
+                d.bound = kInfinity;  // cannot win; keeps the sort well defined
             if (i >= 2) {
                 const candidate& pp = cands[i - 2][pathMatrix[i - 1][m]];
                 d.repeatAllowed = !(pp.stroke == p.stroke && pp.sample == p.sample);
@@ -439,12 +466,22 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 d.headY += w[b] * s->_input[attr::YVelocity];
             }
             unitDirection(d.headX, d.headY);
-            if (d.jumpShort + d.error < prev[seed].jumpShort + prev[seed].error)
-                seed = m;
+            byBound[m] = m;
+        }
+        std::sort(byBound.begin(), byBound.end(), [&](int a, int b) {
+            return prev[a].bound < prev[b].bound || (prev[a].bound == prev[b].bound && a < b);
+        });
+        // Previous candidates by library sample; a sample can be listed more
+        // than once only in hand-made neighbour lists, so keep a chain.
+        for (int m = numPrev - 1; m >= 0; --m) {
+            int& head = firstAt[rowOf(before[m])];
+            nextAt[m] = head;
+            head = m;
         }
 
         const bool lastRow = i == n - 1;
-        for (size_t k = 0; k < cands[i].size(); ++k) {
+        const int numCands = static_cast<int>(cands[i].size());
+        for (int k = 0; k < numCands; ++k) {
             const candidate& c = cands[i][k];
             double base = c.dist;
             if (lastRow)
@@ -473,11 +510,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 } else {
                     if (!better(cost + d.jumpShort + d.error, m))
                         return;
-                    const double pose =
-                        usePose ? h.samplePoseDiff(p.source, c.source, poseStats[0], poseStats[1],
-                                                   poseStats[2], poseStats[3], poseStats[4],
-                                                   poseStats[5])
-                                : 0.0;
+                    const double pose = usePose ? synthesisHelper::poseDiff(p.pose, c.pose, poseStats) : 0.0;
                     const double direction =
                         useDirection ? (1 - (d.headX * c.dirX + d.headY * c.dirY)) / 2 : 0.0;
                     cost += d.jumpShort + diffPenalty * (pose + direction);
@@ -488,11 +521,20 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                     minIndex = m;
                 }
             };
-            // The cheapest predecessor to jump from sets a low bar first.
-            consider(seed);
-            for (int m = 0; m < numPrev; ++m)
-                if (m != seed)
+            // Steps that need no jump: from 0, 1 or 2 samples behind.
+            for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
+                for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
+            // The end penalty of the last row depends on m: no early stop.
+            const bool stop = canStop && !lastRow;
+            for (int m : byBound) {
+                if (stop && base + prev[m].bound > best * (1 + 1e-12))
+                    break;
+                const int behind = c.sample - before[m].sample;
+                if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
+                    continue;  // considered above
+                consider(m);
+            }
             if (minIndex < 0)
                 minIndex = 0;  // every total was infinite or not a number
             errorMatrix[i][k] = best;
@@ -502,6 +544,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                                   ? prev[minIndex].run + 1
                                   : 1;
         }
+        for (const candidate& p : before)
+            firstAt[rowOf(p)] = -1;
     }
 
     std::ofstream report;  // attached to no file: the report is not kept

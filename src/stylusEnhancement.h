@@ -26,8 +26,9 @@ class Index;
 
 // Squared Euclidean distance of two feature rows, in the form FLANN's
 // kd-tree asks of a distance: the whole distance and the per-dimension term.
-// The sum always runs over every entry in order, so a distance computed
-// anywhere is bit-equal to the one the index computed.
+// The sum always runs over every entry in the same grouping (four running
+// sums, for speed), so a distance computed anywhere is bit-equal to the one
+// the index computed.
 struct GenDistFunc {
     typedef bool is_kdtree_distance;
     typedef double ElementType;
@@ -36,12 +37,19 @@ struct GenDistFunc {
     template <typename Iterator1, typename Iterator2>
     double operator()(Iterator1 a, Iterator2 b, size_t size, double /*worst*/ = -1) const
     {
-        double sum = 0.0;
-        for (size_t e = 0; e < size; ++e) {
-            const double d = a[e] - b[e];
-            sum += d * d;
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        size_t e = 0;
+        for (; e + 4 <= size; e += 4) {
+            const double d0 = a[e] - b[e], d1 = a[e + 1] - b[e + 1];
+            const double d2 = a[e + 2] - b[e + 2], d3 = a[e + 3] - b[e + 3];
+            s0 += d0 * d0;
+            s1 += d1 * d1;
+            s2 += d2 * d2;
+            s3 += d3 * d3;
         }
-        return sum;
+        for (; e < size; ++e)
+            s0 += (a[e] - b[e]) * (a[e] - b[e]);
+        return (s0 + s1) + (s2 + s3);
     }
 
     template <typename U, typename V>
