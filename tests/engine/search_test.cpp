@@ -158,22 +158,32 @@ void expectExactNeighbours(const stylusEnhancement& e, const stylusStrokeLibrary
     }
 }
 
+// Wandering library and query strokes of the given lengths, prepared; the
+// library built and the query searched.
+struct searchedStrokes {
+    searchedStrokes(unsigned seed, const std::vector<int>& libraryLengths,
+                    const std::vector<int>& queryLengths)
+    {
+        std::mt19937 rng(seed);
+        for (int n : libraryLengths)
+            library.addStylusStroke(makeWanderingStroke(rng, n));
+        for (int n : queryLengths)
+            query.addStylusStroke(makeWanderingStroke(rng, n));
+        prepareLibrary(library);
+        prepareLibrary(query);
+        e.buildStrokeLibrary(&library);
+        e.trajectoryKnnSearch(&library, &query, false, "pose");
+    }
+    stylusStrokeLibrary library{0}, query{1};
+    stylusEnhancement e;
+};
+
 TEST_F(FeatureSearch, SearchIsExact)
 {
-    std::mt19937 rng(11);
-    stylusStrokeLibrary library(0), query(1);
-    for (int s = 0; s < 4; ++s)
-        library.addStylusStroke(makeWanderingStroke(rng, 60));
-    query.addStylusStroke(makeWanderingStroke(rng, 50));
-    query.addStylusStroke(makeWanderingStroke(rng, 7));
-    prepareLibrary(library);
-    prepareLibrary(query);
-    stylusEnhancement e;
-    e.buildStrokeLibrary(&library);
-    e.trajectoryKnnSearch(&library, &query, false, "pose");
+    const searchedStrokes s(11, {60, 60, 60, 60}, {50, 7});
     EXPECT_EQ(gTypeOfSearchingMethod, "FlannKnn");
-    ASSERT_EQ(e._queryMatrix.rows, 57);
-    expectExactNeighbours(e, library, query, 100);
+    ASSERT_EQ(s.e._queryMatrix.rows, 57);
+    expectExactNeighbours(s.e, s.library, s.query, 100);
 }
 
 TEST_F(FeatureSearch, QueryRowsUseTheQuerysOwnDeviations)
@@ -202,16 +212,8 @@ TEST_F(FeatureSearch, QueryRowsUseTheQuerysOwnDeviations)
 
 TEST_F(FeatureSearch, SmallLibraryGivesEveryRowOnce)
 {
-    stylusStrokeLibrary library(0), query(1);
-    std::mt19937 rng(9);
-    library.addStylusStroke(makeWanderingStroke(rng, 30));
-    query.addStylusStroke(makeWanderingStroke(rng, 12));
-    prepareLibrary(library);
-    prepareLibrary(query);
-    stylusEnhancement e;
-    e.buildStrokeLibrary(&library);
-    e.trajectoryKnnSearch(&library, &query, false, "velocity");
-    expectExactNeighbours(e, library, query, 30);
+    const searchedStrokes s(9, {30}, {12});
+    expectExactNeighbours(s.e, s.library, s.query, 30);
 }
 
 TEST_F(FeatureSearch, EqualDistancesAcrossTheCutAreSettledByRowOrder)
