@@ -363,7 +363,8 @@ struct predecessor {
 // Evaluated pair by pair that is K^2 transitions per sample. Instead, what
 // depends on m alone is worked out once per row, and a jump into k costs
 // at least base + (jump + short-run penalty of m) + error(m), its pose and
-// direction terms never being negative. So after the few previous
+// direction terms (and the end penalty of the last sample) never being
+// negative. So after the few previous
 // candidates that can reach k without a jump (same library stroke, 0 to 2
 // samples behind), the others are visited in increasing order of that
 // bound, and the visit stops once the bound clearly exceeds the best total
@@ -392,8 +393,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     const double startend = costs[pathcost::startendCost], shortCost = costs[pathcost::shortCost];
     const int T = 2 * intParaValues[ipara::numCrossFade];
     const bool usePose = kind == 1 || kind == 2, useDirection = kind == 0 || kind == 2;
-    // The early stop relies on costs that only add.
-    const bool canStop = std::all_of(costs, costs + kNumPathCosts, [](double c) { return c >= 0; });
+    // The early stop relies on costs and distances that only add.
+    bool canStop = std::all_of(costs, costs + kNumPathCosts, [](double c) { return c >= 0; });
     auto shortPenalty = [&](int run) { return ((T - run) + shortCost) * ((T - run) + shortCost); };
 
     std::vector<std::vector<candidate>> cands(n);
@@ -402,6 +403,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         for (size_t k = 0; k < q->_neighbours.size(); ++k) {
             const auto [s, j] = q->_neighbours[k];
             const stylusStroke* ls = library->stroke(s);
+            QM_ASSERT(j >= 0 && j < ls->numSamples());
+            canStop = canStop && q->_neighbourDists[k] >= 0;
             candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
             synthesisHelper::poseValues(c.source, c.pose);
             c.dirX = c.source->_input[attr::XVelocity];
@@ -525,10 +528,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
                 for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
-            // The end penalty of the last row depends on m: no early stop.
-            const bool stop = canStop && !lastRow;
             for (int m : byBound) {
-                if (stop && base + prev[m].bound > best * (1 + 1e-12))
+                if (canStop && base + prev[m].bound > best * (1 + 1e-12))
                     break;
                 const int behind = c.sample - before[m].sample;
                 if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
