@@ -55,15 +55,16 @@ inline stylusStroke* makeStraightStroke(int n, double x0, double y0, double dx, 
     return makeStroke(samples);
 }
 
-// Temporarily changes an integer engine parameter.
-class intParaOverride {
+// Temporarily changes an engine parameter (or any value).
+template <typename T>
+class scopedValue {
 public:
-    intParaOverride(int index, int value) : _index(index), _saved(intParaValues[index])
-    {
-        intParaValues[index] = value;
-    }
-    ~intParaOverride() { intParaValues[_index] = _saved; }
+    scopedValue(T& value, T temporary) : _value(value), _saved(value) { value = temporary; }
+    ~scopedValue() { _value = _saved; }
+    scopedValue(const scopedValue&) = delete;
+    scopedValue& operator=(const scopedValue&) = delete;
 
 private:
-    int _index, _saved;
+    T& _value;
+    T _saved;
 };

@@ -55,6 +55,48 @@ TEST_F(FeatureSearch, TriangleWindowsAtTenMilliseconds)
     }
 }
 
+TEST_F(FeatureSearch, FlatDecayAndEvenWindows)
+{
+    // Base 1: every window weighs the same. Alpha 1: 8 past and 8 future
+    // units of 0.13 / 8 s, two samples wide at dt = 0.01.
+    scopedValue<double> base(doubleParaValues[dpara::timeDecayBase], 1.0);
+    scopedValue<double> alpha(doubleParaValues[dpara::alphaForTriangle], 1.0 + 1e-6);
+    double past[8], future[7];
+    helper().determineTimeDecayWeight(past, future);
+    for (double w : past)
+        EXPECT_DOUBLE_EQ(w, 1.0);
+    for (double w : future)
+        EXPECT_DOUBLE_EQ(w, 1.0);
+    std::vector<int> centers;
+    std::vector<std::vector<double>> weights;
+    helper().determineCentersWeightsOfTriangleFilter(0.01, centers, weights, 0.13, 0.13);
+    EXPECT_EQ(centers, (std::vector<int>{-2, -4, -6, -8, -10, -12, -14, -16, 2, 4, 6, 8, 10, 12, 14, 16}));
+}
+
+TEST_F(FeatureSearch, ConsecutiveRowsTakeSingleSamples)
+{
+    // Single-sample windows: entries 2m, 2m + 1 hold the velocity m samples
+    // back, then j samples ahead; outside the stroke the default sample's 0.
+    scopedValue<int> single(intParaValues[ipara::filterType], 0);
+    std::mt19937 rng(8);
+    stylusStrokeLibrary library(0);
+    library.addStylusStroke(makeWanderingStroke(rng, 12));
+    prepareLibrary(library);
+    stylusEnhancement e;
+    e.buildStrokeLibrary(&library);
+    std::vector<double> factors(30);
+    helper().determineScalingFactorForPoseTrajectoryVector(30, factors.data(), &library);
+    const stylusStroke* st = library.stroke(0);
+    const int i = 3;
+    for (int w = 0; w < 15; ++w) {
+        const int at = w < 8 ? i - w : i + (w - 7);
+        for (int c = 0; c < 2; ++c) {
+            const double v = at < 0 || at >= 12 ? 0.0 : st->sample(at)->_result[attr::XVelocity + c];
+            EXPECT_DOUBLE_EQ(e._libraryMatrix[i][2 * w + c], v * factors[2 * w + c]) << w << ' ' << c;
+        }
+    }
+}
+
 TEST_F(FeatureSearch, ValidWindowCountsOfATenSampleStroke)
 {
     std::vector<int> centers;
@@ -221,7 +263,7 @@ TEST_F(FeatureSearch, EqualDistancesAcrossTheCutAreSettledByRowOrder)
     // Five copies of one stroke: every distance occurs five times, and with
     // 98 neighbours a group of equals straddles the cut. Separately built
     // trees must agree with the full scan.
-    intParaOverride k(ipara::numNearest, 98);
+    scopedValue<int> k(intParaValues[ipara::numNearest], 98);
     std::mt19937 rng(21);
     std::unique_ptr<stylusStroke> original(makeWanderingStroke(rng, 40));
     stylusStrokeLibrary library(0), query(1);
