@@ -1,6 +1,7 @@
 // Translation of the window layer's input for the widget context.
 #include "GlfwUIContext.h"
 
+#include "GLUIPainter.h"
 #include "framework_glfw.h"
 #include "qm_assert.h"
 
@@ -54,6 +55,8 @@ int modifierOf(int key)
 
 }  // namespace
 
+GlfwUIContext::GlfwUIContext() : GlfwUIContext(new GLUIPainter, true) {}
+
 GlfwUIContext::GlfwUIContext(UIPainter* painter, bool ownsPainter)
     : UIContext((QM_ASSERT(painter != nullptr), *painter)), m_ownsPainter(ownsPainter)
 {
@@ -62,6 +65,12 @@ GlfwUIContext::GlfwUIContext(UIPainter* painter, bool ownsPainter)
 GlfwUIContext::~GlfwUIContext()
 {
     if (m_ownsPainter) delete &m_painter;
+}
+
+bool GlfwUIContext::init()
+{
+    return glewInit() == GLEW_OK &&
+           glewIsSupported("GL_VERSION_2_0 GL_ARB_vertex_program GL_ARB_fragment_program ");
 }
 
 void GlfwUIContext::mousebutton(int button, int action)

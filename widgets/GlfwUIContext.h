@@ -15,9 +15,16 @@ public:
     // Modifier bits, as held in a button state.
     enum { ModShift = 8, ModAlt = 16, ModCtrl = 32, ModSuper = 64 };
 
+    // Draws through its own OpenGL painter (GLUIPainter), which needs a
+    // current OpenGL context from the first frame on.
+    GlfwUIContext();
     // Draws through painter; deletes it on destruction when ownsPainter.
     explicit GlfwUIContext(UIPainter* painter, bool ownsPainter = true);
     ~GlfwUIContext();
+
+    // True when the OpenGL entry points load and OpenGL 2.0 with vertex and
+    // fragment programs is there. Needs a current context.
+    bool init();
 
     // Window-layer buttons 0 (left), 1 (right), 2 (middle); action 1 press, 0 release.
     void mousebutton(int button, int action);
