@@ -10,7 +10,6 @@ wmdelete=$2
 work=$(mktemp -d /tmp/qm_window_gui_XXXXXX)
 xpid=
 hpid=
-failures=0
 
 cleanup() {
     [ -n "$hpid" ] && kill "$hpid" 2>/dev/null
@@ -20,36 +19,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
-
-# Xvfb picks a free display itself and writes its number to fd 3.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
-unset GALLIUM_DRIVER  # llvmpipe, the fast software driver
-
-# Input steps are spaced so that every one arrives in a frame of its own.
-step() {
-    "$@" || fail "input step failed: $*"
-    sleep 0.1
-}
-
-wait_for_line() {  # file line
-    for _ in $(seq 100); do
-        grep -qx "$2" "$1" 2>/dev/null && return 0
-        sleep 0.05
-    done
-    fail "no line '$2' in $1"
-    return 1
-}
+# shellcheck source=gui_test_lib.sh
+. "$(dirname "$0")/gui_test_lib.sh"
+# The server resets whenever its last client leaves: the transcripts rely on
+# every session starting on a fresh server.
+start_xvfb
 
 resources=$(cd "$(dirname "$harness")/../share/quillmate" && pwd -P)
 

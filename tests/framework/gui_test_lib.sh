@@ -1,0 +1,39 @@
+# Shared by the GUI test scripts: a private Xvfb, failure counting and
+# spaced input steps. Source it after setting `work` to a scratch directory.
+
+failures=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Starts Xvfb, which picks a free display itself and writes its number to
+# fd 3; sets xpid and DISPLAY. Extra arguments go to the server.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$work/display" 2>"$work/xvfb.log" &
+    xpid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display" ] && break
+        sleep 0.05
+    done
+    [ -s "$work/display" ] || { cat "$work/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$(head -n1 "$work/display")"
+    unset GALLIUM_DRIVER  # llvmpipe, the fast software driver
+}
+
+# Input steps are spaced so that every one arrives in a frame of its own.
+step() {
+    "$@" || fail "input step failed: $*"
+    sleep 0.1
+}
+
+# Waits up to 5 s for a file to hold a line matching a regular expression.
+wait_for_line() {  # file regex
+    for _ in $(seq 100); do
+        grep -qx -- "$2" "$1" 2>/dev/null && return 0
+        sleep 0.05
+    done
+    fail "no line '$2' in $1"
+    return 1
+}

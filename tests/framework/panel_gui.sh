@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# The widget painter and the frame loop end to end on a private Xvfb: the
+# painter's checks in a real context, then the panel test application driven
+# with xdotool, its panel read back from screenshots of its back buffer.
+#
+# usage: panel_gui.sh PAINTER_CHECK PANEL_APP WM_DELETE
+set -u
+check=$1
+app=$2
+wmdelete=$3
+work=$(mktemp -d /tmp/qm_panel_gui_XXXXXX)
+xpid=
+apid=
+
+cleanup() {
+    [ -n "$apid" ] && kill "$apid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=gui_test_lib.sh
+. "$(dirname "$0")/gui_test_lib.sh"
+start_xvfb -noreset
+
+"$check" >"$work/check.out" 2>"$work/check.err" || { fail "painter checks"; cat "$work/check.out" >&2; }
+
+# Window pixels of the panel test application (600 x 400, panel from x 375;
+# widget y up from the panel's bottom becomes 400 - y).
+W=600
+rest="450 330"          # an empty spot of the panel
+canvas="200 200"
+button="403 84"
+check_box="396 114"
+combo="405 144"
+combo_item2="405 206"   # the third option, in the open list
+slider_thumb="438 239"
+line_edit="438 279"
+
+out="$work/out"
+shot="$work/shot.ppm"
+
+start_app() {
+    (cd "$work" && exec "$app" --shot "$shot") >"$out" 2>"$out.err" &
+    apid=$!
+    win=
+    if wait_for_line "$out" "init after .*"; then
+        win=$(xdotool search --sync --name '^Quillmate panel test$' | head -n1)
+    fi
+}
+
+# Waits for the application to end; checks its exit code.
+finish() {  # name expected-exit-code
+    for _ in $(seq 100); do
+        kill -0 "$apid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
+    wait "$apid"
+    local code=$?
+    apid=
+    [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
+}
+
+move() { step xdotool mousemove --window "$win" $1; }
+click() {  # press and release in frames of their own
+    move "$1"
+    step xdotool mousedown 1
+    step xdotool mouseup 1
+}
+
+# The "r g b" of a pixel (x, y from the top-left) of a fresh screenshot.
+pixel() {
+    rm -f "$shot"
+    kill -USR1 "$apid"
+    for _ in $(seq 100); do
+        [ -f "$shot" ] && break
+        sleep 0.02
+    done
+    local header=$(( $(printf 'P6\n%d 400\n255\n' "$W" | wc -c) ))
+    od -An -tu1 -j $((header + ($2 * W + $1) * 3)) -N3 "$shot" 2>/dev/null | xargs
+}
+
+# Polls screenshots for up to 10 s until a pixel has a colour (within tolerance).
+expect_pixel() {  # what x y r g b tolerance
+    local got= deadline=$((SECONDS + 10))
+    while [ $SECONDS -le $deadline ]; do
+        got=$(pixel "$2" "$3")
+        if [ -n "$got" ]; then
+            read -r r g b <<<"$got"
+            if (( r - $4 <= $7 && $4 - r <= $7 && g - $5 <= $7 && $5 - g <= $7 && b - $6 <= $7 && $6 - b <= $7 )); then
+                return 0
+            fi
+        fi
+        sleep 0.05
+    done
+    fail "$1: pixel ($2, $3) is ($got), expected ($4 $5 $6) +-$7"
+}
+
+# "frames ms lists" of a fresh stats line.
+stats() {
+    local before
+    before=$(grep -c '^stats ' "$out")
+    kill -USR2 "$apid"
+    for _ in $(seq 100); do
+        [ "$(grep -c '^stats ' "$out")" -gt "$before" ] && break
+        sleep 0.02
+    done
+    grep '^stats ' "$out" | tail -n1 | awk '{ print $3, $5, $7 }'
+}
+
+start_app
+[ -n "$win" ] || { fail "no window"; exit 1; }
+
+# The default panel is 0.4 of a 512-pixel window; the position, wheel and
+# tablet callbacks ran once at registration, before doInit.
+grep -qx "default panel 204 app 308" "$out" || fail "default panel size"
+grep -qx "init after mouse [1-9] wheel 1 tablet 1" "$out" || fail "registration before doInit: $(grep init "$out")"
+
+expect_pixel "idle button" 403 90 62 62 62 3
+expect_pixel "check box off" 396 113 99 37 35 2
+
+click "$check_box"
+move "$rest"
+wait_for_line "$out" "check 1"
+expect_pixel "check box on" 396 113 212 228 60 2
+
+click "$button"
+move "$rest"
+wait_for_line "$out" "button Load"
+
+# A drag from the canvas released over the panel ends on the canvas.
+move "$canvas"
+step xdotool mousedown 1
+move "$rest"
+step xdotool mouseup 1
+wait_for_line "$out" "app button 0 1"
+wait_for_line "$out" "app button 0 0"
+
+# A slider dragged beyond the panel follows the pointer and lets go where
+# the button is released; the canvas hears nothing of it.
+move "$slider_thumb"
+step xdotool mousedown 1
+move "520 239"
+wait_for_line "$out" "slider 1.00"
+move "200 239"
+wait_for_line "$out" "slider 0.00"
+step xdotool mouseup 1
+move "480 239"
+move "$rest"
+[ "$(grep -c '^slider ' "$out")" = 2 ] || fail "slider still grabbed: $(grep '^slider ' "$out" | xargs)"
+[ "$(grep -c '^app button ' "$out")" = 2 ] || fail "the canvas got the slider's buttons"
+
+click "$line_edit"
+step xdotool type --delay 100 ab
+wait_for_line "$out" "edit ab"
+step xdotool key Return
+move "$rest"
+
+# An open combo box: its list is drawn; frames keep their 30 ms and no
+# display list leaks while it stays open.
+click "$combo"
+expect_pixel "open list" 423 205 62 62 62 3
+read -r f1 t1 l1 <<<"$(stats)"
+f2=$f1 t2=$t1 l2=$l1
+for _ in $(seq 40); do
+    sleep 0.25
+    read -r f2 t2 l2 <<<"$(stats)"
+    [ $((f2 - f1)) -ge 100 ] && break
+done
+[ $((f2 - f1)) -ge 100 ] || fail "only $((f2 - f1)) frames in $((t2 - t1)) ms"
+[ $(((f2 - f1) * 30)) -le $((t2 - t1 + 30)) ] || fail "$((f2 - f1)) frames in $((t2 - t1)) ms: faster than 30 ms each"
+[ "$l1" = "$l2" ] || fail "display lists grew from $l1 to $l2 over $((f2 - f1)) frames"
+
+click "$combo_item2"
+move "$rest"
+wait_for_line "$out" "combo 2"
+expect_pixel "closed list" 423 205 0 0 0 0
+
+"$wmdelete" "$win"
+finish "window closed" 0
+[ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on close"
+
+start_app
+[ -n "$win" ] || fail "no window on the second start"
+kill -TERM "$apid"
+finish "SIGTERM" 0
+[ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on SIGTERM"
+
+# Without a display the window cannot open and the program stops.
+(ulimit -c 0; cd "$work" && env -u DISPLAY "$app" >"$work/nodisplay.out" 2>"$work/nodisplay.err") 2>/dev/null
+[ $? != 0 ] || fail "no display: exit code 0"
+grep -qx "GLEW initialization failed" "$work/nodisplay.err" ||
+    { fail "no display: message missing"; cat "$work/nodisplay.err" >&2; }
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures failure(s)" >&2
+    exit 1
+fi
+echo "panel GUI test passed"
