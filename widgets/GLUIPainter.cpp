@@ -646,22 +646,26 @@ void GLUIPainter::drawButton(Rect const& r, char const* text, Rect const& textRe
     drawText(offset(textRect, r), text);
 }
 
+// A check box or radio button: the box (rounded by corner) and the text,
+// on a frame when style is not 0.
+void GLUIPainter::drawBoolButton(Rect const& r, char const* text, Rect const& textRect, Rect const& boxRect,
+                                 int corner, bool isOn, bool isHover, int style)
+{
+    if (style != 0) drawRoundedRect(r, Corner{3, 3}, FrameColor + isHover, OutlineColor);
+    drawRoundedRect(offset(boxRect, r), Corner{corner, corner}, BoxColor + isHover + 2 * isOn, OutlineColor);
+    drawText(offset(textRect, r), text);
+}
+
 void GLUIPainter::drawCheckButton(Rect const& r, char const* text, Rect const& textRect, Rect const& checkRect,
                                   bool isChecked, bool isHover, bool, int style)
 {
-    if (style != 0) drawRoundedRect(r, Corner{3, 3}, FrameColor + isHover, OutlineColor);
-    Corner corner{checkRect.w / 6, checkRect.w / 6};
-    drawRoundedRect(offset(checkRect, r), corner, BoxColor + isHover + 2 * isChecked, OutlineColor);
-    drawText(offset(textRect, r), text);
+    drawBoolButton(r, text, textRect, checkRect, checkRect.w / 6, isChecked, isHover, style);
 }
 
 void GLUIPainter::drawRadioButton(Rect const& r, char const* text, Rect const& textRect, Rect const& radioRect,
                                   bool isSelected, bool isHover, bool, int style)
 {
-    if (style != 0) drawRoundedRect(r, Corner{3, 3}, FrameColor + isHover, OutlineColor);
-    Corner corner{radioRect.w / 2, radioRect.w / 2};
-    drawRoundedRect(offset(radioRect, r), corner, BoxColor + isHover + 2 * isSelected, OutlineColor);
-    drawText(offset(textRect, r), text);
+    drawBoolButton(r, text, textRect, radioRect, radioRect.w / 2, isSelected, isHover, style);
 }
 
 void GLUIPainter::drawHorizontalSlider(Rect const& r, Rect& trackRect, float, Rect& thumbRect, bool isHover, int)

@@ -152,7 +152,8 @@ private:
     void unuseWidgetProgram();
     void drawRect(Rect const& r, int fillColor, int borderColor);
     void drawRoundedRect(Rect const& r, Corner corner, int fillColor, int borderColor, bool withCentre = true);
-    void drawFrameShape(Rect const& r, Corner corner, bool isHover, bool isOn);
+    void drawBoolButton(Rect const& r, char const* text, Rect const& textRect, Rect const& boxRect, int corner,
+                        bool isOn, bool isHover, int style);
     void drawDownArrow(Rect const& r, int width, int fillColor, int borderColor);
     void drawMinus(Rect const& r, int width, int fillColor, int borderColor);
     void drawPlus(Rect const& r, int width, int fillColor, int borderColor);
