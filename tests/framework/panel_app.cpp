@@ -216,11 +216,7 @@ public:
 
     void doMouse(int, int, int, float, float, float, float) override { ++m_mouseCalls; }
     void doButton(int button, int action) override { std::printf("app button %d %d\n", button, action); }
-    void doTablet(int capabilities, int entering) override
-    {
-        ++m_tabletCalls;
-        if (m_frames > 0) std::printf("app tablet %d %d\n", capabilities, entering);
-    }
+    void doTablet(int, int) override { ++m_tabletCalls; }
     void doWheel(int) override { ++m_wheelCalls; }
     void doKeyboard(int key, int action) override { std::printf("app key %d %d\n", key, action); }
 
