@@ -304,9 +304,21 @@ void stylusEnhancement::findTransitionPath(stylusStrokeLibrary* library, stylusS
     // Paths of an earlier run must not outlive it: post-processing reads
     // whatever is stored here.
     clearBestTransitionPaths();
-    if (intParaValues[ipara::neighbourHandleType] == 5) {
+    switch (intParaValues[ipara::neighbourHandleType]) {
+    case 0:  // the nearest neighbour
+    case 3:  // the nearest, or one continuing the previous source
+        greedyFindingTransitionPath(library, query, gType[kind]);
+        assignSynthesisResult(library, query, attributes);
+        break;
+    case 1:  // weighted averages, written directly; no sources to copy from
+        greedyAveraging(library, query, kind);
+        break;
+    case 5:
         dynamicFindingTransitionPath(library, query, costs, kind);
         assignSynthesisResult(library, query, attributes);
+        break;
+    default:  // no handler: the results stay as they are
+        break;
     }
     if (gDebugOutput)
         std::cout << "\nFinding path from neighbours takes " << secondsSince(start) << " seconds"
@@ -633,8 +645,12 @@ void stylusEnhancement::synthesizePose(stylusStrokeLibrary* library, stylusStrok
     clearEverything();
     const int handler = intParaValues[ipara::neighbourHandleType];
     // Handlers 6 (library mean pose) and 7 (random library pose) need no
-    // search; they are not part of this engine yet.
-    if (handler != 6 && handler != 7) {
+    // search and no path.
+    if (handler == 6) {
+        takeNaivePose(library, query);
+    } else if (handler == 7) {
+        takePoseFromRandomSample(library, query);
+    } else {
         trajectoryKnnSearch(library, query, false, gType[1]);
         findTransitionPath(library, query, 1, gSynList, dynamicParaValuesForPose);
         postProcessing(library, query, gDebugOutput, gSynList, gType[1]);

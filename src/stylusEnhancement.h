@@ -17,6 +17,7 @@
 #include <vector>
 
 class stylusStroke;
+class stylusStrokeSample;
 class stylusStrokeLibrary;
 
 namespace flann {
@@ -123,8 +124,9 @@ public:
     // --- Transition paths ---
 
     // Chooses one library sample per query sample by neighbourHandleType
-    // (5: the dynamic programme) and copies `attributes` from the chosen
-    // samples. `costs`: repeat, skip, jump, diffPenalty, startend, short.
+    // (5: the dynamic programme; 0 and 3: sample by sample) and copies
+    // `attributes` from the chosen samples; 1 writes weighted averages
+    // instead, any other value does nothing. `costs`: repeat, skip, jump, diffPenalty, startend, short.
     // kind: 0 velocity, 1 pose, 2 both.
     void findTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query, int kind,
                             const std::vector<int>& attributes, const double* costs);
@@ -148,6 +150,57 @@ public:
     {
         return a.first < b.first;
     }
+
+    // --- Alternative neighbour handlers and the neighbour listing ---
+    //
+    // Every handler uses min(numNearest, neighbours recorded) neighbours of
+    // a query sample; a query stroke whose samples have no neighbours is
+    // left alone.
+
+    // neighbourHandleType 0 and 3: one library sample per query sample,
+    // chosen sample by sample (0 the nearest neighbour, 3
+    // intelligentSelectionAmongNeighbours). Sets the sources and the segment
+    // ids; the path is not stored, so no cross-fade follows. The label is
+    // not used.
+    void greedyFindingTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                     std::string label);
+    // For sample i of query stroke s: the nearest neighbour, unless one
+    // continuing, repeating or skipping one sample past the previous
+    // sample's source lies within d[0] + 1.5 sigma of the distances (in that
+    // order of preference); the last four samples of the stroke continue the
+    // previous source's library stroke up to its last sample. (-1, -1) for
+    // a sample without neighbours.
+    std::pair<int, int> intelligentSelectionAmongNeighbours(int s, int i,
+                                                           const stylusStrokeLibrary* library,
+                                                           const stylusStrokeLibrary* query) const;
+    // neighbourHandleType 1: every query sample's velocity (kind 0 or 2)
+    // and pose (kind 1 or 2) become distance-weighted averages over its
+    // neighbours; the sources become (-1, -1).
+    void greedyAveraging(const stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                         int kind) const;
+    // Average of the library result values of attribute a over the first
+    // k neighbours of `sample`, weighted by weightFunction of the squared
+    // distance (at least 1e-5, so exact matches share the weight equally).
+    // Rotations are averaged as unit vectors. A sample without neighbours
+    // gives its own result value.
+    double weightedAverageOnKNNResults(int a, const stylusStrokeSample* sample,
+                                       const stylusStrokeLibrary* library, int k) const;
+    // neighbourHandleType 6: every query sample takes the library's mean
+    // pose (Pressure, Rotation, XTilt, YTilt).
+    void takeNaivePose(const stylusStrokeLibrary* library, stylusStrokeLibrary* query) const;
+    // neighbourHandleType 7: every query sample takes the input pose of a
+    // library sample drawn with std::rand.
+    void takePoseFromRandomSample(const stylusStrokeLibrary* library,
+                                  stylusStrokeLibrary* query) const;
+    // Lists every query sample's source and first ten neighbours in
+    // gDebugFolder + "neighbour.txt" while gDebugOutput is set; a file that
+    // cannot be opened gives a line on standard output and nothing else.
+    void writeNeighbourData(const stylusStrokeLibrary* library,
+                            const stylusStrokeLibrary* query) const;
+    // (1 / (d + 1e-5))^2.
+    double weightFunction(double d) const;
+    // Result value of attribute a of library sample (s, j).
+    double closestOnKNNResults(int s, int j, int a, const stylusStrokeLibrary* library) const;
 
     // --- Synthesis and boundary smoothing ---
 

@@ -33,21 +33,6 @@ void makeCrossLibrary(stylusStrokeLibrary& library)
     library.addStylusStroke(makeVelocityStroke(20, 0, 1));
 }
 
-// A query stroke whose samples have the given neighbours and distances.
-stylusStroke* makeQueryStroke(const std::vector<std::vector<std::pair<samplePair, double>>>& rows)
-{
-    auto* stroke = new stylusStroke();
-    for (const auto& row : rows) {
-        auto* s = new stylusStrokeSample();
-        for (const auto& [pair, dist] : row) {
-            s->_neighbours.push_back(pair);
-            s->_neighbourDists.push_back(dist);
-        }
-        stroke->addStrokeSample(s);
-    }
-    return stroke;
-}
-
 class TransitionPath : public ::testing::Test {
 protected:
     void SetUp() override { useDefaultRoles(); }

@@ -55,6 +55,23 @@ inline stylusStroke* makeStraightStroke(int n, double x0, double y0, double dx, 
     return makeStroke(samples);
 }
 
+// A query stroke whose samples have the given neighbours and distances,
+// one row of ((library stroke, sample), squared distance) per sample.
+inline stylusStroke* makeQueryStroke(
+    const std::vector<std::vector<std::pair<std::pair<int, int>, double>>>& rows)
+{
+    auto* stroke = new stylusStroke();
+    for (const auto& row : rows) {
+        auto* s = new stylusStrokeSample();
+        for (const auto& [pair, dist] : row) {
+            s->_neighbours.push_back(pair);
+            s->_neighbourDists.push_back(dist);
+        }
+        stroke->addStrokeSample(s);
+    }
+    return stroke;
+}
+
 // Temporarily changes an engine parameter (or any value).
 template <typename T>
 class scopedValue {
