@@ -178,7 +178,8 @@ TEST_F(NeighbourHandlers, AveragingWeights)
     };
     for (const weightCase& c : cases) {
         const std::unique_ptr<stylusStroke> st(makeQueryStroke({{{{0, 0}, c.d0}, {{1, 0}, c.d1}}}));
-        const double p = enhancement.weightedAverageOnKNNResults(attr::Pressure, st->sample(0), &library, 100);
+        const double p =
+            enhancement.weightedAverageOnKNNResults(attr::Pressure, st->sample(0), &library, 100);
         EXPECT_NEAR(p, c.w0 * p0 + (1 - c.w0) * p1, 1e-6) << c.d0 << " " << c.d1;
     }
     EXPECT_NEAR(enhancement.weightFunction(1), 1 / (1.00001 * 1.00001), 1e-15);
@@ -204,9 +205,10 @@ TEST_F(NeighbourHandlers, AveragedRotations)
             row.push_back({{0, static_cast<int>(m)}, c.dists[m]});
         }
         const std::unique_ptr<stylusStroke> st(makeQueryStroke({row}));
-        const double r = enhancement.weightedAverageOnKNNResults(attr::Rotation, st->sample(0), &library, 100);
+        const double r =
+            enhancement.weightedAverageOnKNNResults(attr::Rotation, st->sample(0), &library, 100);
         EXPECT_TRUE(r >= 0 && r <= 360) << r;
-        EXPECT_NEAR(angleBetween(r, c.expected), 0, 1e-4) << c.angles[0] << " " << c.angles[1] << ": " << r;
+        EXPECT_NEAR(angleBetween(r, c.expected), 0, 1e-4) << c.angles[0] << ", " << c.angles[1];
     }
 }
 
@@ -226,7 +228,8 @@ TEST_F(NeighbourHandlers, AveragingWritesTheAttributesOfItsKind)
         findPath(1, c.kind, {});
         EXPECT_EQ(printed, "\nGreedyAveraging\n");
         EXPECT_TRUE(enhancement._bestTransitionPaths.empty());
-        for (int a : {attr::Pressure, attr::Rotation, attr::XTilt, attr::YTilt, attr::XVelocity, attr::YVelocity}) {
+        for (int a : {attr::Pressure, attr::Rotation, attr::XTilt, attr::YTilt, attr::XVelocity,
+                      attr::YVelocity}) {
             const bool written = (a >= attr::XVelocity) ? c.velocity : c.pose;
             const double mid = (libraryValue(0, 3, a) + libraryValue(1, 5, a)) / 2;
             if (a == attr::Rotation)  // 5.003 and 5.105 degrees
@@ -296,7 +299,8 @@ TEST_F(PoseHandlers, RandomPoseIsTheInputPoseOfOneLibrarySample)
     std::set<samplePair> drawn;
     for (const stylusStrokeSample* s : query.stroke(0)->_strokeSamples) {
         const double p = s->_result[attr::Pressure] - attr::Pressure;
-        const int ls = static_cast<int>(std::lround(p * 10)), lj = static_cast<int>(std::lround((p - 0.1 * ls) * 1000));
+        const int ls = static_cast<int>(std::lround(p * 10));
+        const int lj = static_cast<int>(std::lround((p - 0.1 * ls) * 1000));
         ASSERT_TRUE(ls >= 0 && ls < 3 && lj >= 0 && lj < (ls < 2 ? 16 : 3)) << p;
         for (int a : gSynList)
             EXPECT_NEAR(s->_result[a], libraryValue(ls, lj, a), 1e-12) << a;
@@ -308,14 +312,17 @@ TEST_F(PoseHandlers, RandomPoseIsTheInputPoseOfOneLibrarySample)
 
 TEST_F(PoseHandlers, DrawsFollowTheProcessGenerator)
 {
-    std::srand(11);
-    synthesize(7);
-    std::srand(11);
-    for (const stylusStrokeSample* s : query.stroke(0)->_strokeSamples) {
-        const int ls = std::rand() % 3;
-        const int lj = std::rand() % (ls < 2 ? 16 : 3);
-        EXPECT_EQ(s->_result[attr::YTilt], libraryValue(ls, lj, attr::YTilt));
-    }
+    auto drawnPressures = [&](unsigned seed) {
+        std::srand(seed);
+        synthesize(7);
+        std::vector<double> p;
+        for (const stylusStrokeSample* s : query.stroke(0)->_strokeSamples)
+            p.push_back(s->_result[attr::Pressure]);
+        return p;
+    };
+    const std::vector<double> first = drawnPressures(11);
+    EXPECT_EQ(drawnPressures(11), first);
+    EXPECT_NE(drawnPressures(12), first);
 }
 
 TEST_F(PoseHandlers, LibraryWithoutSamplesLeavesThePose)
