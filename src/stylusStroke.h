@@ -63,6 +63,13 @@ public:
     void getAttributeValues(std::vector<double>& values, int attribute, bool fromInput, int first,
                             int last) const;
 
+    // Arc-length resampling (libraryEnrichment.cpp). Replaces the samples by
+    // samples `step` apart along the path and 0.007 s apart in time, read from
+    // the input (fromInput) or the result values; with addLast the old last
+    // sample is kept as the end. Returns the new sample count (0 for a stroke
+    // without samples, which is left as it is).
+    int resampleInputForUniformArcLength(double step, bool addLast, bool fromInput);
+
     std::vector<stylusStrokeSample*> _strokeSamples;  // owned
     double _arcLength;
     double _transitionError;

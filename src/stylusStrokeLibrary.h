@@ -62,6 +62,13 @@ public:
     void subtractMeanFromAttribute();
     void addBackMeanToAttribute();
 
+    // Library enrichment (libraryEnrichment.cpp): adds six scaled copies of
+    // every stroke, each moved into a unit cell of its own and resampled to a
+    // uniform arc-length step, then drops the strokes of 2 samples or fewer.
+    void enrichLibrary();
+    // Removes every stroke of 2 samples or fewer, keeping the others' order.
+    void deleteTinyStrokes();
+
     cynElement _cynElement;
     std::string _name;
     std::vector<stylusStroke*> _strokes;  // owned

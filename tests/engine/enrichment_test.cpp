@@ -1,0 +1,185 @@
+// Library enrichment: scaled copies in their own cells, arc-length
+// resampling and the removal of tiny strokes.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine_fixtures.h"
+#include "helpers.h"
+
+namespace {
+
+// A straight horizontal stroke from x0 to x1 at height y, `n` samples evenly
+// spaced in position and 0.01 s apart, with a pose that changes along it.
+stylusStroke* straightStroke(double x0, double x1, double y, int n)
+{
+    std::vector<recordedSample> samples;
+    for (int i = 0; i < n; ++i) {
+        const double f = static_cast<double>(i) / (n - 1);
+        samples.push_back({0.01 * i, x0 + (x1 - x0) * f, y, 0.2 + 0.5 * f, 30 + 20 * f, 0.1 * f, -0.1 * f});
+    }
+    return makeStroke(samples);
+}
+
+// Enriches quietly and returns what it printed.
+std::string enrich(stylusStrokeLibrary& library)
+{
+    ::testing::internal::CaptureStdout();
+    library.enrichLibrary();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+TEST(Enrichment, StraightStrokeGetsSixCopiesInTheirCells)
+{
+    stylusStrokeLibrary library(0);
+    library.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 21));
+    library._numOriginalStrokes = 1;
+
+    EXPECT_EQ(enrich(library), "The library size after enriching : 7\n");
+    ASSERT_EQ(library.numStrokes(), 7);
+    EXPECT_TRUE(library._enriched);
+    EXPECT_EQ(library._numScales, 6);
+    EXPECT_EQ(library._numRotations, 0);
+    EXPECT_EQ(library._numOriginalStrokes, 1);
+    // The stroke as read is untouched.
+    EXPECT_EQ(library.stroke(0)->numSamples(), 21);
+    EXPECT_DOUBLE_EQ(library.stroke(0)->sample(0)->_input[attr::XCoord], 0.2);
+
+    // Copies in k order -3, -2, -1, 1, 2, 3: first and last x, and y.
+    const struct {
+        double firstX, lastX, y;
+    } cells[] = {{1.2225, 1.2775, 1.5}, {0.215, 0.285, 1.5}, {-0.7925, -0.7075, 1.5},
+                 {-0.8075, -0.6925, 2.5}, {0.185, 0.315, 2.5}, {1.1775, 1.3225, 2.5}};
+    for (int c = 0; c < 6; ++c) {
+        const stylusStroke* copy = library.stroke(c + 1);
+        SCOPED_TRACE(c);
+        EXPECT_NEAR(copy->sample(0)->_input[attr::XCoord], cells[c].firstX, 1e-12);
+        EXPECT_NEAR(copy->lastSample()->_input[attr::XCoord], cells[c].lastX, 1e-12);
+        for (const stylusStrokeSample* s : copy->_strokeSamples) {
+            EXPECT_NEAR(s->_input[attr::YCoord], cells[c].y, 1e-12);
+            EXPECT_EQ(s->_input, s->_result);
+        }
+    }
+
+    // The k = 3 copy, length 0.145, has 48 steps of 0.003 and its old end.
+    const stylusStroke* big = library.stroke(6);
+    ASSERT_EQ(big->numSamples(), 49);
+    for (int i = 0; i < 49; ++i) {
+        EXPECT_NEAR(big->sample(i)->_input[attr::Time], 0.007 * i, 1e-12) << i;
+        EXPECT_NEAR(big->sample(i)->_input[attr::Arclength], 0.003 * i, 1e-12) << i;
+    }
+    for (int i = 0; i < 48; ++i)
+        EXPECT_NEAR(big->sample(i)->_input[attr::XCoord], 1.1775 + 0.003 * i, 1e-12) << i;
+    // Pose is interpolated along the path: pressure grows linearly with x.
+    EXPECT_NEAR(big->sample(24)->_input[attr::Pressure], 0.2 + 0.5 * (0.072 / 0.145), 1e-9);
+}
+
+TEST(Enrichment, ShortStrokesLoseTheCopiesThatSpanLessThanTwoSteps)
+{
+    // Length 0.005 keeps only the 1.3 and 1.45 copies; 0.01 loses the 0.55 one.
+    const struct {
+        double length;
+        int expectedStrokes;
+    } cases[] = {{0.005, 3}, {0.01, 6}, {0.02, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        stylusStrokeLibrary library(0);
+        library.addStylusStroke(straightStroke(0.4, 0.4 + c.length, 0.3, 11));
+        enrich(library);
+        EXPECT_EQ(library.numStrokes(), c.expectedStrokes);
+        for (int s = 1; s < library.numStrokes(); ++s)
+            EXPECT_GE(library.stroke(s)->numSamples(), 3);
+    }
+}
+
+TEST(Enrichment, TinyAndEmptyStrokesAreDroppedWithTheirCopies)
+{
+    stylusStrokeLibrary library(0);
+    library.addStylusStroke(new stylusStroke());                        // no samples
+    library.addStylusStroke(straightStroke(0.1, 0.102, 0.1, 2));        // two samples, short
+    library.addStylusStroke(straightStroke(0.5, 0.6, 0.5, 11));         // kept
+    library._cynElement.headerTexts = {"one header"};                    // fewer entries than strokes
+    library._numOriginalStrokes = 3;
+
+    EXPECT_EQ(enrich(library), "The library size after enriching : 7\n");
+    EXPECT_DOUBLE_EQ(library.stroke(0)->sample(0)->_input[attr::XCoord], 0.5);
+    EXPECT_EQ(library._numOriginalStrokes, 3);
+    // One list entry existed: each of the 18 copies appended a copy of an
+    // entry that existed by then; the empty word list stays empty.
+    EXPECT_EQ(library._cynElement.headerTexts.size(), 19u);
+    for (const std::string& h : library._cynElement.headerTexts)
+        EXPECT_EQ(h, "one header");
+    EXPECT_TRUE(library._cynElement.labelWords.empty());
+}
+
+TEST(Enrichment, DeleteTinyStrokesKeepsTheOrderOfTheOthers)
+{
+    stylusStrokeLibrary library(0);
+    for (int n : {3, 1, 4, 0, 2, 5})
+        library.addStylusStroke(n == 0 ? new stylusStroke() : straightStroke(0.1, 0.1 + 0.01 * n, 0.2, n + (n == 1)));
+    // Sample counts now 3, 2, 4, 0, 2, 5.
+    library.deleteTinyStrokes();
+    ASSERT_EQ(library.numStrokes(), 3);
+    EXPECT_EQ(library.stroke(0)->numSamples(), 3);
+    EXPECT_EQ(library.stroke(1)->numSamples(), 4);
+    EXPECT_EQ(library.stroke(2)->numSamples(), 5);
+}
+
+TEST(Resampling, VelocitiesAreScaledSoTheStepsAddUpToTheLength)
+{
+    // An unevenly timed curve: the interpolated velocities do not match the
+    // new spacing until they are rescaled.
+    std::vector<recordedSample> samples;
+    for (int i = 0; i < 40; ++i) {
+        const double a = 0.05 * i;
+        samples.push_back({0.004 * i + 0.0002 * i * i, 0.3 + 0.1 * std::cos(a), 0.4 + 0.1 * std::sin(a),
+                           0.5, 10.0 * i, 0.0, 0.0});
+    }
+    std::unique_ptr<stylusStroke> stroke(makeStroke(samples));
+    stroke->deriveRelatedAttributes();
+    const double length = stroke->lastSample()->_input[attr::Arclength];
+
+    const int n = stroke->resampleInputForUniformArcLength(0.003, true, true);
+    const int count = static_cast<int>(std::floor(length / 0.003 + 1e-5));
+    ASSERT_EQ(n, count + 1);
+    double sum = 0.0;
+    for (int j = 1; j < count; ++j)
+        sum += stroke->sample(j)->_input[attr::VelMag];
+    EXPECT_NEAR(sum, length, 1e-12);
+    // Rotation comes from the normalised interpolated rotation vector.
+    for (const stylusStrokeSample* s : stroke->_strokeSamples) {
+        EXPECT_NEAR(std::hypot(s->_input[attr::XRotation], s->_input[attr::YRotation]), 1.0, 1e-9);
+        double c, sn;
+        synthesisHelper::_instance.rotationAngle2Vector(s->_input[attr::Rotation], c, sn);
+        EXPECT_NEAR(c, s->_input[attr::XRotation], 1e-9);
+        EXPECT_NEAR(sn, s->_input[attr::YRotation], 1e-9);
+    }
+}
+
+TEST(Resampling, EdgeCasesStayFinite)
+{
+    // No samples: nothing to resample.
+    stylusStroke empty;
+    EXPECT_EQ(empty.resampleInputForUniformArcLength(0.003, true, true), 0);
+    EXPECT_EQ(empty.numSamples(), 0);
+
+    // A path with no velocity anywhere (all samples at one time) sums to 0:
+    // the scale stays 1 instead of dividing by zero.
+    std::unique_ptr<stylusStroke> still(makeTimedStroke(std::vector<double>(10, 0.5), 0.002));
+    still->deriveRelatedAttributes();
+    EXPECT_EQ(still->resampleInputForUniformArcLength(0.003, true, true), 7);
+    for (const stylusStrokeSample* s : still->_strokeSamples)
+        for (int a = 0; a < kNumAttributes; ++a)
+            EXPECT_TRUE(std::isfinite(s->_input[a])) << attributeNames[a];
+
+    // A length that is not a number leaves the stroke as it was.
+    std::unique_ptr<stylusStroke> broken(makeTimedStroke({0, 0.01, 0.02}));
+    broken->deriveRelatedAttributes();
+    broken->lastSample()->_input[attr::Arclength] = std::nan("");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3);
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_DOUBLE_EQ(broken->sample(1)->_input[attr::XCoord], 0.11);
+}
+
+}  // namespace
