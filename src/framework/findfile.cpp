@@ -28,18 +28,28 @@ bool copyOut(const std::string& found, char* path, int length)
 
 } // namespace
 
+bool FindFile(const std::string& name, std::string& path)
+{
+    if (exists(name)) {
+        path = name;
+        return true;
+    }
+    for (const std::string& dir : gSearchPath) {
+        std::string candidate = dir + "/" + name;
+        if (exists(candidate)) {
+            path = std::move(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FindFile(const char* name, char* path, int length)
 {
     if (!name || !path || length <= 0)
         return false;
-    if (exists(name))
-        return copyOut(name, path, length);
-    for (const std::string& dir : gSearchPath) {
-        std::string candidate = dir + "/" + name;
-        if (exists(candidate))
-            return copyOut(candidate, path, length);
-    }
-    return false;
+    std::string found;
+    return FindFile(std::string(name), found) && copyOut(found, path, length);
 }
 
 void AddSearchDir(const char* dir)

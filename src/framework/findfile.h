@@ -3,10 +3,14 @@
 // inside each directory of a process-wide search list.
 #pragma once
 
+#include <string>
+
 // Looks `name` up. On success copies the path found into `path` (a buffer of
 // `length` characters, always terminated) and returns true. Returns false and
 // leaves `path` untouched when nothing is found or the path does not fit.
 bool FindFile(const char* name, char* path, int length);
+// The same for a path of any length: on success `path` holds the path found.
+bool FindFile(const std::string& name, std::string& path);
 
 // Appends `dir` to the search list unless it is null or already listed.
 void AddSearchDir(const char* dir);
