@@ -98,17 +98,18 @@ TEST(Enrichment, TinyAndEmptyStrokesAreDroppedWithTheirCopies)
     library.addStylusStroke(new stylusStroke());                        // no samples
     library.addStylusStroke(straightStroke(0.1, 0.102, 0.1, 2));        // two samples, short
     library.addStylusStroke(straightStroke(0.5, 0.6, 0.5, 11));         // kept
-    library._cynElement.headerTexts = {"one header"};                    // fewer entries than strokes
+    library._cynElement.headerTexts = {"h0", "h1"};  // fewer entries than strokes
     library._numOriginalStrokes = 3;
 
     EXPECT_EQ(enrich(library), "The library size after enriching : 7\n");
     EXPECT_DOUBLE_EQ(library.stroke(0)->sample(0)->_input[attr::XCoord], 0.5);
     EXPECT_EQ(library._numOriginalStrokes, 3);
-    // One list entry existed: each of the 18 copies appended a copy of an
-    // entry that existed by then; the empty word list stays empty.
-    EXPECT_EQ(library._cynElement.headerTexts.size(), 19u);
-    for (const std::string& h : library._cynElement.headerTexts)
-        EXPECT_EQ(h, "one header");
+    // Copy c of stroke s appends entry s as it stands by then (the list
+    // grows as it goes); the empty word list stays empty.
+    std::vector<std::string> expected = {"h0", "h1"};
+    for (int k = 0; k < 6; ++k)
+        expected.insert(expected.end(), {"h0", "h1", "h0"});
+    EXPECT_EQ(library._cynElement.headerTexts, expected);
     EXPECT_TRUE(library._cynElement.labelWords.empty());
 }
 
