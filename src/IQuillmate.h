@@ -1,0 +1,74 @@
+// The stroke synthesis engine as the application sees it: an abstract
+// interface made and released by its two static functions, exchanging
+// strokes as stylusSampleRecord records.
+#pragma once
+
+#include <vector>
+
+// One sample as exchanged with the engine: 7 consecutive floats. x and y are
+// normalised to the canvas (0 at the left and top edges, 1 at the right and
+// bottom: y grows downwards), pressure 0 to 1, tilts as the tablet reports
+// them, rotation in degrees, time in seconds. Arrays of records are passed as
+// float pointers, 7 floats per sample without gaps.
+struct stylusSampleRecord {
+    float XCoord;
+    float YCoord;
+    float Pressure;
+    float XTilt;
+    float YTilt;
+    float Rotation;
+    float Time;
+};
+static_assert(sizeof(stylusSampleRecord) == 7 * sizeof(float), "records are 7 packed floats");
+
+// Number of floats per record.
+constexpr int kFloatsPerRecord = 7;
+
+class IQuillmate {
+public:
+    // A new engine (mode 1, no library yet); the caller owns it and gives it
+    // back to destroyQuillmate.
+    static IQuillmate* createQuillmate();
+    // Deletes an engine; null is ignored.
+    static void destroyQuillmate(IQuillmate* engine);
+
+    virtual ~IQuillmate() {}
+
+    // Loads the default example library "English1.cyn" when it is found. The
+    // argument is ignored.
+    virtual void init(const char* unused) = 0;
+    // 0 nothing, 1 pose, 2 trajectory, 3 trajectory then pose, 4 pose and
+    // velocity jointly; any other value runs no step. Always true.
+    virtual bool setMode(int mode) = 0;
+    // Synthesises one stroke of n records from `in` into `out` (n records).
+    virtual void processStroke(const float* in, float* out, int n) = 0;
+    // Incremental input: not used; they do nothing.
+    virtual void startStroke() = 0;
+    virtual void addInputSample(const float* record) = 0;
+    virtual void finishStroke() = 0;
+    virtual int getNumInputSamples() = 0;
+    virtual int getNumOutputSamples() = 0;
+    virtual void getOutputSample(int index, float* record) = 0;
+    // Append the records of example-library stroke i (enrichment copies
+    // included) or query stroke i; nothing for an index out of range.
+    virtual void libraryStroke(int i, std::vector<float>& records) = 0;
+    virtual void queryStroke(int i, std::vector<float>& records) = 0;
+    // Query stroke i as one list of x, y pairs per run of equal segment ids.
+    virtual void queryStrokeSegments(int i, std::vector<std::vector<float>>& segments) = 0;
+    virtual int numLibraryStroke() const = 0;
+    // The example library's stroke count as loaded, before enrichment.
+    virtual int numOriginalLibraryStroke() const = 0;
+    virtual int numQuerysStroke() const = 0;
+    // Replaces the example library by a data file found under `name`.
+    virtual void loadAnotherLibrary(const char* name) = 0;
+    // Replaces the query set by the file at `path`.
+    virtual void loadQueryLibrary(const char* path) = 0;
+    // Picks the neighbour handler: averaging (true) or the path search (false).
+    virtual void enableOnlineSynthesis(bool enable) = 0;
+    // Writes the query set's results to the result folder.
+    virtual void SaveSynthesisResults() = 0;
+    // Copies the last online result into query stroke i (not its times).
+    virtual void CopySynthesisResults(int i) = 0;
+    // Synthesises the query set in place (true) or the online stroke (false).
+    virtual void performSynthesis(bool fromFile) = 0;
+};

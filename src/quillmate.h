@@ -1,0 +1,64 @@
+// The engine facade: owns the example library, the online query stroke, the
+// query set, the matching and synthesis object and the trajectory object.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FileLoader.h"
+#include "IQuillmate.h"
+#include "stylusEnhancement.h"
+#include "stylusStrokeLibrary.h"
+#include "trajectoryModification.h"
+
+class quillmate : public IQuillmate {
+public:
+    quillmate();
+    quillmate(const quillmate&) = delete;
+    quillmate& operator=(const quillmate&) = delete;
+    ~quillmate() override;
+
+    void init(const char* unused) override;
+    bool setMode(int mode) override;
+    void processStroke(const float* in, float* out, int n) override;
+    void startStroke() override {}
+    void addInputSample(const float*) override {}
+    void finishStroke() override {}
+    int getNumInputSamples() override { return 0; }
+    int getNumOutputSamples() override { return 0; }
+    void getOutputSample(int, float*) override {}
+    void libraryStroke(int i, std::vector<float>& records) override;
+    void queryStroke(int i, std::vector<float>& records) override;
+    void queryStrokeSegments(int i, std::vector<std::vector<float>>& segments) override;
+    int numLibraryStroke() const override;
+    int numOriginalLibraryStroke() const override;
+    int numQuerysStroke() const override;
+    void loadAnotherLibrary(const char* name) override;
+    void loadQueryLibrary(const char* path) override;
+    void enableOnlineSynthesis(bool enable) override;
+    void SaveSynthesisResults() override;
+    void CopySynthesisResults(int i) override;
+    void performSynthesis(bool fromFile) override;
+
+    // Removes the online stroke.
+    void clearAllQueryStrokes();
+
+private:
+    // Reads, enriches (gEnrichLibrary) and prepares the example library and
+    // builds its search index.
+    void loadStrokeLibrary(const std::string& path);
+    // Empties a library and reads a stroke file into it.
+    void readLibrary(stylusStrokeLibrary* library, const std::string& path);
+    // Derived attributes, statistics and pose differences.
+    static void prepareLibrary(stylusStrokeLibrary* library);
+    void constructQueryStroke(const float* in, int n);
+    void copyResultFromQueryStroke(float* out, int n) const;
+
+    int m_mode;
+    FileLoader m_loader;
+    stylusStrokeLibrary* m_stroke_library;
+    stylusStrokeLibrary* m_stroke_query;
+    stylusStrokeLibrary* m_query_library;
+    stylusEnhancement m_enhancement;
+    trajectoryModification m_trajectory;
+};

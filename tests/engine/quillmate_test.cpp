@@ -1,0 +1,454 @@
+// The engine through its interface only: loading, the online and the file
+// path, the modes, enrichment, the stroke getters and their bounds.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine_fixtures.h"
+#include "quillmate_fixtures.h"
+#include "globals.h"
+
+namespace {
+
+std::vector<float> toRecords(const std::vector<recordedSample>& samples)
+{
+    std::vector<float> r;
+    for (const recordedSample& s : samples)
+        for (double v : {s.x, s.y, s.pressure, s.xtilt, s.ytilt, s.rotation, s.time})
+            r.push_back(static_cast<float>(v));
+    return r;
+}
+
+struct processed {
+    std::vector<float> out;
+    std::string output;
+};
+
+processed process(engine& qm, const std::vector<float>& in)
+{
+    processed p;
+    p.out.assign(in.size(), -12345.0f);
+    const int n = static_cast<int>(in.size() / kFloatsPerRecord);
+    p.output = printed([&] { qm->processStroke(in.data(), p.out.data(), n); });
+    return p;
+}
+
+// Writes strokes as a ".cyn" stroke file (header, no labels).
+void writeCynFile(const std::string& path, const std::vector<std::vector<recordedSample>>& strokes)
+{
+    std::ofstream out(path);
+    out.precision(17);
+    out << "test # fixture #\nfixture 5 0\n" << strokes.size() << '\n';
+    for (size_t s = 0; s < strokes.size(); ++s) {
+        out << "stroke " << s << ' ' << strokes[s].size() << '\n';
+        for (size_t j = 0; j < strokes[s].size(); ++j) {
+            const recordedSample& r = strokes[s][j];
+            out << j << ' ' << r.time << ' ' << r.x << ' ' << r.y << ' ' << r.pressure << ' '
+                << r.rotation << ' ' << r.xtilt << ' ' << r.ytilt << '\n';
+        }
+    }
+}
+
+// A curve whose velocity never repeats, with a pose that changes along it,
+// sampled every 0.007 s.
+std::vector<recordedSample> wavyStroke(int n, double phase)
+{
+    std::vector<recordedSample> samples;
+    for (int i = 0; i < n; ++i) {
+        const double t = 0.007 * i;
+        samples.push_back({t, 0.2 + 0.25 * t + 0.05 * std::sin(3.1 * t + phase),
+                           0.5 + 0.08 * std::sin(5.3 * t + 0.7 * phase) + 0.03 * std::cos(11.7 * t),
+                           0.5 + 0.3 * std::sin(2.3 * t + phase), 180 + 90 * std::sin(1.7 * t),
+                           0.3 * std::sin(1.3 * t), 0.2 * std::cos(2.9 * t)});
+    }
+    return samples;
+}
+
+// A straight stroke at constant speed from (x, y) in direction (dx, dy) per
+// sample, with a constant pose.
+std::vector<recordedSample> straightRun(int n, double x, double y, double dx, double dy,
+                                        double pressure, double t0 = 0.0)
+{
+    std::vector<recordedSample> samples;
+    for (int i = 0; i < n; ++i)
+        samples.push_back({t0 + 0.007 * i, x + dx * i, y + dy * i, pressure, 45.0, 0.1, -0.1});
+    return samples;
+}
+
+// A fresh directory holding stroke files for one test.
+class engineFiles {
+public:
+    std::string write(const std::string& name, const std::vector<std::vector<recordedSample>>& strokes)
+    {
+        const std::string path = _dir.str() + name;
+        writeCynFile(path, strokes);
+        return path;
+    }
+    const scratchDir& dir() const { return _dir; }
+
+private:
+    scratchDir _dir;
+};
+
+bool finite(const std::vector<float>& v)
+{
+    for (float f : v)
+        if (!std::isfinite(f))
+            return false;
+    return true;
+}
+
+TEST(Quillmate, WithoutLibraryRecordsComeBackUnchangedAndSilently)
+{
+    engine qm;
+    // No "English1.cyn" in the test's working directory: nothing is loaded
+    // and nothing printed.
+    EXPECT_EQ(printed([&] { qm->init(nullptr); }), "");
+    EXPECT_EQ(qm->numLibraryStroke(), 0);
+
+    const std::vector<float> in = toRecords(wavyStroke(30, 0.3));
+    const processed p = process(qm, in);
+    EXPECT_EQ(p.output, "");
+    EXPECT_EQ(std::memcmp(p.out.data(), in.data(), in.size() * sizeof(float)), 0);
+
+    // A stroke with a negative time is re-timed evenly by its good steps.
+    std::vector<float> timed = toRecords(straightRun(4, 0.1, 0.1, 0.01, 0.0, 0.5));
+    const float times[] = {-1.0f, 0.0f, 0.01f, 0.02f};
+    for (int k = 0; k < 4; ++k)
+        timed[k * kFloatsPerRecord + 6] = times[k];
+    const processed q = process(qm, timed);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(q.out[k * kFloatsPerRecord + 6], 0.01 * k, 1e-7) << k;
+}
+
+TEST(Quillmate, ModesRunTheirStepsInOrder)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0), wavyStroke(150, 1.9)});
+    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(lib.c_str()); }),
+              "# strokes : 2   # samples : 350\n");
+    const std::vector<float> in = toRecords(wavyStroke(80, 0.8));
+
+    const char* const start = "\n----------------Start Synthesis------------------\n";
+    const char* const finish = "\n----------------Finish Synthesis------------------\n\n";
+    const char* const velocity = "\nSynthesizing the velocity attributes takes ";
+    const char* const pose = "\nSynthesizing the pose attributes takes ";
+    const char* const joint = "\nSynthesizing the pose and velocity takes ";
+    // Per mode: the lines in order, and which record fields may change.
+    const struct {
+        int mode;
+        std::vector<const char*> lines;
+        bool positionsMayChange, poseMayChange;
+    } cases[] = {
+        {0, {}, false, false},
+        {1, {start, pose, finish}, false, true},
+        {2, {start, velocity, finish}, true, false},
+        {3, {start, velocity, pose, finish}, true, true},
+        {4, {start, joint, finish}, false, true},
+        {7, {start, finish}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_TRUE(qm->setMode(c.mode));
+        const processed p = process(qm, in);
+        size_t at = 0;
+        for (const char* line : c.lines) {
+            const size_t found = p.output.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << " in\n" << p.output;
+            at = found + std::strlen(line);
+        }
+        if (c.lines.empty()) {
+            EXPECT_EQ(p.output, "");
+        } else {
+            EXPECT_EQ(p.output.substr(p.output.size() - std::strlen(finish)), finish);
+        }
+        for (const char* other : {velocity, pose, joint}) {
+            if (std::find(c.lines.begin(), c.lines.end(), other) == c.lines.end()) {
+                EXPECT_EQ(p.output.find(other), std::string::npos) << other;
+            }
+        }
+
+        ASSERT_TRUE(finite(p.out));
+        bool positionsChanged = false, poseChanged = false;
+        for (size_t k = 0; k < in.size(); ++k) {
+            const int field = k % kFloatsPerRecord;
+            const bool changed = p.out[k] != in[k];
+            if (field == 6)
+                EXPECT_FALSE(changed) << "time of sample " << k / kFloatsPerRecord;
+            else if (field < 2)
+                positionsChanged |= changed;
+            else
+                poseChanged |= changed;
+        }
+        EXPECT_EQ(positionsChanged, c.positionsMayChange);
+        EXPECT_EQ(poseChanged, c.poseMayChange);
+    }
+}
+
+TEST(Quillmate, QueryEqualToTheLibraryStrokeGetsItsOwnPoseBack)
+{
+    engineFiles files;
+    engine qm;
+    const std::vector<recordedSample> stroke = wavyStroke(200, 0.4);
+    const std::string lib = files.write("one.cyn", {stroke});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+
+    const std::vector<float> in = toRecords(stroke);
+    std::vector<float> altered = in;
+    for (size_t k = 0; k < altered.size(); k += kFloatsPerRecord) {
+        altered[k + 2] = 0.5f;  // a flat pose to be replaced
+        altered[k + 3] = altered[k + 4] = 0.0f;
+        altered[k + 5] = 0.0f;
+    }
+    const processed p = process(qm, altered);
+    for (size_t k = 0; k < in.size(); k += kFloatsPerRecord) {
+        SCOPED_TRACE(k / kFloatsPerRecord);
+        EXPECT_NEAR(p.out[k + 2], in[k + 2], 1e-6);
+        EXPECT_NEAR(p.out[k + 3], in[k + 3], 1e-6);
+        EXPECT_NEAR(p.out[k + 4], in[k + 4], 1e-6);
+        EXPECT_NEAR(p.out[k + 5], in[k + 5], 1e-4);
+    }
+}
+
+TEST(Quillmate, LShapedQueryBlendsOnlyAtTheJoin)
+{
+    engineFiles files;
+    engine qm;
+    // A light rightward stroke and a heavy downward one.
+    const std::string lib = files.write(
+        "ell.cyn", {straightRun(60, 0.1, 0.2, 0.0035, 0.0, 0.2), straightRun(60, 0.6, 0.2, 0.0, 0.0035, 0.8)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+
+    std::vector<recordedSample> ell = straightRun(40, 0.3, 0.5, 0.0035, 0.0, 0.5);
+    for (const recordedSample& s : straightRun(40, 0.3 + 0.0035 * 40, 0.5, 0.0, 0.0035, 0.5, 0.28))
+        ell.push_back(s);
+    const processed p = process(qm, toRecords(ell));
+
+    std::vector<float> pressure;
+    for (size_t k = 2; k < p.out.size(); k += kFloatsPerRecord)
+        pressure.push_back(p.out[k]);
+    EXPECT_NEAR(pressure.front(), 0.2, 1e-6);
+    EXPECT_NEAR(pressure.back(), 0.8, 1e-6);
+    int blended = 0;
+    for (size_t i = 0; i < pressure.size(); ++i) {
+        if (i > 0) {
+            EXPECT_GE(pressure[i], pressure[i - 1] - 1e-6) << i;
+        }
+        if (std::fabs(pressure[i] - 0.2) > 1e-6 && std::fabs(pressure[i] - 0.8) > 1e-6) {
+            ++blended;
+            EXPECT_NEAR(static_cast<double>(i), 40.0, 12.0) << "blended far from the join";
+        }
+    }
+    EXPECT_GT(blended, 0);
+    EXPECT_LE(blended, 2 * intParaValues[ipara::numCrossFade]);
+}
+
+TEST(Quillmate, EnrichedLibraryKeepsItsOriginalCount)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write(
+        "lines.cyn", {straightRun(21, 0.2, 0.5, 0.005, 0.0, 0.4), wavyStroke(120, 2.5)});
+    struct enrichSwitch {
+        enrichSwitch() { gEnrichLibrary = true; }
+        ~enrichSwitch() { gEnrichLibrary = false; }
+    } on;
+    const std::string out = printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    EXPECT_NE(out.find("The library size after enriching : 14\n"), std::string::npos) << out;
+    EXPECT_EQ(qm->numLibraryStroke(), 14);
+    EXPECT_EQ(qm->numOriginalLibraryStroke(), 2);
+
+    // The largest copy of the straight stroke: 48 steps of 0.003 and its end.
+    std::vector<float> copy;
+    qm->libraryStroke(12, copy);
+    ASSERT_EQ(copy.size(), 49u * kFloatsPerRecord);
+    for (int i = 0; i < 49; ++i)
+        EXPECT_NEAR(copy[i * kFloatsPerRecord + 6], 0.007 * i, 1e-6) << i;
+    EXPECT_NEAR(copy[0], 1.1775, 1e-6);
+    EXPECT_NEAR(copy[1], 2.5, 1e-6);
+
+    // Synthesis runs over the enriched library.
+    EXPECT_NE(process(qm, toRecords(wavyStroke(50, 0.1))).output.find("Finish Synthesis"),
+              std::string::npos);
+}
+
+TEST(Quillmate, ResultFileReadsBack)
+{
+    engineFiles files;
+    // Results go to "../../../../results/" from the working directory.
+    const std::filesystem::path work = files.dir().path() / "a" / "b" / "c" / "d";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(files.dir().path() / "results");
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const std::string query = files.write("walk.cyn", {wavyStroke(60, 0.7), wavyStroke(45, 2.0)});
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    std::vector<float> synthesised;
+    {
+        engine qm;
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+        EXPECT_EQ(qm->numQuerysStroke(), 2);
+        EXPECT_EQ(printed([&] { qm->performSynthesis(true); }), "");
+        printed([&] { qm->SaveSynthesisResults(); });
+        for (int s = 0; s < 2; ++s)
+            qm->queryStroke(s, synthesised);
+    }
+    std::filesystem::current_path(before);
+
+    engine reader;
+    const std::string written = (files.dir().path() / "results" / "walk.cyn").string();
+    EXPECT_EQ(printed([&] { reader->loadQueryLibrary(written.c_str()); }),
+              "# strokes : 2   # samples : 105\n");
+    std::vector<float> back;
+    for (int s = 0; s < 2; ++s)
+        reader->queryStroke(s, back);
+    ASSERT_EQ(back.size(), synthesised.size());
+    for (size_t k = 0; k < back.size(); ++k)
+        EXPECT_NEAR(back[k], synthesised[k], 1e-5 * (1 + std::fabs(synthesised[k]))) << k;
+}
+
+TEST(Quillmate, StrokeGettersAppendAndIgnoreIndicesOutOfRange)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(120, 0.0), wavyStroke(5, 1.0)});
+    printed([&] {
+        qm->loadAnotherLibrary(lib.c_str());
+        qm->loadQueryLibrary(lib.c_str());
+    });
+
+    std::vector<float> records;
+    qm->libraryStroke(1, records);
+    qm->libraryStroke(1, records);
+    EXPECT_EQ(records.size(), 2u * 5 * kFloatsPerRecord);
+    records.clear();
+    qm->queryStroke(0, records);
+    EXPECT_EQ(records, toRecords(wavyStroke(120, 0.0)));
+
+    // Before synthesis every sample has one segment id: one list of all pairs.
+    std::vector<std::vector<float>> segments;
+    qm->queryStrokeSegments(1, segments);
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].size(), 10u);
+
+    for (int bad : {-1, 2, 1 << 30}) {
+        SCOPED_TRACE(bad);
+        std::vector<float> none;
+        std::vector<std::vector<float>> noSegments;
+        qm->libraryStroke(bad, none);
+        qm->queryStroke(bad, none);
+        qm->queryStrokeSegments(bad, noSegments);
+        qm->CopySynthesisResults(bad);
+        EXPECT_TRUE(none.empty());
+        EXPECT_TRUE(noSegments.empty());
+    }
+}
+
+TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const std::string query = files.write("query.cyn", {wavyStroke(90, 1.3)});
+    printed([&] {
+        qm->loadAnotherLibrary(lib.c_str());
+        qm->loadQueryLibrary(query.c_str());
+    });
+    std::vector<float> before;
+    qm->queryStroke(0, before);
+
+    // Nothing to copy before an online stroke exists.
+    qm->CopySynthesisResults(0);
+    std::vector<float> unchanged;
+    qm->queryStroke(0, unchanged);
+    EXPECT_EQ(unchanged, before);
+
+    std::vector<recordedSample> shorter = wavyStroke(60, 2.2);
+    for (recordedSample& s : shorter)
+        s.time += 5.0;  // times that must not be copied
+    const processed p = process(qm, toRecords(shorter));
+    qm->CopySynthesisResults(0);
+    std::vector<float> after;
+    qm->queryStroke(0, after);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) {
+        const bool copied = k < p.out.size() && k % kFloatsPerRecord != 6;
+        EXPECT_EQ(after[k], copied ? p.out[k] : before[k]) << k;
+    }
+}
+
+TEST(Quillmate, LibrariesWithoutSamplesLeaveStrokesAlone)
+{
+    engineFiles files;
+    engine qm;
+    const std::string good = files.write("good.cyn", {wavyStroke(150, 0.0)});
+    const std::string hollow = files.write("hollow.cyn", {{}, {}});
+    const std::string nothing = files.write("nothing.cyn", {});
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+
+    for (const std::string& bad : {hollow, nothing, files.dir().str()}) {
+        SCOPED_TRACE(bad);
+        printed([&] { qm->loadAnotherLibrary(good.c_str()); });
+        ASSERT_NE(process(qm, in).output, "");
+        // A library that is found but holds no samples replaces the good one.
+        printed([&] { qm->loadAnotherLibrary(bad.c_str()); });
+        const processed p = process(qm, in);
+        EXPECT_EQ(p.output, "");
+        EXPECT_EQ(p.out, in);
+    }
+
+    // A name that is not found changes nothing.
+    printed([&] { qm->loadAnotherLibrary(good.c_str()); });
+    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(std::string(10000, 'x').c_str()); }), "");
+    EXPECT_EQ(qm->numLibraryStroke(), 1);
+
+    // No samples at all, and a query set that cannot be read.
+    std::vector<float> none;
+    EXPECT_EQ(printed([&] { qm->processStroke(none.data(), none.data(), 0); }), "");
+    printed([&] { qm->loadQueryLibrary((files.dir().str() + "missing.cyn").c_str()); });
+    EXPECT_EQ(qm->numQuerysStroke(), 0);
+    EXPECT_EQ(printed([&] {
+                  qm->performSynthesis(true);
+                  qm->SaveSynthesisResults();
+              }),
+              "");
+}
+
+TEST(Quillmate, RecordsThatAreNotNumbersComeBackWithAnError)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(150, 0.0)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    in[7 * kFloatsPerRecord + 2] = std::nanf("");
+    in[9 * kFloatsPerRecord + 0] = INFINITY;
+    qm->setMode(3);
+    ::testing::internal::CaptureStderr();
+    const processed p = process(qm, in);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("sample 7"), std::string::npos);
+    EXPECT_EQ(p.output, "");
+    EXPECT_EQ(std::memcmp(p.out.data(), in.data(), in.size() * sizeof(float)), 0);
+}
+
+TEST(Quillmate, OnlineSynthesisSwitchPicksTheNeighbourHandler)
+{
+    engine qm;
+    qm->enableOnlineSynthesis(true);
+    EXPECT_EQ(intParaValues[ipara::neighbourHandleType], 1);
+    qm->enableOnlineSynthesis(false);
+    EXPECT_EQ(intParaValues[ipara::neighbourHandleType], 5);
+    IQuillmate::destroyQuillmate(nullptr);
+}
+
+}  // namespace
