@@ -37,3 +37,12 @@ add_test(NAME data_tools_refuse_bad_input
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/bad_input_test.sh
           $<TARGET_FILE:make_english1> $<TARGET_FILE:svc_to_cyn>
           ${CMAKE_SOURCE_DIR}/data/English1.cyn ${QM_TOOLS_OUT}/bad-input)
+
+# The held-out words, written at build time for the engine's synthesis checks
+# and benchmark (a name of their own: the test above writes its own copy).
+set(QM_HELDOUT_WORDS ${QM_TOOLS_OUT}/heldout-words.cyn)
+add_custom_command(OUTPUT ${QM_HELDOUT_WORDS}
+  COMMAND make_english1 --held-out --font ${QM_HERSHEY_FONT} ${QM_HELDOUT_WORDS}
+  DEPENDS make_english1 ${QM_HERSHEY_FONT}
+  COMMENT "Writing the held-out words")
+add_custom_target(english1_heldout ALL DEPENDS ${QM_HELDOUT_WORDS})

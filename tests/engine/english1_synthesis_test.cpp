@@ -1,0 +1,178 @@
+// The default example library at work: pose synthesis of words that are not
+// in it, and real tablet handwriting through every mode.
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "quillmate_fixtures.h"
+
+namespace {
+
+const std::string kEnglish1 = QM_SOURCE_DIR "/data/English1.cyn";
+const std::string kHeldOutWords = QM_BINARY_DIR "/tools/heldout-words.cyn";
+const std::string kRealData = QM_SOURCE_DIR "/tests/engine/data/realdata-queries.cyn";
+
+// Field positions in a record.
+enum { X, Y, Pressure, XTilt, YTilt, Rotation, Time };
+
+std::vector<float> allQueryRecords(engine& qm)
+{
+    std::vector<float> records;
+    for (int s = 0; s < qm->numQuerysStroke(); ++s)
+        qm->queryStroke(s, records);
+    return records;
+}
+
+// Smallest difference of two angles in degrees.
+double angleDiff(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+struct poseError {
+    double pressure, tilt, rotation;  // RMS; tilt over both axes
+};
+
+// RMS pose error against `truth` of the poses poseOf(k) gives for the
+// record at offset k.
+template <typename PoseOf>
+poseError rmsError(const std::vector<float>& truth, PoseOf poseOf)
+{
+    double p = 0, t = 0, r = 0;
+    const size_t n = truth.size() / kFloatsPerRecord;
+    for (size_t k = 0; k < truth.size(); k += kFloatsPerRecord) {
+        const float* pose = poseOf(k);
+        p += std::pow(pose[Pressure] - truth[k + Pressure], 2);
+        t += std::pow(pose[XTilt] - truth[k + XTilt], 2) + std::pow(pose[YTilt] - truth[k + YTilt], 2);
+        r += std::pow(angleDiff(pose[Rotation], truth[k + Rotation]), 2);
+    }
+    return {std::sqrt(p / n), std::sqrt(t / (2 * n)), std::sqrt(r / n)};
+}
+
+std::ostream& operator<<(std::ostream& out, const poseError& e)
+{
+    return out << "pressure " << e.pressure << ", tilt " << e.tilt << ", rotation " << e.rotation
+               << " degrees";
+}
+
+TEST(DefaultLibrary, IsFoundInTheResourceFolder)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(QM_BINARY_DIR "/stage/share/quillmate");
+    engine qm;
+    const std::string out = printed([&] { qm->init(nullptr); });
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(out.rfind("# strokes : ", 0), 0u) << out;
+    ASSERT_GT(qm->numLibraryStroke(), 0);
+    EXPECT_EQ(qm->numOriginalLibraryStroke(), qm->numLibraryStroke());
+    std::vector<float> all;
+    for (int s = 0; s < qm->numLibraryStroke(); ++s)
+        qm->libraryStroke(s, all);
+    EXPECT_GE(all.size() / kFloatsPerRecord, 100u);  // enough for every neighbour list
+    for (size_t k = 0; k < all.size(); k += kFloatsPerRecord) {
+        ASSERT_TRUE(all[k + X] >= 0 && all[k + X] <= 1 && all[k + Y] >= 0 && all[k + Y] <= 1) << k;
+    }
+}
+
+TEST(DefaultLibrary, PoseOfHeldOutWordsBeatsAConstantPose)
+{
+    engine qm;
+    printed([&] {
+        qm->loadAnotherLibrary(kEnglish1.c_str());
+        qm->loadQueryLibrary(kHeldOutWords.c_str());
+    });
+    ASSERT_GT(qm->numQuerysStroke(), 0) << "held-out words not written: " << kHeldOutWords;
+
+    // Two baselines: the library's mean pose (the circular mean for
+    // rotation), and the pose of a library sample picked at random.
+    std::vector<float> library;
+    for (int s = 0; s < qm->numLibraryStroke(); ++s)
+        qm->libraryStroke(s, library);
+    const size_t librarySamples = library.size() / kFloatsPerRecord;
+    float mean[kFloatsPerRecord] = {};
+    double sums[kFloatsPerRecord] = {}, c = 0, sn = 0;
+    const double degree = std::acos(-1.0) / 180;
+    for (size_t k = 0; k < library.size(); k += kFloatsPerRecord) {
+        for (int f : {Pressure, XTilt, YTilt})
+            sums[f] += library[k + f];
+        c += std::cos(library[k + Rotation] * degree);
+        sn += std::sin(library[k + Rotation] * degree);
+    }
+    for (int f : {Pressure, XTilt, YTilt})
+        mean[f] = static_cast<float>(sums[f] / librarySamples);
+    mean[Rotation] = static_cast<float>(std::atan2(sn, c) / degree);
+
+    const std::vector<float> truth = allQueryRecords(qm);
+    qm->setMode(1);
+    printed([&] { qm->performSynthesis(true); });
+    const std::vector<float> synthesised = allQueryRecords(qm);
+    ASSERT_EQ(synthesised.size(), truth.size());
+
+    const poseError syn = rmsError(truth, [&](size_t k) { return &synthesised[k]; });
+    const poseError constant = rmsError(truth, [&](size_t) { return mean; });
+    std::mt19937 pick(1);
+    const poseError random = rmsError(truth, [&](size_t) {
+        return &library[pick() % librarySamples * kFloatsPerRecord];
+    });
+    std::cout << "RMS error of the held-out words' pose\n  synthesised:   " << syn
+              << "\n  constant mean: " << constant << "\n  random sample: " << random << '\n';
+    // Pressure follows the motion, which the matching sees.
+    EXPECT_LT(syn.pressure, 0.8 * constant.pressure);
+    // Tilt and rotation in this library are mostly a hand posture drawn anew
+    // for every line of writing, which no motion feature can see: copying
+    // them from matched samples only has to beat copying them at random.
+    EXPECT_LT(syn.tilt, random.tilt);
+    EXPECT_LT(syn.rotation, random.rotation);
+}
+
+TEST(RealHandwriting, SynthesisesInEveryModeWithoutNaN)
+{
+    engine qm;
+    printed([&] {
+        qm->loadAnotherLibrary(kEnglish1.c_str());
+        qm->loadQueryLibrary(kRealData.c_str());
+    });
+    ASSERT_EQ(qm->numQuerysStroke(), 8);
+    // Each stroke in one mode, each mode on two strokes (a search of the
+    // default library costs about 2 ms per sample).
+    for (int s = 0; s < qm->numQuerysStroke(); ++s) {
+        std::vector<float> in;
+        qm->queryStroke(s, in);
+        const int n = static_cast<int>(in.size() / kFloatsPerRecord);
+        const int mode = 1 + s % 4;
+        SCOPED_TRACE("stroke " + std::to_string(s) + " mode " + std::to_string(mode));
+        qm->setMode(mode);
+        std::vector<float> out(in.size(), NAN);
+        const std::string log = printed([&] { qm->processStroke(in.data(), out.data(), n); });
+        EXPECT_NE(log.find("Finish Synthesis"), std::string::npos);
+        for (size_t k = 0; k < out.size(); ++k)
+            ASSERT_TRUE(std::isfinite(out[k])) << "sample " << k / kFloatsPerRecord;
+    }
+}
+
+TEST(RealHandwriting, StrokesInTheLibraryGetTheirOwnPoseBack)
+{
+    engine qm;
+    printed([&] {
+        qm->loadAnotherLibrary(kRealData.c_str());
+        qm->loadQueryLibrary(kRealData.c_str());
+    });
+    const std::vector<float> truth = allQueryRecords(qm);
+    ASSERT_FALSE(truth.empty());
+    printed([&] { qm->performSynthesis(true); });
+    const std::vector<float> synthesised = allQueryRecords(qm);
+    ASSERT_EQ(synthesised.size(), truth.size());
+    for (size_t k = 0; k < truth.size(); k += kFloatsPerRecord) {
+        SCOPED_TRACE(k / kFloatsPerRecord);
+        for (int f : {Pressure, XTilt, YTilt})
+            EXPECT_NEAR(synthesised[k + f], truth[k + f], 1e-6);
+        EXPECT_NEAR(angleDiff(synthesised[k + Rotation], truth[k + Rotation]), 0.0, 1e-4);
+    }
+}
+
+}  // namespace
