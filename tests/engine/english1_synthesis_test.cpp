@@ -79,7 +79,7 @@ TEST(DefaultLibrary, IsFoundInTheResourceFolder)
     }
 }
 
-TEST(DefaultLibrary, PoseOfHeldOutWordsBeatsAConstantPose)
+TEST(DefaultLibrary, HeldOutWordsBeatConstantPressureAndRandomPose)
 {
     engine qm;
     printed([&] {
