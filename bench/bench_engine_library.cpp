@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "FileLoader.h"
+#include "quiet_stdout.h"
 #include "stylusStrokeLibrary.h"
 
 namespace {
@@ -40,14 +41,6 @@ std::string writeLibrary()
     }
     return path;
 }
-
-// Keeps the loader's count line out of the benchmark output.
-struct quietStdout {
-    quietStdout() : saved(std::cout.rdbuf(sink.rdbuf())) {}
-    ~quietStdout() { std::cout.rdbuf(saved); }
-    std::ostringstream sink;
-    std::streambuf* saved;
-};
 
 void BM_LoadLibrary(benchmark::State& state)
 {

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "FileLoader.h"
-#include "IQuillmate.h"
 #include "globals.h"
+#include "IQuillmate.h"
+#include "quiet_stdout.h"
 #include "stylusEnhancement.h"
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
@@ -34,14 +35,6 @@ const std::string kRealData = QM_SOURCE_DIR "/tests/engine/data/realdata-queries
 constexpr double kFrame = 1.0 / 60.0;
 constexpr double kSpacing = 3.0 / 1024.0;
 constexpr double kTimeStep = 0.0167 / 3.0;
-
-// Keeps the engine's progress lines out of the benchmark's output.
-struct quietStdout {
-    quietStdout() : saved(std::cout.rdbuf(sink.rdbuf())) {}
-    ~quietStdout() { std::cout.rdbuf(saved); }
-    std::ostringstream sink;
-    std::streambuf* saved;
-};
 
 // The recorded strokes chained end to start into one path, resampled at the
 // application's spacing; the first n records of it.

@@ -13,6 +13,7 @@
 #include <Eigen/SparseLU>
 
 #include "../tests/engine/anchor_reference.h"
+#include "quiet_stdout.h"
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
 
@@ -20,14 +21,6 @@ namespace {
 
 using pointList = trajectoryModification::pointList;
 using rowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-
-// Keeps the fit's per-stroke lines out of the benchmark output.
-struct quietStdout {
-    quietStdout() : saved(std::cout.rdbuf(sink.rdbuf())) {}
-    ~quietStdout() { std::cout.rdbuf(saved); }
-    std::ostringstream sink;
-    std::streambuf* saved;
-};
 
 // A smooth inward spiral of n samples 0.003 apart (the spacing of online
 // strokes) inside the canvas, with a slight wobble: no strong turning point,
