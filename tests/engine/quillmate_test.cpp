@@ -191,6 +191,28 @@ TEST(Quillmate, ModesRunTheirStepsInOrder)
     }
 }
 
+TEST(Quillmate, ShortTapsComeBackAsTheSameNumberOfRecords)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(150, 0.0)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    const float sentinel = -777.0f;
+    for (int mode : {1, 2, 3}) {
+        for (int n : {1, 2, 3}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(n) + " samples");
+            qm->setMode(mode);
+            const std::vector<float> in = toRecords(wavyStroke(n, 0.5));
+            std::vector<float> out(in.size() + kFloatsPerRecord, sentinel);
+            printed([&] { qm->processStroke(in.data(), out.data(), n); });
+            for (size_t k = 0; k < in.size(); ++k)
+                EXPECT_TRUE(std::isfinite(out[k]) && out[k] != sentinel) << k;
+            for (size_t k = in.size(); k < out.size(); ++k)
+                EXPECT_EQ(out[k], sentinel) << "written past the last record";
+        }
+    }
+}
+
 TEST(Quillmate, QueryEqualToTheLibraryStrokeGetsItsOwnPoseBack)
 {
     engineFiles files;
