@@ -239,6 +239,8 @@ void quillmate::performSynthesis(bool fromFile)
             std::cout << "\nSynthesizing the pose and velocity takes " << secondsSince(start)
                       << " seconds" << std::endl;
     }
+    if (gDebugOutput)
+        m_enhancement.writeNeighbourData(m_stroke_library, target);
     if (online)
         std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
 }

@@ -300,20 +300,33 @@ TEST(Quillmate, EnrichedLibraryKeepsItsOriginalCount)
               std::string::npos);
 }
 
+// Runs a test part in a working directory four levels below the scratch
+// directory, where the engine's "../../../../" folders (results, debug
+// listings) land in the scratch directory; the old one comes back after.
+class deepWorkingDirectory {
+public:
+    explicit deepWorkingDirectory(const std::filesystem::path& root) : _before(std::filesystem::current_path())
+    {
+        const std::filesystem::path work = root / "a" / "b" / "c" / "d";
+        std::filesystem::create_directories(work);
+        std::filesystem::current_path(work);
+    }
+    ~deepWorkingDirectory() { std::filesystem::current_path(_before); }
+
+private:
+    std::filesystem::path _before;
+};
+
 TEST(Quillmate, ResultFileReadsBack)
 {
     engineFiles files;
-    // Results go to "../../../../results/" from the working directory.
-    const std::filesystem::path work = files.dir().path() / "a" / "b" / "c" / "d";
-    std::filesystem::create_directories(work);
     std::filesystem::create_directories(files.dir().path() / "results");
     const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
     const std::string query = files.write("walk.cyn", {wavyStroke(60, 0.7), wavyStroke(45, 2.0)});
 
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(work);
     std::vector<float> synthesised;
     {
+        deepWorkingDirectory deep(files.dir().path());
         engine qm;
         printed([&] {
             qm->loadAnotherLibrary(lib.c_str());
@@ -325,7 +338,6 @@ TEST(Quillmate, ResultFileReadsBack)
         for (int s = 0; s < 2; ++s)
             qm->queryStroke(s, synthesised);
     }
-    std::filesystem::current_path(before);
 
     engine reader;
     const std::string written = (files.dir().path() / "results" / "walk.cyn").string();
@@ -337,6 +349,28 @@ TEST(Quillmate, ResultFileReadsBack)
     ASSERT_EQ(back.size(), synthesised.size());
     for (size_t k = 0; k < back.size(); ++k)
         EXPECT_NEAR(back[k], synthesised[k], 1e-5 * (1 + std::fabs(synthesised[k]))) << k;
+}
+
+TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)
+{
+    engineFiles files;
+    const std::filesystem::path listing = files.dir().path() / "debugInfo" / "neighbour.txt";
+    std::filesystem::create_directories(listing.parent_path());
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    deepWorkingDirectory deep(files.dir().path());
+    engine qm;
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    struct debugSwitch {
+        debugSwitch() { gDebugOutput = true; }
+        ~debugSwitch() { gDebugOutput = false; }
+    } on;
+    const std::string out = process(qm, toRecords(wavyStroke(30, 1.0))).output;
+    EXPECT_LT(out.find("Synthesizing the pose attributes takes"),
+              out.find("----------------Finish Synthesis"));
+    std::ifstream in(listing);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "stroke 0");
 }
 
 TEST(Quillmate, StrokeGettersAppendAndIgnoreIndicesOutOfRange)
@@ -465,9 +499,19 @@ TEST(Quillmate, RecordsThatAreNotNumbersComeBackWithAnError)
 
 TEST(Quillmate, OnlineSynthesisSwitchPicksTheNeighbourHandler)
 {
+    engineFiles files;
     engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+
     qm->enableOnlineSynthesis(true);
     EXPECT_EQ(intParaValues[ipara::neighbourHandleType], 1);
+    // Averaging the neighbours' poses also gives a finite pose.
+    const processed averaged = process(qm, in);
+    EXPECT_TRUE(finite(averaged.out));
+    EXPECT_NE(averaged.out, in);
+
     qm->enableOnlineSynthesis(false);
     EXPECT_EQ(intParaValues[ipara::neighbourHandleType], 5);
     IQuillmate::destroyQuillmate(nullptr);
