@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "engine_fixtures.h"
 #include "quillmate_fixtures.h"
