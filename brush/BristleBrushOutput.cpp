@@ -62,6 +62,12 @@ void BristleBrushOutput::setVectorizer(IVectorizer* v) {
     }
 }
 
+void BristleBrushOutput::abandonStroke() {
+    for (BristleRender* b : bristles_) b->finishStroke();
+    if (vectorizer_) vectorizeFinish();
+    resetPackets();
+}
+
 void BristleBrushOutput::stepOutput(float t) { step(t, false, pos_, rot_); }
 
 void BristleBrushOutput::stepOutput(float t, float x, float y, float z, float qx, float qy, float qz,
@@ -101,9 +107,7 @@ void BristleBrushOutput::step(float t, bool repose, const Vertex& pos, const Rot
     outputState_ = next_->state;
     switch (outputState_) {
     case 3: // the stroke's finishing packet
-        for (BristleRender* b : bristles_) b->finishStroke();
-        if (vectorizer_) vectorizeFinish();
-        resetPackets();
+        abandonStroke();
         break;
     case 2:
         for (BristleRender* b : bristles_) b->storePose();

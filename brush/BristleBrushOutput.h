@@ -44,6 +44,10 @@ public:
     void setRenderer(Renderer* renderer) { renderer_ = renderer; }
     void setVectorizer(IVectorizer* v);
 
+    // Ends the stroke being output without reaching its finishing packet:
+    // the output waits for the next stroke's first packet.
+    void abandonStroke();
+
     // Advances the output to time t.
     void stepOutput(float t);
     // The same, then moves the interpolated bristles rigidly to the handle

@@ -1,11 +1,13 @@
 // The brush factory and the plain-named brush entry points.
+#include "BristleBrush.h"
 #include "tuftix.h"
 
 namespace tuftix_0000000110000 {
 
-// Types 1 and 2 are to give the bristle brush; until it is part of the
-// engine, no type gives a brush.
-IBrush* IBrush::createNewIBrush(int) { return nullptr; }
+IBrush* IBrush::createNewIBrush(int type) {
+    if (type == 1 || type == 2) return new BristleBrush<StrandPhysicsModel>();
+    return nullptr;
+}
 
 void IBrush::destroyIBrush(IBrush* brush) { delete brush; }
 
