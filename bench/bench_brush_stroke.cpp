@@ -1,0 +1,117 @@
+// The bristle brush driven along a 1000-pixel stroke exactly as the painting
+// program drives it: samples every pixel of path at 0.0167 / 3 s apart, the
+// physics stepped on a 0.0167 s grid toward the pose of the stroke at each
+// grid time, the output stepped to every sample's time. Reports how many
+// seconds of stroke are simulated per second of wall time ("stroke_rt"):
+// at 1 or above the brush keeps up with a live pen.
+#include "BristleBrush.h"
+#include "Modeler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace tuftix_0000000110000;
+
+namespace {
+
+const float kPi = 3.1415927f;
+const float kMmPerPixel = 0.35277778f;
+const float kPhysicsDt = 0.0167f;
+const float kSampleDt = 0.0167f / 3;
+const int kSamples = 1000;
+
+struct Sample {
+    float x, y, pressure, tiltX, tiltY, rotation, t;
+};
+
+// A gentle S across 1000 pixels: pressure 0.2 -> 1 -> 0.2, tilt growing to
+// full, rotation sweeping 180 degrees.
+Sample sampleAt(float t) {
+    const float s = std::min(std::max(t / (kSampleDt * (kSamples - 1)), 0.f), 1.f);
+    Sample p;
+    p.x = 100 + 1000 * s * 0.95f;
+    p.y = 500 + 150 * std::sin(2 * kPi * s);
+    p.pressure = 0.2f + 0.8f * std::sin(kPi * s);
+    p.tiltX = s;
+    p.tiltY = 0.3f * s;
+    p.rotation = 180 * s;
+    p.t = t;
+    return p;
+}
+
+using Quat = gml::Rotation<float, 0>;
+
+Quat rz(float a) { return Quat(0, 0, std::sin(a / 2), std::cos(a / 2)); }
+Quat ry(float a) { return Quat(0, std::sin(a / 2), 0, std::cos(a / 2)); }
+
+struct Pose {
+    float x, y, z;
+    Quat q;
+};
+
+// The painting program's pen-to-brush pose: a full tilt of 1 is 64 degrees.
+Pose poseOf(const Sample& s) {
+    const float a = float(std::tan(double(s.tiltX * 1.1170107f)));
+    const float b = float(std::tan(double(s.tiltY * -1.1170107f)));
+    const float az = std::atan2(b, a);
+    const float el = std::atan(1 / std::sqrt(a * a + b * b));
+    const float r = 360 - s.rotation;
+    const Quat q = ((rz(az) * ry(1.5707964f - el)) * rz(-az)) * rz(r * kPi / 180);
+    return {kMmPerPixel * s.x, kMmPerPixel * s.y, 1 - s.pressure, q};
+}
+
+void moveTo(IBrush& brush, const Sample& s) {
+    const Pose p = poseOf(s);
+    brush.moveBrush(p.x, p.y, p.z, p.q.x(), p.q.y(), p.q.z(), p.q.w());
+}
+
+// Physics on the fixed grid up to t, then the output to t.
+void stepTo(IBrush& brush, float t, float end) {
+    while (t > brush.getPhysicsTime()) {
+        const float tp = brush.getPhysicsTime() + kPhysicsDt;
+        if (tp > end) return;
+        moveTo(brush, sampleAt(tp));
+        brush.stepPhysics(tp);
+    }
+    brush.stepOutput(t);
+}
+
+// Arguments: bristles, substeps. Every bristle has 5 segments.
+void BM_BrushStroke(benchmark::State& state) {
+    Modeler shape;
+    shape.setMaxBristleCount(unsigned(state.range(0)));
+    shape.setNumSegments(5);
+    IBrush* brush = IBrush::createNewIBrush(1);
+    brush->init();
+    brush->setParameter("substeps", float(state.range(1)));
+    brush->setParameter("dpi", 72);
+    brush->setParameter("simulate", 1);
+    brush->setBrushShape(&shape);
+    state.counters["bristles"] = float(shape.getBristleAbsoluteCount());
+
+    const float end = kSampleDt * (kSamples - 1);
+    for (auto _ : state) {
+        const Pose p = poseOf(sampleAt(0));
+        brush->setBrush(p.x, p.y, p.z, p.q.x(), p.q.y(), p.q.z(), p.q.w());
+        brush->startStroke();
+        for (int k = 0; k < kSamples; ++k) stepTo(*brush, k * kSampleDt, end);
+        brush->finishStroke();
+        benchmark::DoNotOptimize(brush->getGeometry());
+    }
+    state.counters["stroke_rt"] = benchmark::Counter(double(end) * double(state.iterations()), benchmark::Counter::kIsRate);
+    IBrush::destroyIBrush(brush);
+}
+
+} // namespace
+
+BENCHMARK(BM_BrushStroke)
+    ->ArgNames({"bristles", "substeps"})
+    ->Args({10, 1})
+    ->Args({100, 1})
+    ->Args({100, 3})
+    ->Args({1000, 3})
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
