@@ -268,7 +268,7 @@ TEST_F(ShapedBrush, RestartingAStrokeDropsTheOldOne) {
 
 TEST_F(ShapedBrush, WithoutSimulationBristlesSnapToTheirRestShape) {
     ASSERT_TRUE(b.setParameter("simulate", 0));
-    b.moveBrush(5, 0, 0.5f, 0, 0, kH * 0, 1);
+    b.moveBrush(5, 0, 0.5f, 0, 0, kH, kH); // a quarter turn about the upright axis
     b.stepPhysics(0.0167f);
     V4 p(5, 0, 0.5f, 1);
     shiftPose(p, BrushRotation(), param(b, "deposit_threshold"), param(b, "bristle_length"),
@@ -276,9 +276,26 @@ TEST_F(ShapedBrush, WithoutSimulationBristlesSnapToTheirRestShape) {
     const auto g = geometry(b);
     for (std::size_t i = 0; i < g.size(); ++i) {
         const V4& rest = b.bristles()[i]->restPolyline().back();
-        ASSERT_NEAR(g[i].back().x(), rest.x() + p.x(), 1e-4f);
-        ASSERT_NEAR(g[i].back().z(), rest.z() + p.z(), 1e-4f);
+        ASSERT_NEAR(g[i].back().x(), p.x() - rest.y(), 1e-4f);
+        ASSERT_NEAR(g[i].back().y(), p.y() + rest.x(), 1e-4f);
+        ASSERT_NEAR(g[i].back().z(), p.z() + rest.z(), 1e-4f);
     }
+}
+
+TEST(BrushStroke, StrokesBeforeInitAreHarmless) {
+    Brush b;
+    b.startStroke();
+    b.stepPhysics(0.0167f);
+    b.stepOutput(0.01f);
+    b.finishStroke();
+    EXPECT_FALSE(b.isStroking());
+    // Once initialised, the next stroke starts afresh.
+    b.init();
+    b.startStroke();
+    b.stepPhysics(0.0167f);
+    b.stepOutput(0.01f);
+    EXPECT_EQ(b.getOutputTime(), 0.01f);
+    EXPECT_EQ(b.output().outputState(), 2);
 }
 
 TEST(BrushParameters, EveryNameReadsItsDefault) {
