@@ -343,8 +343,10 @@ bool BristleBrush<StrandPhysicsModel>::setParameter(const char* cname, float val
     if (float* f = floatValue(name)) return paramSetFinite(value, *f);
     if (int* i = intValue(name)) {
         *i = paramToInt(value);
-        // A negative count of sub-steps would loop nearly for ever.
-        if (i == &substeps_) substeps_ = std::max(substeps_, 0);
+        // A negative count of sub-steps would loop nearly for ever once
+        // widened to unsigned, and an absurdly large one would freeze every
+        // step just the same.
+        if (i == &substeps_) substeps_ = std::min(std::max(substeps_, 0), kMaxSubsteps);
         return true;
     }
     if (name == "simulate") {

@@ -84,6 +84,10 @@ private:
 template <>
 class BristleBrush<StrandPhysicsModel> : public IBrush, private StrandBundleModel::Owner {
 public:
+    // "substeps" is kept within 0 .. kMaxSubsteps: a thousand implicit steps
+    // per physics step is far finer than any stroke needs.
+    static constexpr int kMaxSubsteps = 1000;
+
     BristleBrush();
     ~BristleBrush() override;
     BristleBrush(const BristleBrush&) = delete;

@@ -361,7 +361,7 @@ TEST(BrushParameters, ConversionsAndRefusals) {
         {"brush_type", 2.9f, 2},        {"brush_type", -2.9f, -2},       {"brush_type", NAN, 0},
         {"brush_seed", 1e20f, float(INT_MAX)}, {"brush_seed", -1e20f, float(INT_MIN)}, {"simulate", 0.5f, 1},
         {"simulate", NAN, 1},           {"simulate", -0.f, 0},           {"substeps", -5, 0},
-        {"substeps", 2.5f, 2},          {"dpi", 96, 96},                 {"deposit_threshold", 3, 3},
+        {"substeps", 2.5f, 2},          {"substeps", 1e30f, float(Brush::kMaxSubsteps)},          {"dpi", 96, 96},                 {"deposit_threshold", 3, 3},
         {"kb", 0.4f, 0.4f},
     };
     for (const Case& c : cases) {
@@ -515,3 +515,63 @@ TEST(BrushStroke, ScriptedStrokeIsFiniteAndRepeatable) {
 }
 
 } // namespace
+
+namespace {
+
+bool outputFinite(Brush& b) {
+    for (const BristleRender* r : b.output().bristles())
+        for (int j = 0; j < r->vertexCount(); ++j)
+            for (int k = 0; k < 4; ++k)
+                if (!std::isfinite(r->position(j)[k])) return false;
+    return std::isfinite(b.getOutputTime());
+}
+
+} // namespace
+
+// A fixed random sequence of calls, bad values among them, in any order:
+// the brush never fails and never hands out geometry that is not finite.
+TEST(BrushStroke, AnyCallSequenceKeepsGeometryFinite) {
+    auto lib = collection();
+    std::vector<std::string> ids;
+    lib->getBrushIDs(ids);
+    ASSERT_GE(ids.size(), 2u);
+    std::string err;
+    IModeler* shapes[2] = {lib->getBrushModeler(ids[0], err), lib->getBrushModeler(ids[1], err)};
+    for (IModeler* m : shapes) m->setMaxBristleCount(8);
+    shapes[0]->setNumSegments(5);
+    shapes[1]->setNumSegments(2);
+
+    const float values[] = {0.3f, -0.4f, 0.f, 1.f, 7.f, NAN, INFINITY, -INFINITY, 1e30f, -1e30f};
+    const char* names[] = {"substeps", "deposit_threshold", "dpi", "simulate", "kb", "bristle_length"};
+    unsigned seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    auto value = [&] { return next(3) ? values[next(5)] : values[next(10)]; };
+
+    Brush b;
+    b.init();
+    b.setParameter("substeps", 1);
+    b.setBrushShape(shapes[0]);
+    float t = 0;
+    for (int op = 0; op < 600; ++op) {
+        switch (next(10)) {
+        case 0: b.setBrush(value() * 50, value() * 50, value(), value(), value(), value(), value()); break;
+        case 1:
+        case 2: b.moveBrush(value() * 50, value() * 50, value(), value(), value(), value(), value()); break;
+        case 3:
+        case 4: b.stepPhysics(t += next(4) ? 0.0167f : value()); break;
+        case 5: b.stepOutput(t - 0.01f); break;
+        case 6: b.stepOutput(t - 0.01f, value(), value(), value(), value(), value(), value(), value()); break;
+        case 7: next(2) ? b.startStroke() : b.finishStroke(); t = b.getPhysicsTime(); break;
+        case 8: b.setParameter(names[next(6)], value()); break;
+        case 9:
+            if (next(8) == 0) b.setBrushShape(shapes[next(2)]);
+            break;
+        }
+        if (!std::isfinite(t)) t = b.getPhysicsTime();
+        ASSERT_TRUE(allFinite(geometry(b))) << "op " << op;
+        ASSERT_TRUE(outputFinite(b)) << "op " << op;
+    }
+}
