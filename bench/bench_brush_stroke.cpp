@@ -5,11 +5,14 @@
 // seconds of stroke are simulated per second of wall time ("stroke_rt"):
 // at 1 or above the brush keeps up with a live pen.
 #include "BristleBrush.h"
+#include "BrushLibrary.h"
 #include "Modeler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <string>
 #include <vector>
 
 using namespace tuftix_0000000110000;
@@ -78,14 +81,11 @@ void stepTo(IBrush& brush, float t, float end) {
     brush.stepOutput(t);
 }
 
-// Arguments: bristles, substeps. Every bristle has 5 segments.
-void BM_BrushStroke(benchmark::State& state) {
-    Modeler shape;
-    shape.setMaxBristleCount(unsigned(state.range(0)));
-    shape.setNumSegments(5);
+// Strokes with a brush of the given shape until the state has its timing.
+void runStrokes(benchmark::State& state, IModeler& shape, int substeps) {
     IBrush* brush = IBrush::createNewIBrush(1);
     brush->init();
-    brush->setParameter("substeps", float(state.range(1)));
+    brush->setParameter("substeps", float(substeps));
     brush->setParameter("dpi", 72);
     brush->setParameter("simulate", 1);
     brush->setBrushShape(&shape);
@@ -104,6 +104,37 @@ void BM_BrushStroke(benchmark::State& state) {
     IBrush::destroyIBrush(brush);
 }
 
+// The default round shape. Arguments: bristles, substeps; 5 segments each.
+void BM_BrushStroke(benchmark::State& state) {
+    Modeler shape;
+    shape.setMaxBristleCount(unsigned(state.range(0)));
+    shape.setNumSegments(5);
+    runStrokes(state, shape, int(state.range(1)));
+}
+
+// The painting program's own brush: the collection's sixth shape with the
+// control panel's defaults, at the program's 1 sub-step.
+void BM_ProgramBrushStroke(benchmark::State& state) {
+    BrushLibrary lib;
+    std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    std::string err;
+    std::vector<std::string> ids;
+    if (lib.parseBrushLibrary_bin(in, err)) lib.getBrushIDs(ids);
+    IModeler* shape = ids.size() >= 6 ? lib.getBrushModeler(ids[5], err) : nullptr;
+    if (!shape) {
+        state.SkipWithError("the brush collection cannot be read");
+        return;
+    }
+    shape->setBrushSize(9.f / 72 * 25.4f);
+    shape->setBristleLength(1.5f);
+    shape->setBristleDensity(0.1f);
+    shape->setBristleThickness(0.01f);
+    shape->setBristleStiffness(0.35f);
+    shape->setBristleClumping(0.25f);
+    shape->setNumSegments(5);
+    runStrokes(state, *shape, 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_BrushStroke)
@@ -113,5 +144,6 @@ BENCHMARK(BM_BrushStroke)
     ->Args({100, 3})
     ->Args({1000, 3})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramBrushStroke)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
