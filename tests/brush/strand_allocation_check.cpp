@@ -3,23 +3,9 @@
 // replaces the global allocation functions to count their calls.
 #include "bristle_fixture.h"
 
+#include "counting_allocator.h"
+
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 TEST(StrandPhysics, StepsAllocateNothing) {
     fixture::Brush brush;
