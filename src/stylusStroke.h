@@ -70,6 +70,42 @@ public:
     // without samples, which is left as it is).
     int resampleInputForUniformArcLength(double step, bool addLast, bool fromInput);
 
+    // Editing operations for preparing example data (strokeEditing.cpp).
+    // Unless said otherwise they read input values and write both arrays.
+
+    // Time of sample i = i * dt.
+    void regularizeTimeAttribute(double dt);
+    // Removes, from the second sample on, every sample whose input XVelocity
+    // and YVelocity are both below 1e-5 in magnitude (as last derived; they
+    // are not derived again). True when any sample was removed.
+    bool deleteRepeatedSamples();
+    // Catmull-Rom resampling of the positions, pressure, rotation vector and
+    // tilts every 0.007 s; the first sample stays, no last sample is added.
+    // Strokes of fewer than 2 samples are left as they are.
+    void splineResampleInput();
+    // Linear resampling at the even step T / floor(T / 0.007) closest above
+    // 0.007 s, T the last sample's time; the first and the last sample are
+    // kept (the last at time T). The argument is not used. Strokes of fewer
+    // than 2 samples are left as they are.
+    void resampleInputForUniformTimestep(double unused);
+    // Inserts between every two neighbours a sample at the plain average of
+    // their time, position, pressure, rotation and tilts (n -> 2n - 1).
+    void doubleNumInput();
+    // Moving average over at most 17 samples of those of Rotation, XTilt and
+    // YTilt that gUnknownList names.
+    void filterTiltAngleData();
+    // Removes the samples at the listed positions, in any order, each once.
+    // Negative positions name no sample of the stroke and are passed over;
+    // positions past the end are reported on standard error and passed over.
+    // Always true.
+    bool deleteSamples(std::vector<int> indices);
+    // Removes and destroys the sample; false, with nothing changed, when it
+    // is not one of the stroke's.
+    bool deleteSample(stylusStrokeSample* sample);
+    // Moves the first sample to just after the last sample whose time is
+    // negative; returns the (unchanged) sample count.
+    int correctNegativeTime();
+
     std::vector<stylusStrokeSample*> _strokeSamples;  // owned
     double _arcLength;
     double _transitionError;
