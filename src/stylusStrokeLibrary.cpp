@@ -153,6 +153,12 @@ void stylusStrokeLibrary::calculateAttributeMeanStdVar(int /*synthesisType*/)
     computeStatistics(all, [](const stylusStrokeSample* s) -> const attributeArray& { return s->_input; });
 }
 
+void stylusStrokeLibrary::calculateRotationMeanStdVar()
+{
+    computeStatistics({attr::Rotation},
+                      [](const stylusStrokeSample* s) -> const attributeArray& { return s->_input; });
+}
+
 void stylusStrokeLibrary::calculateAttributeMeanStdVar(const std::vector<int>& attributes)
 {
     computeStatistics(attributes,

@@ -20,7 +20,9 @@ public:
     static constexpr double kDefaultTimeInterval = 0.007;
 
     explicit stylusStrokeLibrary(int kind);
-    stylusStrokeLibrary(const stylusStrokeLibrary&) = delete;
+    // Deep copy of the strokes, the header lists, the counters and the
+    // statistics; the copy has no name and no original strokes of its own.
+    stylusStrokeLibrary(const stylusStrokeLibrary& other);
     stylusStrokeLibrary& operator=(const stylusStrokeLibrary&) = delete;
     ~stylusStrokeLibrary();
 
@@ -68,6 +70,70 @@ public:
     void enrichLibrary();
     // Removes every stroke of 2 samples or fewer, keeping the others' order.
     void deleteTinyStrokes();
+
+    // Editing operations for preparing example data (libraryEditing.cpp).
+    // Unless said otherwise they read input values and write both arrays.
+
+    // Appends copies of the other library's strokes and header entries and
+    // adds its sample count; the other library may be this one. Libraries
+    // that differ in numSampleAttributes() are refused with a message.
+    void appendLibrary(const stylusStrokeLibrary* other);
+    // Takes the stroke out of the list without destroying it (the caller owns
+    // it from then on); false when it is not in the library. Counters stay.
+    bool deleteStroke(stylusStroke* stroke);
+    // calculateAttributeMeanStdVar for Rotation alone.
+    void calculateRotationMeanStdVar();
+    // Result Rotation of every sample = input Rotation of the sample that its
+    // _source names in the given (example) library; samples whose _source
+    // names no sample there, such as the (-1, -1) of averaged samples, keep
+    // their value.
+    void updateSynthesizedRotationAngle(const stylusStrokeLibrary* library);
+    // Sum of the strokes' _transitionError per sample; 0 without samples.
+    double calculateAverageTransitionError() const;
+    void filterTiltAngleData();
+    // deleteRepeatedSamples, then times re-set at _meanTimeInterval, for every
+    // stroke with samples.
+    void deleteRepeatedSamples();
+    // Rotation 360 or more loses 360, a negative one gains 360 (once).
+    void normalizeAngleToRange();
+    // Unwraps rotation angles across the 0/360 seam, first within every
+    // stroke, then between the strokes' means; reports on standard output.
+    void correctAngleSingularity();
+    // Rotation in degrees -> (Rotation - offset) / scale / 3, and PoseDiff
+    // recomputed from the converted values; and the way back from the result
+    // values, with new Rotation statistics. Offset and scale both below 1e-5
+    // mean no conversion.
+    void omegaAngle2Unit(double offset, double scale);
+    void omegaUnit2Angle(double offset, double scale);
+    // Time-step resampling of every stroke.
+    void resampleInputForUniformTimestep();
+    // Arc-length resampling of every stroke at `step` (_arcLengthStep when
+    // step <= 0), recounting _totalNumSamples.
+    void resampleInputForUniformArcLength(double step, bool fromInput);
+    // Arc-length (gResampleType 1) or time-step (0) resampling of every stroke.
+    void resampleInput();
+    // Displace samples 1..n-2 of every stroke of 3 or more samples across the
+    // path, by a sine wave of a random phase per stroke or by random amounts;
+    // positions go into the input values, and into the result values unless
+    // inputOnly; then every stroke is derived again.
+    void addSineToTrajectory(double amplitude, double period, bool inputOnly);
+    void addRandomNoiseToTrajectory(double amount, bool inputOnly);
+    // Tilts about the stroke's mean tilt, scaled by factor.
+    void makeCalligraphicStyle(double factor);
+    // Every stroke rotated by angle (radians) or scaled by factor about the
+    // stroke's _mean position; positions go into the input values, and into
+    // the result values unless inputOnly; then every stroke is derived again.
+    void rotateEveryStroke(double angle, bool inputOnly);
+    void resizeEveryStroke(double factor, bool inputOnly);
+    // Result value 0 for those of Pressure, Rotation and the tilts that the
+    // current synthesis type neither treats as unknown nor synthesises.
+    void cleanQueryUnknownAttributes();
+    // Rotation turned by 180 degrees, kept within (0, 360].
+    void shiftRotation();
+    // Moves the listed strokes so that their common centroid lands on (x, y);
+    // a stroke listed twice counts and moves twice. Indices that name no
+    // stroke are reported on standard error and nothing moves.
+    void moveCenterOfSetOfStrokes(const std::vector<int>& strokes, double x, double y);
 
     cynElement _cynElement;
     std::string _name;
