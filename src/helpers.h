@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iosfwd>
+#include <utility>
 #include <vector>
 
 class stylusStroke;
@@ -112,4 +113,76 @@ public:
     // The same for the input velocities of two samples.
     double sampleOrientationDiff(const stylusStrokeSample* a, const stylusStrokeSample* b);
     bool inRange(int i, int n) const { return i >= 0 && i < n; }
+
+    // Library transformations (libraryTransforms.cpp), tools for preparing
+    // example libraries. The attribute transformations apply to every sample
+    // of every stroke: the new value is computed from the result value (unless
+    // said otherwise) and written into both arrays; "the stroke's mean" is
+    // its _mean from the last statistics pass.
+
+    // value - the stroke's mean of that attribute (0 .. 22; others are refused).
+    void makeVerticalTilt(stylusStrokeLibrary* library, int attribute) const;
+    // XTilt := -XTilt, YTilt := -0.3 x YTilt.
+    void invertTilt(stylusStrokeLibrary* library) const;
+    // Rotation + offset degrees, less 360 when the sum exceeds 360.
+    void shiftRotation(stylusStrokeLibrary* library, double offset) const;
+    // Pressure and tilts spread about the stroke's mean by factor; pressure
+    // kept within [0, 1].
+    void increaseHandPoseContrast(stylusStrokeLibrary* library, double factor) const;
+    // Pressure + offset, kept within [0.05, 1].
+    void tuneDownPressure(stylusStrokeLibrary* library, double offset) const;
+    // Input position moved by (-0.2, +0.3); the argument is not used.
+    void moveToCenter(stylusStrokeLibrary* library, double unused) const;
+    // Position scaled by factor about the stroke's mean position, from the
+    // input (fromInput) or the result values.
+    void scaleTrajectory(stylusStrokeLibrary* library, double factor, bool fromInput) const;
+
+    // Removes and destroys every stroke with an input position outside
+    // [xmin, xmax] x [ymin, ymax] (the bounds are inside).
+    void removeStrokeOutsideRange(stylusStrokeLibrary* library, double xmin, double xmax,
+                                  double ymin, double ymax) const;
+    // Removes and destroys the listed strokes (any order, each once), listing
+    // them on standard output. Every index must name a stroke.
+    void deleteStrokeFromLibrary(stylusStrokeLibrary* strokeLibrary, std::vector<int> indices) const;
+    // Removes samples first .. last (last < 0: to the end; clamped to the
+    // stroke) of a stroke; an index that names no stroke is reported on
+    // standard error.
+    void deleteSamplesFromStroke(stylusStrokeLibrary* library, int strokeIndex, int first,
+                                 int last) const;
+    // Replaces strokes a and b by one stroke of a's samples followed by b's,
+    // at position a of the remaining strokes (the end when that is past it).
+    // Two different strokes are needed; anything else is reported on standard
+    // error and changes nothing.
+    void mergeStroke(stylusStrokeLibrary* library, int a, int b) const;
+
+    // (stroke, sample) of the library sample nearest to (x, y) by input
+    // position; the first of equally near ones; (-1, -1) without samples.
+    std::pair<int, int> findNearestStroke(const stylusStrokeLibrary* library, double x,
+                                          double y) const;
+    // With the reference points (xs[k], ys[k]) taken in turn from k = 0: every
+    // stroke that has a sample below point k (larger y) or left of it (Right)
+    // / right of it (Left) appends its index - 1 to `strokes` and moves on to
+    // the next point; at the end the last stroke's index is appended. When
+    // the points run out the remaining strokes are not examined (reported on
+    // standard error).
+    void findLastStrokeAboveAndRight(const stylusStrokeLibrary* library,
+                                     const std::vector<double>& xs, const std::vector<double>& ys,
+                                     std::vector<int>& strokes) const;
+    void findLastStrokeAboveAndLeft(const stylusStrokeLibrary* library,
+                                    const std::vector<double>& xs, const std::vector<double>& ys,
+                                    std::vector<int>& strokes) const;
+
+    // Pearson correlation of two lists of equal length; 1e8 when either list
+    // is constant (or empty).
+    double PearsonCorrelation(const std::vector<double>& x, const std::vector<double>& y) const;
+    // Population standard deviation; 0 for an empty list.
+    double calculateSTD(const std::vector<double>& values) const;
+};
+
+// A weighted squared Euclidean distance.
+class distanceFunction {
+public:
+    // Sum over i < n of (a[i] - b[i])^2 x w[i] (w[i] = 1 when w is null); no
+    // square root; 0 when n < 1.
+    double weightedL2Distance(const double* a, const double* b, const double* w, int n) const;
 };

@@ -62,8 +62,10 @@ void displaceAcrossPath(stylusStroke* st, bool inputOnly, Factors factors)
         const attributeArray& next = st->sample(i + 1)->_input;
         stylusStrokeSample* s = st->sample(i);
         const std::pair<double, double> f = factors(i);
-        const double x = s->_input[attr::XCoord] + (prev[attr::YCoord] - next[attr::YCoord]) * f.first;
-        const double y = s->_input[attr::YCoord] + (next[attr::XCoord] - prev[attr::XCoord]) * f.second;
+        const double x =
+            s->_input[attr::XCoord] + (prev[attr::YCoord] - next[attr::YCoord]) * f.first;
+        const double y =
+            s->_input[attr::YCoord] + (next[attr::XCoord] - prev[attr::XCoord]) * f.second;
         setPosition(s, x, y, inputOnly);
     }
 }
@@ -266,7 +268,8 @@ void stylusStrokeLibrary::correctAngleSingularity()
     std::cout << "mean, max, min : " << M << " " << max << " " << min << " : " << std::endl;
     std::cout << "irregular larger than mean count : " << larger << std::endl;
     std::cout << "irregular smaller than mean count : " << smaller << std::endl;
-    std::cout << (larger >= smaller ? "angles corrected down" : "angles corrected up ") << std::endl;
+    std::cout << (larger >= smaller ? "angles corrected down" : "angles corrected up ")
+              << std::endl;
     for (int index = 0; index < numStrokes(); ++index) {
         stylusStroke* st = _strokes[index];
         if (st->numSamples() == 0)
@@ -433,7 +436,8 @@ void stylusStrokeLibrary::shiftRotation()
     }
 }
 
-void stylusStrokeLibrary::moveCenterOfSetOfStrokes(const std::vector<int>& strokes, double x, double y)
+void stylusStrokeLibrary::moveCenterOfSetOfStrokes(const std::vector<int>& strokes, double x,
+                                                   double y)
 {
     for (int index : strokes) {
         if (index < 0 || index >= numStrokes()) {

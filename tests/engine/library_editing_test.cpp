@@ -14,7 +14,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // A stroke of constant pose whose samples lie at the given positions, 0.01 s apart.
-stylusStroke* strokeThrough(const std::vector<std::pair<double, double>>& points, double rotation = 40)
+stylusStroke* strokeThrough(const std::vector<std::pair<double, double>>& points,
+                            double rotation = 40)
 {
     std::vector<recordedSample> samples;
     for (size_t i = 0; i < points.size(); ++i)
@@ -27,7 +28,8 @@ stylusStroke* rotationStroke(const std::vector<double>& rotations)
 {
     std::vector<recordedSample> samples;
     for (size_t i = 0; i < rotations.size(); ++i)
-        samples.push_back({0.01 * i, 0.1 + 0.01 * i, 0.5, 0.3 + 0.1 * i, rotations[i], 0.05 * i, 0.2});
+        samples.push_back(
+            {0.01 * i, 0.1 + 0.01 * i, 0.5, 0.3 + 0.1 * i, rotations[i], 0.05 * i, 0.2});
     return makeStroke(samples);
 }
 
@@ -43,7 +45,8 @@ void expectValues(const stylusStroke* st, int attribute, const std::vector<doubl
 {
     ASSERT_EQ(st->numSamples(), static_cast<int>(expected.size()));
     for (int i = 0; i < st->numSamples(); ++i) {
-        EXPECT_NEAR(st->sample(i)->_input[attribute], expected[i], 1e-9) << attributeNames[attribute] << i;
+        EXPECT_NEAR(st->sample(i)->_input[attribute], expected[i], 1e-9)
+            << attributeNames[attribute] << i;
         if (resultToo) {
             EXPECT_NEAR(st->sample(i)->_result[attribute], expected[i], 1e-9)
                 << attributeNames[attribute] << i;
@@ -98,7 +101,8 @@ TEST(LibraryEditing, CopyIsDeepAndNamelessWithoutOriginals)
     for (int s = 0; s < 2; ++s) {
         EXPECT_NE(copy.stroke(s), source.stroke(s));
         EXPECT_NE(copy.stroke(s)->sample(0), source.stroke(s)->sample(0));
-        EXPECT_EQ(inputValues(copy.stroke(s), attr::Time), inputValues(source.stroke(s), attr::Time));
+        EXPECT_EQ(inputValues(copy.stroke(s), attr::Time),
+                  inputValues(source.stroke(s), attr::Time));
     }
     copy.stroke(0)->sample(0)->setBoth(attr::XCoord, 0.9);
     EXPECT_EQ(source.stroke(0)->sample(0)->_input[attr::XCoord], 0.1);
@@ -242,8 +246,8 @@ TEST(LibraryEditing, RotationRangeAndHalfTurn)
     const struct {
         double rotation, normalized, shifted;
     } cases[] = {
-        {-30, 330, 150}, {400, 40, 220}, {800, 440, 620}, {360, 0, 180},  {0, 0, 180},
-        {359.5, 359.5, 179.5}, {90, 90, 270}, {200, 200, 20}, {180, 180, 360},
+        {-30, 330, 150},       {400, 40, 220}, {800, 440, 620}, {360, 0, 180},   {0, 0, 180},
+        {359.5, 359.5, 179.5}, {90, 90, 270},  {200, 200, 20},  {180, 180, 360},
     };
     for (const auto& c : cases) {
         stylusStrokeLibrary normalized(0), shifted(0);
@@ -329,9 +333,9 @@ TEST(LibraryEditing, RotationUnitConversionThatDoesNothing)
         double rotation;  // of every sample
         bool reported;
     } cases[] = {
-        {0, 0, 30, false},      // no conversion asked for
-        {5, 0, 30, true},       // division by a zero scale
-        {1, 2, 0, false},       // rotation mean and deviation both unset
+        {0, 0, 30, false},  // no conversion asked for
+        {5, 0, 30, true},   // division by a zero scale
+        {1, 2, 0, false},   // rotation mean and deviation both unset
     };
     for (const auto& c : cases) {
         stylusStrokeLibrary library(0);
@@ -489,7 +493,8 @@ TEST(LibraryEditing, MoveCenterOfSetOfStrokes)
         return lib;
     };
     auto both = library();
-    EXPECT_EQ(stdoutOf([&] { both->moveCenterOfSetOfStrokes({0, 1}, 0.5, 0.5); }), "0.4 0.333333\n");
+    const std::string out = stdoutOf([&] { both->moveCenterOfSetOfStrokes({0, 1}, 0.5, 0.5); });
+    EXPECT_EQ(out, "0.4 0.333333\n");
     expectValues(both->stroke(0), attr::XCoord, {0.1, 0.3});
     expectValues(both->stroke(1), attr::YCoord, {1.0 + 0.5 - 1.0 / 3});
 

@@ -134,8 +134,8 @@ TEST(StrokeEditing, TimestepResamplingOfShortStrokes)
         int samples;
     } cases[] = {
         {{}, 0},
-        {{0.05}, 1},                // nothing to interpolate with: left as it is
-        {{0.0, 0.003, 0.005}, 1},   // shorter than one step: the first sample alone
+        {{0.05}, 1},               // nothing to interpolate with: left as it is
+        {{0.0, 0.003, 0.005}, 1},  // shorter than one step: the first sample alone
     };
     for (const auto& c : cases) {
         std::unique_ptr<stylusStroke> st(makeTimedStroke(c.times));
@@ -169,7 +169,8 @@ TEST(StrokeEditing, SplineResamplingFollowsTheCurve)
         EXPECT_NEAR(s->_input[attr::Rotation], 30.0, 1e-9);
         EXPECT_EQ(s->_input, s->_result);
     }
-    EXPECT_EQ(st->sample(3)->_labels, std::vector<std::string>{"s2"});  // 0.021 lies in [0.02, 0.03)
+    EXPECT_EQ(st->sample(3)->_labels,
+              std::vector<std::string>{"s2"});  // 0.021 lies in [0.02, 0.03)
 }
 
 TEST(StrokeEditing, SplineResamplingOfSamplesCloserThanOneStep)
