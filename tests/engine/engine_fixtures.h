@@ -54,3 +54,34 @@ public:
 private:
     std::filesystem::path _path;
 };
+
+// What f() printed on standard output, or on standard error.
+template <typename F>
+std::string stdoutOf(F f)
+{
+    ::testing::internal::CaptureStdout();
+    f();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+template <typename F>
+std::string stderrOf(F f)
+{
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// Temporarily changes an engine parameter (or any value).
+template <typename T>
+class scopedValue {
+public:
+    scopedValue(T& value, T temporary) : _value(value), _saved(value) { value = temporary; }
+    ~scopedValue() { _value = _saved; }
+    scopedValue(const scopedValue&) = delete;
+    scopedValue& operator=(const scopedValue&) = delete;
+
+private:
+    T& _value;
+    T _saved;
+};

@@ -54,22 +54,6 @@ void expectValues(const stylusStroke* st, int attribute, const std::vector<doubl
     }
 }
 
-template <typename F>
-std::string stdoutOf(F f)
-{
-    ::testing::internal::CaptureStdout();
-    f();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-template <typename F>
-std::string stderrOf(F f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
-}
-
 TEST(LibraryEditing, CopyIsDeepAndNamelessWithoutOriginals)
 {
     stylusStrokeLibrary source(3);
@@ -360,10 +344,8 @@ TEST(LibraryEditing, ResamplingEveryStroke)
         stylusStrokeLibrary library(0);
         library.addStylusStroke(makeTimedStroke({0, 0.01, 0.02, 0.03, 0.04, 0.05}, 0.002));
         library.deriveRelatedAttributes();
-        const int saved = gResampleType;
-        gResampleType = c.type;
+        scopedValue<int> type(gResampleType, c.type);
         const std::string out = stdoutOf([&] { library.resampleInput(); });
-        gResampleType = saved;
         EXPECT_EQ(out, "\nResample the library stroke\n");
         EXPECT_EQ(library.stroke(0)->numSamples(), c.samples) << c.type;
     }
@@ -472,12 +454,10 @@ TEST(LibraryEditing, RotateAndResizeAboutTheStrokeMean)
 TEST(LibraryEditing, CleanQueryUnknownAttributesKeepsThePoseOfBothSynthesisTypes)
 {
     for (int type : {0, 1}) {
-        const int saved = intParaValues[ipara::synthesisType];
-        intParaValues[ipara::synthesisType] = type;
+        scopedValue<int> synthesisType(intParaValues[ipara::synthesisType], type);
         stylusStrokeLibrary library(0);
         library.addStylusStroke(rotationStroke({10, 20}));
         library.cleanQueryUnknownAttributes();
-        intParaValues[ipara::synthesisType] = saved;
         expectValues(library.stroke(0), attr::Pressure, {0.3, 0.4});
         expectValues(library.stroke(0), attr::Rotation, {10, 20});
     }

@@ -30,22 +30,6 @@ std::vector<double> firstXOfEveryStroke(const stylusStrokeLibrary& library)
     return xs;
 }
 
-template <typename F>
-std::string stdoutOf(F f)
-{
-    ::testing::internal::CaptureStdout();
-    f();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-template <typename F>
-std::string stderrOf(F f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
-}
-
 TEST(LibraryTransforms, AttributeChangesReadResultValuesAndWriteBoth)
 {
     using transform = std::function<void(stylusStrokeLibrary*)>;

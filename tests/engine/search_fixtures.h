@@ -71,17 +71,3 @@ inline stylusStroke* makeQueryStroke(
     }
     return stroke;
 }
-
-// Temporarily changes an engine parameter (or any value).
-template <typename T>
-class scopedValue {
-public:
-    scopedValue(T& value, T temporary) : _value(value), _saved(value) { value = temporary; }
-    ~scopedValue() { _value = _saved; }
-    scopedValue(const scopedValue&) = delete;
-    scopedValue& operator=(const scopedValue&) = delete;
-
-private:
-    T& _value;
-    T _saved;
-};

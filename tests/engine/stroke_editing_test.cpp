@@ -10,18 +10,6 @@
 
 namespace {
 
-// Sets a global for the life of the object and puts the old value back.
-template <typename T>
-class globalOverride {
-public:
-    globalOverride(T& global, T value) : _global(global), _saved(global) { _global = value; }
-    ~globalOverride() { _global = _saved; }
-
-private:
-    T& _global;
-    T _saved;
-};
-
 std::vector<double> inputValues(const stylusStroke& st, int attribute)
 {
     std::vector<double> values;
@@ -90,13 +78,12 @@ TEST(StrokeEditing, DeleteRepeatedSamplesRemovesSamplesThatStandStill)
 
 TEST(StrokeEditing, DeleteRepeatedSamplesDebugListingKeepsTheStreamPrecision)
 {
-    globalOverride<bool> debug(gDebugOutput, true);
+    scopedValue<bool> debug(gDebugOutput, true);
     std::unique_ptr<stylusStroke> st(makeTimedStroke({0, 0.0123456, 0.02, 0.03}, 0.0));
     st->deriveRelatedAttributes();
     const std::streamsize before = std::cout.precision();
-    ::testing::internal::CaptureStdout();
-    EXPECT_TRUE(st->deleteRepeatedSamples());
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), " 0.01235     0.02     0.03 \n");
+    const std::string out = stdoutOf([&] { EXPECT_TRUE(st->deleteRepeatedSamples()); });
+    EXPECT_EQ(out, " 0.01235     0.02     0.03 \n");
     EXPECT_EQ(std::cout.precision(), before);
     EXPECT_EQ(st->numSamples(), 1);
 }
@@ -231,7 +218,7 @@ TEST(StrokeEditing, FilterTiltAngleDataAveragesTheListedAngles)
         {{attr::XTilt, attr::XTilt}, true},  // averages come from the unchanged values
     };
     for (const auto& c : cases) {
-        globalOverride<std::vector<int>> unknown(gUnknownList, c.unknown);
+        scopedValue<std::vector<int>> unknown(gUnknownList, c.unknown);
         std::vector<recordedSample> samples;
         for (int i = 0; i < 20; ++i)
             samples.push_back({0.01 * i, 0.1, 0.5, 0.01 * i, 5, double(i), double(i)});
@@ -264,9 +251,7 @@ TEST(StrokeEditing, DeleteSamplesTakesEveryListedPositionOnce)
     };
     for (const auto& c : cases) {
         std::unique_ptr<stylusStroke> st(makeTimedStroke({0.0, 0.01, 0.02, 0.03, 0.04}));
-        ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(st->deleteSamples(c.positions));
-        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string err = stderrOf([&] { EXPECT_TRUE(st->deleteSamples(c.positions)); });
         EXPECT_EQ(inputValues(*st, attr::Time), c.remaining);
         EXPECT_EQ(err.empty(), !c.reported) << err;
     }
