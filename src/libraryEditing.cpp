@@ -84,6 +84,7 @@ void placeEveryStroke(std::vector<stylusStroke*>& strokes, bool inputOnly, Place
     }
 }
 
+// Mean input Rotation of a stroke with samples.
 double meanRotation(const stylusStroke* st)
 {
     double sum = 0.0;

@@ -83,10 +83,11 @@ public:
     // tilts every 0.007 s; the first sample stays, no last sample is added.
     // Strokes of fewer than 2 samples are left as they are.
     void splineResampleInput();
-    // Linear resampling at the even step T / floor(T / 0.007) closest above
-    // 0.007 s, T the last sample's time; the first and the last sample are
-    // kept (the last at time T). The argument is not used. Strokes of fewer
-    // than 2 samples are left as they are.
+    // Linear resampling at the step T / floor(T / 0.007), the shortest step
+    // of at least 0.007 s that divides T, the last sample's time; the first
+    // and the last sample are kept (the last at time T). A stroke shorter
+    // than one step keeps its first sample alone. The argument is not used.
+    // Strokes of fewer than 2 samples are left as they are.
     void resampleInputForUniformTimestep(double unused);
     // Inserts between every two neighbours a sample at the plain average of
     // their time, position, pressure, rotation and tilts (n -> 2n - 1).

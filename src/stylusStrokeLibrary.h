@@ -128,7 +128,7 @@ public:
     // Result value 0 for those of Pressure, Rotation and the tilts that the
     // current synthesis type neither treats as unknown nor synthesises.
     void cleanQueryUnknownAttributes();
-    // Rotation turned by 180 degrees, kept within (0, 360].
+    // Rotation + 180, less 360 when that exceeds 360 (180 becomes 360).
     void shiftRotation();
     // Moves the listed strokes so that their common centroid lands on (x, y);
     // a stroke listed twice counts and moves twice. Indices that name no
