@@ -25,9 +25,14 @@
 //    low-passed, with smooth start and end ramps and a small speed and
 //    position tremor; the path is then sampled at a fixed time step.
 //  - Pressure rises and falls over the stroke, is heavier on downstrokes and
-//    lighter when fast; tilt follows a hand posture that drifts across the
-//    line and with the fingers' reach; rotation follows the direction of
-//    motion with a slow drift. Everything varies from stroke to stroke.
+//    lighter when fast.
+//  - Tilt and rotation start from one writer's resting posture (same hand,
+//    same desk), settled a little differently on each page and drifting a
+//    little from line to line and along the line. Within a stroke they follow
+//    the motion with a lag: the pen leans against its velocity, the fingers
+//    extend on upstrokes (the pen stands up) and flex on downstrokes, and the
+//    barrel turns with the direction of travel. The held-out words come from
+//    the same model, so their pose can be learnt from the motion.
 //
 // All randomness comes from our own seeded generator and every number is
 // printed with a fixed format, so a run writes the same bytes every time on
@@ -278,15 +283,25 @@ std::vector<double> boxFilter(const std::vector<double>& v, int r) {
 struct Placement {
     Pt origin;           // canvas position of the word's left end on the baseline
     double lineLeft;     // x where the line began
-    double baseline;     // canvas y of the baseline
 };
 
-// The writer's state for one line: posture and habits drift between lines.
+// How the hand holds the pen at rest: tilt in the tablet's units, rotation in
+// degrees. A right hand: the pen's top leans to the right and towards the
+// writer (positive tilt on both axes).
+struct Posture {
+    double tiltX, tiltY;
+    double rotation;
+};
+
+// The writer's resting pose, the same hand at the same desk for every page.
+constexpr Posture kRestingPosture{0.42, 0.28, 160.0};
+
+// The writer's state for one line. Posture and pressure are settled once per
+// page and drift a little from line to line; the tempo is the line's own.
 struct Hand {
     double tempo;       // multiplies the power-law gain
     double pressure;    // base pressure
-    double tiltX, tiltY;
-    double rotation;    // degrees
+    Posture posture;
 };
 
 cyn::Stroke writeStroke(const std::vector<Pt>& outline, const Placement& at, const Hand& hand,
@@ -307,9 +322,8 @@ cyn::Stroke writeStroke(const std::vector<Pt>& outline, const Placement& at, con
         }
         return t;
     };
-    // Curvature: turning angle per arc length over +-3 steps. The wrist turns
-    // the pen slowly, so rotation follows a direction averaged over ~8 px.
-    const std::vector<Pt> tangent = tangents(3), heading = tangents(20);
+    // Curvature: turning angle per arc length over +-3 steps.
+    const std::vector<Pt> tangent = tangents(3);
     std::vector<double> curvature(n);
     for (int i = 0; i < n; ++i) {
         const int i0 = std::max(0, i - 3), i1 = std::min(n - 1, i + 3);
@@ -341,14 +355,25 @@ cyn::Stroke writeStroke(const std::vector<Pt>& outline, const Placement& at, con
     for (int i = 1; i < n; ++i) time[i] = time[i - 1] + 2.0 * ds / (speed[i - 1] + speed[i]);
     const int count = int(time.back() / kTimeStep) + 1;
 
-    const Wobble tremor(rng, 7.0, 11.0), slow(rng, 0.3, 0.9), tiltWobble(rng, 0.4, 1.2);
+    const Wobble tremor(rng, 7.0, 11.0), slow(rng, 0.3, 0.9), poseWobble(rng, 0.4, 1.2);
     const double tremorAmp = rng.uniform(0.00015, 0.0003);
     const double pressure = hand.pressure + rng.uniform(-0.05, 0.05);
-    const double tiltX = hand.tiltX + rng.uniform(-0.03, 0.03);
-    const double tiltY = hand.tiltY + rng.uniform(-0.03, 0.03);
-    const double rotation = hand.rotation + rng.uniform(-4.0, 4.0);
-    const double rotationPhase = rng.uniform(0.0, 2.0 * kPi);
+    const Posture rest{hand.posture.tiltX + rng.uniform(-0.01, 0.01),
+                       hand.posture.tiltY + rng.uniform(-0.01, 0.01),
+                       hand.posture.rotation + rng.uniform(-1.0, 1.0)};
     const double duration = (count - 1) * kTimeStep;
+
+    // The pose follows the motion with a lag, the hand trailing the pen tip:
+    // the pen leans against the velocity (time constant 0.05 s), the fingers
+    // extend on upstrokes and flex back on downstrokes (their reach relaxes
+    // in 0.15 s), and the barrel turns with the direction of travel (0.06 s),
+    // most along the script's upstrokes, 60 degrees above the line.
+    const double leanRate = 1.0 - std::exp(-kTimeStep / 0.05);
+    const double turnRate = 1.0 - std::exp(-kTimeStep / 0.06);
+    const double reachKeep = std::exp(-kTimeStep / 0.15);
+    const Pt upstroke{std::cos(kPi / 3), -std::sin(kPi / 3)};
+    Pt lean{0.0, 0.0}, turn{0.0, 0.0};
+    double reach = 0.0;  // canvas units the fingers have pushed the tip up
 
     cyn::Stroke stroke;
     int j = 0;
@@ -373,14 +398,17 @@ cyn::Stroke writeStroke(const std::vector<Pt>& outline, const Placement& at, con
                                 (0.1 + 0.9 * smoothstep((duration - t) / 0.09));
         const double body = pressure + 0.12 * tan.y - 0.18 * (v / kMaxSpeed - 0.4) + 0.04 * slow(t);
         s.pressure = std::clamp(envelope * body, 0.01, 1.0);
-        // Tilt: the posture drifts as the hand moves along the line, and the
-        // fingers tilt the pen as they reach up and down within a letter.
-        const double along = x - at.lineLeft, reach = y - at.baseline;
-        s.xtilt = tiltX + 0.22 * along + 2.0 * reach + 0.03 * tiltWobble(t);
-        s.ytilt = tiltY - 0.12 * along - 3.0 * reach + 0.03 * tiltWobble(t + 3.7);
-        // Rotation follows the direction of motion, with a drift.
-        s.rotation = rotation + 9.0 * std::cos(std::atan2(heading[j].y, heading[j].x) - rotationPhase) +
-                     14.0 * along + 3.0 * slow(t + 11.0);
+
+        lean = {lean.x + (tan.x * v / kMaxSpeed - lean.x) * leanRate,
+                lean.y + (tan.y * v / kMaxSpeed - lean.y) * leanRate};
+        turn = {turn.x + (tan.x - turn.x) * turnRate, turn.y + (tan.y - turn.y) * turnRate};
+        reach = reach * reachKeep - tan.y * v * kTimeStep;
+        // The posture also shifts a little as the hand travels along the line.
+        const double along = x - at.lineLeft;
+        s.xtilt = rest.tiltX + 0.04 * along - 0.25 * lean.x + 0.01 * poseWobble(t);
+        s.ytilt = rest.tiltY - 0.03 * along - 0.15 * lean.y - 6.0 * reach + 0.01 * poseWobble(t + 3.7);
+        s.rotation = rest.rotation + 3.0 * along + 30.0 * (turn.x * upstroke.x + turn.y * upstroke.y) +
+                     1.5 * slow(t + 11.0);
         stroke.push_back(s);
     }
     return stroke;
@@ -426,6 +454,8 @@ std::vector<cyn::Stroke> writePages(const std::vector<std::string>& words, int m
     constexpr double kMargin = 0.06, kLineHeight = 0.085;
     std::vector<cyn::Stroke> strokes;
     Hand hand{};
+    Posture page{};
+    double pagePressure = 0.0;
     WordStyle style{};
     // Past the right and bottom edges, so that the first word opens a page.
     double x = 2.0, baseline = 2.0, lineLeft = 0.0;
@@ -433,10 +463,17 @@ std::vector<cyn::Stroke> writePages(const std::vector<std::string>& words, int m
         for (int attempt = 0;; ++attempt) {
             if (x > 1.0 - kMargin || attempt > 0) {  // a new line, or a new page
                 baseline += kLineHeight * rng.uniform(0.9, 1.1);
-                if (baseline > 1.0 - kMargin) baseline = kMargin + 0.05 + rng.uniform(0.0, 0.02);
+                if (baseline > 1.0 - kMargin) {  // the writer settles at a new page
+                    baseline = kMargin + 0.05 + rng.uniform(0.0, 0.02);
+                    page = {kRestingPosture.tiltX + rng.uniform(-0.03, 0.03),
+                            kRestingPosture.tiltY + rng.uniform(-0.03, 0.03),
+                            kRestingPosture.rotation + rng.uniform(-5.0, 5.0)};
+                    pagePressure = rng.uniform(0.45, 0.59);
+                }
                 x = lineLeft = kMargin + rng.uniform(0.0, 0.05);
-                hand = {rng.uniform(0.85, 1.2), rng.uniform(0.42, 0.62), rng.uniform(0.3, 0.55),
-                        rng.uniform(0.15, 0.4), rng.uniform(120.0, 200.0)};
+                hand = {rng.uniform(0.85, 1.2), pagePressure + rng.uniform(-0.03, 0.03),
+                        {page.tiltX + rng.uniform(-0.015, 0.015), page.tiltY + rng.uniform(-0.015, 0.015),
+                         page.rotation + rng.uniform(-2.0, 2.0)}};
                 style = {rng.uniform(0.002, 0.0025), rng.uniform(-0.12, 0.12), 0.0,
                          rng.uniform(0.2, 0.45), rng.uniform(0.03, 0.08)};
             }
@@ -447,7 +484,7 @@ std::vector<cyn::Stroke> writePages(const std::vector<std::string>& words, int m
             double width = 0.0;
             const std::vector<Pt> outline = wordOutline(w, glyphs, ws, rng, width);
             if (x + width > 1.0 - kMargin && attempt == 0) continue;
-            const Placement at{{x, baseline}, lineLeft, baseline};
+            const Placement at{{x, baseline}, lineLeft};
             cyn::Stroke s = writeStroke(outline, at, hand, rng);
             bool inside = true;
             for (const cyn::Sample& v : s) inside = inside && v.x > 0 && v.x < 1 && v.y > 0 && v.y < 1;

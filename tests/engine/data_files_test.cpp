@@ -58,7 +58,7 @@ TEST_P(CommittedStrokeFile, ReadsWhollyAndDerivesFiniteValues)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CommittedStrokeFile,
-    ::testing::Values(committedFile{"data/English1.cyn", "English1", 258, 26233, "english", 0.007},
+    ::testing::Values(committedFile{"data/English1.cyn", "English1", 258, 25888, "english", 0.007},
                       committedFile{"tests/engine/data/realdata-queries.cyn", "realdata-queries", 8,
                                     1320, "realdata", 0.0075}),
     [](const auto& info) { return info.index == 0 ? "English1" : "RealdataQueries"; });

@@ -79,7 +79,7 @@ TEST(DefaultLibrary, IsFoundInTheResourceFolder)
     }
 }
 
-TEST(DefaultLibrary, HeldOutWordsBeatConstantPressureAndRandomPose)
+TEST(DefaultLibrary, HeldOutWordsPoseBeatsConstantMeanAndRandomSample)
 {
     engine qm;
     printed([&] {
@@ -121,13 +121,19 @@ TEST(DefaultLibrary, HeldOutWordsBeatConstantPressureAndRandomPose)
     });
     std::cout << "RMS error of the held-out words' pose\n  synthesised:   " << syn
               << "\n  constant mean: " << constant << "\n  random sample: " << random << '\n';
-    // Pressure follows the motion, which the matching sees.
-    EXPECT_LT(syn.pressure, 0.8 * constant.pressure);
-    // Tilt and rotation in this library are mostly a hand posture drawn anew
-    // for every line of writing, which no motion feature can see: copying
-    // them from matched samples only has to beat copying them at random.
-    EXPECT_LT(syn.tilt, random.tilt);
-    EXPECT_LT(syn.rotation, random.rotation);
+    // The whole pose follows the motion, which the matching sees; what it
+    // cannot see (the posture of each page and line) is small. Copying the
+    // pose of matched samples must beat both baselines clearly.
+    const struct {
+        const char* name;
+        double synthesised, constant, random;
+    } fields[] = {{"pressure", syn.pressure, constant.pressure, random.pressure},
+                  {"tilt", syn.tilt, constant.tilt, random.tilt},
+                  {"rotation", syn.rotation, constant.rotation, random.rotation}};
+    for (const auto& f : fields) {
+        EXPECT_LT(f.synthesised, 0.8 * f.constant) << f.name;
+        EXPECT_LT(f.synthesised, f.random) << f.name;
+    }
 }
 
 TEST(RealHandwriting, SynthesisesInEveryModeWithoutNaN)
