@@ -240,8 +240,6 @@ void stylusEnhancement::takePoseFromRandomSample(const stylusStrokeLibrary* libr
 void stylusEnhancement::writeNeighbourData(const stylusStrokeLibrary* library,
                                            const stylusStrokeLibrary* query) const
 {
-    if (!gDebugOutput)
-        return;
     const std::string path = std::string(gDebugFolder) + "neighbour.txt";
     std::ofstream out(path, std::ios::out | std::ios::trunc);
     if (!out) {

@@ -403,7 +403,6 @@ protected:
 
     scratchDir scratch;
     std::filesystem::path saved;
-    scopedValue<bool> debug{gDebugOutput, true};
 };
 
 TEST_F(NeighbourListing, ExactText)
@@ -453,15 +452,6 @@ TEST_F(NeighbourListing, MissingFolderGivesOneLineAndNoFile)
     addHoppingStroke(query);
     EXPECT_EQ(write(), "Cannot open ../../../../debugInfo/neighbour.txt for write\n");
     EXPECT_FALSE(std::filesystem::exists(folder()));
-}
-
-TEST_F(NeighbourListing, NothingWithoutDebugOutput)
-{
-    addHoppingStroke(query);
-    std::filesystem::create_directory(folder());
-    scopedValue<bool> off(gDebugOutput, false);
-    EXPECT_EQ(write(), "");
-    EXPECT_FALSE(std::filesystem::exists(folder() / "neighbour.txt"));
 }
 
 }  // namespace

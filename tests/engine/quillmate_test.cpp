@@ -359,6 +359,8 @@ TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)
     deepWorkingDirectory deep(files.dir().path());
     engine qm;
     printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    process(qm, toRecords(wavyStroke(30, 1.0)));
+    EXPECT_FALSE(std::filesystem::exists(listing)) << "written while the switch is off";
     struct debugSwitch {
         debugSwitch() { gDebugOutput = true; }
         ~debugSwitch() { gDebugOutput = false; }
