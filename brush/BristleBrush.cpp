@@ -309,6 +309,16 @@ const comm::packet_t* BristleBrush<StrandPhysicsModel>::getGeometry() const {
     return &packet_;
 }
 
+void BristleBrush<StrandPhysicsModel>::getCursorStamp(unsigned char* buf, int w, int h, int stride, rect_t& rect) {
+    fillStatePacket(packet_);
+    output_->getCursorStamp(packet_, buf, w, h, stride, rect);
+}
+
+void BristleBrush<StrandPhysicsModel>::getCursorPaths(std::vector<std::vector<vertex_t>>& paths) {
+    fillStatePacket(packet_);
+    output_->getCursorPaths(packet_, paths);
+}
+
 void BristleBrush<StrandPhysicsModel>::restoreRestShape() {
     const BrushMatrix M = poseMatrix(rot_, pos_);
     for (auto* b : bristles_) {

@@ -122,6 +122,16 @@ public:
     void setBrush(float x, float y, float z, float qx, float qy, float qz, float qw) override;
     // Sets the pose the next physics step moves to, read as setBrush reads it.
     void moveBrush(float x, float y, float z, float qx, float qy, float qz, float qw) override;
+    void getStamp(unsigned char* buf, int w, int h, int stride, rect_t& rect, int scale) override {
+        output_->getStamp(buf, w, h, stride, rect, scale);
+    }
+    void getStampAndIndirection(unsigned char* buf, int w, int h, int stride, float* indirection, rect_t& rect,
+                                int scale) override {
+        output_->getStampAndIndirection(buf, w, h, stride, indirection, rect, scale);
+    }
+    // The cursor works on the physics' current state, not the output's.
+    void getCursorStamp(unsigned char* buf, int w, int h, int stride, rect_t& rect) override;
+    void getCursorPaths(std::vector<std::vector<vertex_t>>& paths) override;
     bool setParameter(const char* name, float value) override;
     bool getParameter(const char* name, float* value) override;
     const comm::packet_t* getGeometry() const override;

@@ -1,14 +1,18 @@
 #include "BristleBrushOutput.h"
 
+#include "BristleBrush.h"
 #include "ParamValue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace tuftix_0000000110000 {
 
-// OpenGL's texture unit constant GL_TEXTURE2, and its quads primitive.
+// OpenGL's texture unit constant GL_TEXTURE2, and its primitive modes for
+// separate lines and quads.
 static const int kUnitFlow = 33986;
+static const int kLines = 1;
 static const int kQuads = 7;
 // A sweep is cut into slices of at most this many pixels of tip travel, and
 // into no more than kMaxSlices slices.
@@ -311,11 +315,290 @@ bool BristleBrushOutput::getParameter(const std::string& name, float* value) con
         *value = 25.4f / mmPerPixel_;
     } else if (name == "filtered") {
         // Bristles no wider than a pixel are stamped as lines.
-        *value = bristleThickness_ / mmPerPixel_ <= BRISTLE_THICKNESS_LINE_THRESHOLD ? 1.f : 0.f;
+        *value = stampsQuads() ? 0.f : 1.f;
     } else {
         return false;
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Stamps
+
+namespace {
+
+const IBrush::rect_t kEmptyRect = {2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1};
+
+float randJitter() { return float(std::rand()) * 9.3132255e-12f - 0.01f; }
+
+StampJitterSource jitterSource = randJitter;
+
+// 2 unless v > 2, else the smaller of v and hi: not-a-number becomes 2.
+float clampCoord(float v, float hi) { return v > 2 ? std::min(v, hi) : 2.f; }
+
+// Keeps vertices inside [2, w - 3] x [2, h - 3], where a line's
+// anti-aliased rim and a triangle's fill stay inside the buffer.
+void clampToStamp(BristleBrushOutput::Vertex& v, int w, int h) {
+    v.x() = clampCoord(v.x(), float(w - 3));
+    v.y() = clampCoord(v.y(), float(h - 3));
+}
+
+// The fraction along an edge where it crosses the threshold: 0 unless
+// above 0 (not-a-number included), at most 1.
+float crossing(float t) { return t > 0 ? std::min(t, 1.f) : 0.f; }
+
+// Keeps what lies at or above depth -1 (no higher than the threshold).
+void depthClipLines(const std::vector<BristleBrushOutput::Vertex>& in, std::vector<BristleBrushOutput::Vertex>& out) {
+    out.clear();
+    for (std::size_t i = 0; i + 1 < in.size(); i += 2) {
+        const auto &p = in[i], &q = in[i + 1];
+        const float zp = p.z(), zq = q.z();
+        if (zp >= -1 && zq >= -1) {
+            out.push_back(p);
+            out.push_back(q);
+        } else if (zp < -1 && zq < -1) {
+            continue;
+        } else if (zp > zq) {
+            const float t = crossing((-1 - zp) / (zq - zp));
+            out.push_back(p);
+            out.push_back(p * (1 - t) + q * t);
+        } else {
+            const float t = crossing((-1 - zq) / (zp - zq));
+            out.push_back(p * t + q * (1 - t));
+            out.push_back(q);
+        }
+    }
+}
+
+// Quads (c0, c1, c2, c3) have c0, c1 at one end of a segment and c2, c3 at
+// the other; the end that lies above the threshold is cut back to it.
+void depthClipQuads(const std::vector<BristleBrushOutput::Vertex>& in, std::vector<BristleBrushOutput::Vertex>& out) {
+    out.clear();
+    for (std::size_t i = 0; i + 3 < in.size(); i += 4) {
+        const auto *c = &in[i];
+        const bool in0 = c[0].z() >= -1, in1 = c[1].z() >= -1, in2 = c[2].z() >= -1, in3 = c[3].z() >= -1;
+        if (in0 && in1 && in2 && in3) {
+            out.insert(out.end(), c, c + 4);
+        } else if (c[0].z() < -1 && c[1].z() < -1 && c[2].z() < -1 && c[3].z() < -1) {
+            continue;
+        } else if (c[1].z() > c[2].z()) {
+            const float t = crossing((-1 - c[1].z()) / (c[2].z() - c[1].z()));
+            out.push_back(c[0]);
+            out.push_back(c[1]);
+            out.push_back(c[1] + (c[2] - c[1]) * t);
+            out.push_back(c[0] + (c[3] - c[0]) * t);
+        } else {
+            const float t = crossing((-1 - c[2].z()) / (c[1].z() - c[2].z()));
+            out.push_back(c[3] + (c[0] - c[3]) * t);
+            out.push_back(c[2] + (c[1] - c[2]) * t);
+            out.push_back(c[2]);
+            out.push_back(c[3]);
+        }
+    }
+}
+
+// A buffer the stamp can be drawn into: the clamp band [2, w - 3] needs
+// 5 pixels a side, rows must not overlap, and the scale divides.
+bool stampUsable(const u8* buf, int w, int h, int stride, int scale) {
+    return buf && w >= 5 && h >= 5 && stride >= w && scale >= 1;
+}
+
+template <class Raster>
+void setUpRasterizer(Raster& r, u8* buf, int w, int h, int stride) {
+    r.buffer = buf;
+    r.width = w;
+    r.height = h;
+    r.rowStride = stride;
+    r.rect = kEmptyRect;
+    r.drawValue = 255;
+}
+
+} // namespace
+
+void setStampJitterSource(StampJitterSource source) { jitterSource = source ? source : randJitter; }
+
+float stampJitter() { return jitterSource(); }
+
+void updateBounds(IBrush::rect_t& rect, const float* v, const IBrush::rect_t& limits) {
+    // Clamped in float first, so the conversions to int are defined for
+    // any coordinate.
+    auto lo = [](float c, int size) { return int(std::min(std::max(std::floor(c), 0.f), float(size - 1))); };
+    auto hi = [](float c, int size) { return int(std::max(std::min(std::ceil(c), float(size - 1)), 0.f)); };
+    if (std::isnan(v[0]) || std::isnan(v[1])) return;
+    rect.xmin = std::min(rect.xmin, lo(v[0], limits.xmax));
+    rect.xmax = std::max(rect.xmax, hi(v[0], limits.xmax));
+    rect.ymin = std::min(rect.ymin, lo(v[1], limits.ymax));
+    rect.ymax = std::max(rect.ymax, hi(v[1], limits.ymax));
+}
+
+void BristleBrushOutput::getBristleLines(std::vector<Vertex>& out) const {
+    for (const BristleRender* b : bristles_) b->getLines(out);
+}
+
+void BristleBrushOutput::getBristleLines(const comm::packet_t& packet, std::vector<Vertex>& out) const {
+    const std::size_t n = std::min(bristles_.size(), packet.vertices.size());
+    for (std::size_t i = 0; i < n; ++i) BristleRender::getLines(packet.vertices[i], out);
+}
+
+void BristleBrushOutput::getBristleQuads(std::vector<Vertex>& out) const {
+    for (BristleRender* b : bristles_) b->getQuads(out);
+}
+
+void BristleBrushOutput::getBristleQuads(const comm::packet_t& packet, std::vector<Vertex>& out) const {
+    const std::size_t n = std::min(bristles_.size(), packet.vertices.size());
+    for (std::size_t i = 0; i < n; ++i) bristles_[i]->getQuads(packet.vertices[i], out);
+}
+
+void BristleBrushOutput::getStamp(u8* buf, int w, int h, int stride, IBrush::rect_t& rect, int scale) const {
+    const bool quads = stampsQuads();
+    std::size_t room = 0;
+    for (const BristleRender* b : bristles_) room += vertexRoom(std::size_t(b->vertexCount()), quads);
+
+    if (!buf) {
+        if (!renderer_) return;
+        renderList_.clear();
+        renderList_.reserve(room);
+        if (quads)
+            getBristleQuads(renderList_);
+        else
+            getBristleLines(renderList_);
+        commonRenderStamp(renderList_, quads);
+        return;
+    }
+    if (quads) {
+        if (!stampQuads_) stampQuads_.reset(new QuadRasterizer());
+        stampQuads_->geometry.clear();
+        stampQuads_->geometry.reserve(room);
+        getBristleQuads(stampQuads_->geometry);
+        commonGetStampQuads(pos_, rot_, buf, w, h, stride, rect, scale, true, *stampQuads_);
+    } else {
+        if (!stampLines_) stampLines_.reset(new LineRasterizer());
+        stampLines_->geometry.clear();
+        stampLines_->geometry.reserve(room);
+        getBristleLines(stampLines_->geometry);
+        commonGetStampLines(pos_, rot_, buf, w, h, stride, rect, scale, true, *stampLines_);
+    }
+}
+
+void BristleBrushOutput::getStampAndIndirection(u8* buf, int, int, int, float* indirection, IBrush::rect_t&,
+                                                int) const {
+    if (buf && indirection) throw "getStampAndIndirection is disabled!";
+}
+
+void BristleBrushOutput::getCursorStamp(comm::packet_t& packet, u8* buf, int w, int h, int stride,
+                                        IBrush::rect_t& rect) const {
+    const bool quads = stampsQuads();
+    std::size_t room = 0;
+    for (const auto& polyline : packet.vertices) room += vertexRoom(polyline.size(), quads);
+    if (quads) {
+        if (!cursorQuads_) cursorQuads_.reset(new QuadRasterizer());
+        cursorQuads_->geometry.clear();
+        cursorQuads_->geometry.reserve(room);
+        getBristleQuads(packet, cursorQuads_->geometry);
+        commonGetStampQuads(packet.pos, packet.rot, buf, w, h, stride, rect, 1, false, *cursorQuads_);
+    } else {
+        if (!cursorLines_) cursorLines_.reset(new LineRasterizer());
+        cursorLines_->geometry.clear();
+        cursorLines_->geometry.reserve(room);
+        getBristleLines(packet, cursorLines_->geometry);
+        commonGetStampLines(packet.pos, packet.rot, buf, w, h, stride, rect, 1, false, *cursorLines_);
+    }
+}
+
+void BristleBrushOutput::getCursorPaths(comm::packet_t& packet, std::vector<std::vector<IBrush::vertex_t>>& paths) {
+    paths.resize(bristles_.size());
+    std::vector<Vertex> quads;
+    for (std::size_t i = 0; i < bristles_.size(); ++i) {
+        std::vector<IBrush::vertex_t>& path = paths[i];
+        path.clear();
+        if (i >= packet.vertices.size()) continue;
+        quads.clear();
+        bristles_[i]->getQuads(packet.vertices[i], quads);
+        // N vertices give N - 1 segment quads (A, B, B', A') and the cap.
+        const std::size_t n = quads.size() / 4;
+        if (n < 2) continue;
+        auto put = [&path](const Vertex& v) { path.push_back({v.x(), v.y(), v.z(), v.w()}); };
+        put(quads[1]);
+        for (std::size_t k = 0; k + 1 < n; ++k) put(quads[4 * k + 2]);
+        for (std::size_t k = n - 1; k-- > 0;) put(quads[4 * k + 3]);
+        put(quads[0]);
+    }
+}
+
+bool BristleBrushOutput::transformVertsToStampCoords(int w, int h, int scale, const Vertex& pos, const Rotation& rot,
+                                                     const std::vector<Vertex>& in, std::vector<Vertex>& out) const {
+    Vertex centre = pos;
+    unshiftPose(centre, rot, depositThreshold_, bristleLength_);
+    const float f = mmPerPixel_ * 0.5f / float(scale);
+    const float ex = float(w) * f, ey = float(h) * f;
+    const float a = depositThreshold_;
+    gml::Transform<float, 0> ortho;
+    if (!ortho.setOrtho(centre.x() - ex, centre.x() + ex, centre.y() - ey, centre.y() + ey, -a, a)) return false;
+    gml::Matrix<4, float, 0> viewport = gml::Matrix<4, float, 0>::diagonal(0.5f * float(w), 0.5f * float(h), 1, 1);
+    viewport.setTranslation(0.5f * float(w), 0.5f * float(h), 0);
+    const gml::Matrix<4, float, 0> M = viewport * ortho;
+    out.resize(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) out[i] = M * in[i];
+    return true;
+}
+
+void BristleBrushOutput::commonGetStampLines(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h,
+                                             int stride, IBrush::rect_t& rect, int scale, bool clip,
+                                             LineRasterizer& r) const {
+    rect = kEmptyRect;
+    if (!stampUsable(buf, w, h, stride, scale)) return;
+    setUpRasterizer(r, buf, w, h, stride);
+    r.pixelStride = 1;
+    if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return;
+    if (clip)
+        depthClipLines(r.projected, r.geometry);
+    else
+        r.geometry.assign(r.projected.begin(), r.projected.end());
+
+    const IBrush::rect_t limits = {0, w, 0, h};
+    for (std::size_t i = 0; i + 1 < r.geometry.size(); i += 2) {
+        Vertex& p = r.geometry[i];
+        Vertex& q = r.geometry[i + 1];
+        clampToStamp(p, w, h);
+        clampToStamp(q, w, h);
+        // A line of no length would draw nothing: nudge its first end.
+        if (p.x() == q.x() && p.y() == q.y())
+            for (int c = 0; c < 4; ++c) p[c] += stampJitter();
+        r.drawLine(p.data(), q.data());
+        updateBounds(r.rect, p.data(), limits);
+        updateBounds(r.rect, q.data(), limits);
+    }
+    rect = r.rect;
+}
+
+void BristleBrushOutput::commonGetStampQuads(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h,
+                                             int stride, IBrush::rect_t& rect, int scale, bool clip,
+                                             QuadRasterizer& r) const {
+    rect = kEmptyRect;
+    if (!stampUsable(buf, w, h, stride, scale)) return;
+    setUpRasterizer(r, buf, w, h, stride);
+    if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return;
+    if (clip)
+        depthClipQuads(r.projected, r.geometry);
+    else
+        r.geometry.assign(r.projected.begin(), r.projected.end());
+
+    const IBrush::rect_t limits = {0, w, 0, h};
+    for (std::size_t i = 0; i + 3 < r.geometry.size(); i += 4) {
+        Vertex* c = &r.geometry[i];
+        for (int k = 0; k < 4; ++k) clampToStamp(c[k], w, h);
+        r.triangle4f(c[0].data(), c[3].data(), c[2].data());
+        r.triangle4f(c[2].data(), c[1].data(), c[0].data());
+        for (int k = 0; k < 4; ++k) updateBounds(r.rect, c[k].data(), limits);
+    }
+    rect = r.rect;
+}
+
+void BristleBrushOutput::commonRenderStamp(const std::vector<Vertex>& list, bool quads) const {
+    if (!renderer_) return;
+    renderer_->Begin(quads ? kQuads : kLines);
+    for (const Vertex& v : list) renderer_->Vertex4fv(v.data());
+    renderer_->End();
 }
 
 } // namespace tuftix_0000000110000

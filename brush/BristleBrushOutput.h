@@ -8,13 +8,28 @@
 #include "BristleRender.h"
 #include "comm.h"
 #include "gml.h"
+#include "rasterizers.h"
 #include "tuftix.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tuftix_0000000110000 {
+
+// The offset, in pixels, added to each component of the first end of a
+// stamped line whose ends coincide, so the line still leaves a faint mark:
+// rand() x 9.3132255e-12 - 0.01, within [-0.01, 0.01). Tests may install
+// their own source; null restores the default.
+using StampJitterSource = float (*)();
+void setStampJitterSource(StampJitterSource source);
+float stampJitter();
+
+// Grows rect to take in vertex v (x, y), clamped to the pixel range of
+// limits: xmin and ymin from 0, xmax up to limits.xmax - 1, ymax up to
+// limits.ymax - 1.
+void updateBounds(IBrush::rect_t& rect, const float* v, const IBrush::rect_t& limits);
 
 class BristleBrushOutput {
 public:
@@ -85,6 +100,40 @@ public:
     void dryLoadTex() {}
     void pickupLoadTex() {}
 
+    // Stamps the current bristles into the 8-bit buffer buf (w x h pixels,
+    // row y at byte offset y x stride, coverage saturating at 255), centred
+    // on the pen point of the output pose, at `scale` pixels per pixel of
+    // the paper's resolution. Only what lies no higher than the deposit
+    // threshold above the paper is stamped: as anti-aliased lines when
+    // bristles are at most a pixel thick, as filled quads otherwise. rect
+    // becomes the inclusive bounds of the stamped vertices (the empty
+    // rectangle when nothing was stamped). A stamp smaller than 5 x 5, a
+    // stride below w or a scale below 1 stamps nothing.
+    // With a null buffer the same lines or quads are drawn through the
+    // renderer in world millimetres instead (nothing without a renderer);
+    // w, h, stride, scale and rect are then not used.
+    void getStamp(u8* buf, int w, int h, int stride, IBrush::rect_t& rect, int scale) const;
+    // Throws "getStampAndIndirection is disabled!" when both buf and
+    // indirection are given; otherwise does nothing.
+    void getStampAndIndirection(u8* buf, int w, int h, int stride, float* indirection, IBrush::rect_t& rect,
+                                int scale) const;
+    // Stamps the bristles and pose of `packet` like getStamp at scale 1,
+    // but every part of every bristle, whatever its height.
+    void getCursorStamp(comm::packet_t& packet, u8* buf, int w, int h, int stride, IBrush::rect_t& rect) const;
+    // One closed outline per bristle of `packet`, in world millimetres: the
+    // ribbon of its quads down one side from the root and back up the other.
+    void getCursorPaths(comm::packet_t& packet, std::vector<std::vector<IBrush::vertex_t>>& paths);
+
+    // Appends the lines or quads of every bristle, in bristle order: of the
+    // current vertices, or of the packet's polylines.
+    void getBristleLines(std::vector<Vertex>& out) const;
+    void getBristleLines(const comm::packet_t& packet, std::vector<Vertex>& out) const;
+    void getBristleQuads(std::vector<Vertex>& out) const;
+    void getBristleQuads(const comm::packet_t& packet, std::vector<Vertex>& out) const;
+
+    // Whether bristles are stamped as quads: thicker than a pixel.
+    bool stampsQuads() const { return bristleThickness_ / mmPerPixel_ > BRISTLE_THICKNESS_LINE_THRESHOLD; }
+
     // The output's tunable values by name; false for a name it does not
     // know or a value it refuses (the value is then kept).
     bool setParameter(const std::string& name, float value);
@@ -106,6 +155,28 @@ public:
     const comm::packet_t* nextPacket() const { return next_; }
 
 private:
+    using LineRasterizer = AALineRasterizer<AALStampShader, Vertex>;
+    using QuadRasterizer = FastRasterizer<FRStampShader, Vertex>;
+
+    // The buffer path of a stamp: the rasteriser's geometry list holds the
+    // world-millimetre lines or quads; they are projected round the pen point
+    // under the handle pose (pos, rot), clipped at the deposit threshold when
+    // clip is set, and drawn.
+    void commonGetStampLines(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
+                             IBrush::rect_t& rect, int scale, bool clip, LineRasterizer& r) const;
+    void commonGetStampQuads(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
+                             IBrush::rect_t& rect, int scale, bool clip, QuadRasterizer& r) const;
+    // Projects `in` into stamp pixels round the pen point of (pos, rot), with
+    // depth -z / threshold (the paper 0, the threshold -1). False when the
+    // projection is undefined (a pose that is not finite, a scale so large
+    // that the stamp's extent vanishes).
+    bool transformVertsToStampCoords(int w, int h, int scale, const Vertex& pos, const Rotation& rot,
+                                     const std::vector<Vertex>& in, std::vector<Vertex>& out) const;
+    // Draws lines (mode 1) or quads (mode 7) through the renderer.
+    void commonRenderStamp(const std::vector<Vertex>& list, bool quads) const;
+    // How many vertices the lines or quads of a polyline of n vertices take.
+    static std::size_t vertexRoom(std::size_t n, bool quads) { return quads ? 4 * n : n > 1 ? 2 * (n - 1) : 0; }
+
     // The main step: reposes the bristles to (pos, rot) when repose is set.
     void step(float t, bool repose, const Vertex& pos, const Rotation& rot);
     // Both packet buffers back to "no packet", output time 0, state 0.
@@ -153,6 +224,12 @@ private:
     comm::packet_t* current_ = nullptr;
     comm::packet_t* next_ = nullptr;
     int outputState_ = 0;
+
+    // Made on first use and kept, so their vertex lists are reused.
+    mutable std::unique_ptr<LineRasterizer> stampLines_, cursorLines_;
+    mutable std::unique_ptr<QuadRasterizer> stampQuads_, cursorQuads_;
+    // The renderer path's list, kept for the same reason.
+    mutable std::vector<Vertex> renderList_;
 };
 
 } // namespace tuftix_0000000110000

@@ -15,7 +15,7 @@ static const int kUnitTexCoord = 33987;
 void BristleRender::init(int index, int segments, BristleBrushOutput* owner) {
     owner_ = owner;
     index_ = index;
-    segments_ = segments > 0 ? segments : 0;
+    segments_ = segments > 1 ? segments : 1;
     const int n = segments_ + 1;
     current_.assign(n, Vertex(0, 0, 0, 1));
     previous_.assign(n, Vertex(0, 0, 0, 1));
@@ -29,9 +29,72 @@ void BristleRender::init(int index, int segments, BristleBrushOutput* owner) {
     const float t = owner ? owner->loadTextureScale() : 1.f;
     texCoords_.resize(n);
     for (int k = 0; k < n; ++k) {
-        const float along = segments_ > 0 ? float(k) / float(segments_) : 1.f;
-        texCoords_[k] = Vertex(float(index), 1 + (along - 1) * t, 0, 0);
+        texCoords_[k] = Vertex(float(index), 1 + (float(k) / float(segments_) - 1) * t, 0, 0);
     }
+}
+
+namespace {
+
+using Vertex = BristleRender::Vertex;
+
+// The unit direction of v in the paper plane (z and w dropped), or fallback
+// when its squared length there is at most 1e-6 (or not finite).
+Vertex planarDirection(const Vertex& v, const Vertex& fallback) {
+    const float q = v.x() * v.x() + v.y() * v.y();
+    if (!(q > 1e-6f) || !std::isfinite(q)) return fallback;
+    const float s = 1 / std::sqrt(q);
+    return Vertex(v.x() * s, v.y() * s, 0, 0);
+}
+
+// e turned a quarter left in the paper plane.
+Vertex leftOf(const Vertex& e) { return Vertex(-e.y(), e.x(), 0, 0); }
+
+// Appends the N - 1 segment quads (A, B, B', A') of the ribbon of half
+// width h along p[0 .. n-1]: A and B lie either side of the segment's start,
+// B' and A' of its end, offset along the mitred normal of the joint. e is
+// the first segment's unit direction; fallback stands in for any direction
+// that degenerates.
+void appendSegmentQuads(const Vertex* p, int n, float h, Vertex e, const Vertex& fallback,
+                        std::vector<Vertex>& out) {
+    Vertex normal = leftOf(e);
+    Vertex a = p[0] + normal * h, b = p[0] - normal * h;
+    for (int i = 1; i < n; ++i) {
+        const Vertex e2 = i < n - 1 ? planarDirection(p[i + 1] - p[i], fallback) : e;
+        const Vertex normal2 = leftOf(e2);
+        const Vertex m = planarDirection(normal + normal2, fallback) * h;
+        const Vertex a2 = p[i] + m, b2 = p[i] - m;
+        out.push_back(a);
+        out.push_back(b);
+        out.push_back(b2);
+        out.push_back(a2);
+        a = a2, b = b2, e = e2, normal = normal2;
+    }
+}
+
+} // namespace
+
+void BristleRender::getLines(const std::vector<Vertex>& p, std::vector<Vertex>& out) {
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        out.push_back(p[i - 1]);
+        out.push_back(p[i]);
+    }
+}
+
+void BristleRender::getQuads(const std::vector<Vertex>& p, std::vector<Vertex>& out) {
+    const int n = int(p.size());
+    if (n < 2) return;
+    const float h = (owner_ ? owner_->bristleThickness() : 1.f) * 0.5f;
+    const Vertex d = planarDirection(p[n - 1] - p[0], fallback_);
+    fallback_ = d;
+    appendSegmentQuads(p.data(), n, h, planarDirection(p[1] - p[0], d), d, out);
+
+    // End cap: a square of side 2h centred on the tip, turned along d.
+    const Vertex t = d * h, q = leftOf(t);
+    const Vertex& tip = p[n - 1];
+    out.push_back(tip - t + q);
+    out.push_back(tip - t - q);
+    out.push_back(tip + t - q);
+    out.push_back(tip + t + q);
 }
 
 void BristleRender::storePose() { previous_ = current_; }

@@ -17,7 +17,7 @@ public:
     using Vertex = gml::Vector<4, float, 0>;
 
     // Fills the record for bristle `index` of `segments` segments
-    // (segments + 1 vertices); a negative count is taken as 0.
+    // (segments + 1 vertices); a bristle has at least one segment.
     void init(int index, int segments, BristleBrushOutput* owner);
 
     int index() const { return index_; }
@@ -30,6 +30,23 @@ public:
     Vertex& previous(int i) { return previous_[i]; }
     const Vertex& previous(int i) const { return previous_[i]; }
     const Vertex& fallbackDirection() const { return fallback_; }
+
+    // Appends the lines of polyline p, as vertex pairs (p0, p1), (p1, p2),
+    // ...: N - 1 lines for N vertices.
+    static void getLines(const std::vector<Vertex>& p, std::vector<Vertex>& out);
+    void getLines(std::vector<Vertex>& out) const { getLines(current_, out); }
+
+    // Appends the quads of polyline p, four vertices each, as a ribbon of
+    // the owner's bristle thickness in the paper plane: one quad per
+    // segment, mitred at the joints, and an end cap square round the tip,
+    // N quads for N vertices. Every quad vertex keeps the z and w of the
+    // polyline vertex it was made from. The root-to-tip direction orients
+    // the ribbon where a segment has no direction of its own; it becomes
+    // the record's fallback direction, which stands in when root and tip
+    // coincide in the paper plane. A polyline of fewer than two vertices
+    // appends nothing.
+    void getQuads(const std::vector<Vertex>& p, std::vector<Vertex>& out);
+    void getQuads(std::vector<Vertex>& out) { getQuads(current_, out); }
 
     // The current vertices become the previous ones (before every new
     // interpolated output step).
