@@ -3,13 +3,17 @@
 // physics stepped on a 0.0167 s grid toward the pose of the stroke at each
 // grid time, the output stepped to every sample's time. Reports how many
 // seconds of stroke are simulated per second of wall time ("stroke_rt"):
-// at 1 or above the brush keeps up with a live pen.
+// at 1 or above the brush keeps up with a live pen. The stamped variant also
+// takes the brush's 8-bit stamp at every sample, as the painting program
+// does, reports stamps per second, and writes the stroke those stamps paint
+// to build/bench/brush_stroke.pgm for a person to look at.
 #include "BristleBrush.h"
 #include "BrushLibrary.h"
 #include "Modeler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -81,8 +85,76 @@ void stepTo(IBrush& brush, float t, float end) {
     brush.stepOutput(t);
 }
 
-// Strokes with a brush of the given shape until the state has its timing.
-void runStrokes(benchmark::State& state, IModeler& shape, int substeps) {
+// The painting program's stamp: a square of 2.2 bristle lengths.
+struct Stamp {
+    int n = 0;
+    std::vector<unsigned char> pixels;
+    IBrush::rect_t rect;
+
+    explicit Stamp(IBrush& brush) {
+        float length = 0;
+        brush.getParameter("bristle_length", &length);
+        n = int(std::ceil(double(length / kMmPerPixel * 2.2f)));
+        pixels.assign(size_t(n) * n, 0);
+    }
+    void take(IBrush& brush) {
+        std::fill(pixels.begin(), pixels.end(), 0);
+        brush.getStamp(pixels.data(), n, n, n, rect, 1);
+    }
+};
+
+// The stamps of a stroke added up, saturating, each centred on its sample;
+// y up, as on the painting program's canvas.
+struct Canvas {
+    static const int kWidth = 1200, kHeight = 1000;
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(size_t(kWidth) * kHeight, 0);
+
+    void add(const Stamp& s, float cx, float cy) {
+        const int x0 = int(std::lround(cx)) - s.n / 2, y0 = int(std::lround(cy)) - s.n / 2;
+        for (int y = 0; y < s.n; ++y) {
+            if (y0 + y < 0 || y0 + y >= kHeight) continue;
+            for (int x = 0; x < s.n; ++x) {
+                if (x0 + x < 0 || x0 + x >= kWidth) continue;
+                unsigned char& p = pixels[size_t(y0 + y) * kWidth + size_t(x0 + x)];
+                p = (unsigned char)(std::min(255, p + s.pixels[size_t(y) * s.n + x]));
+            }
+        }
+    }
+    // Binary greyscale, paint dark on white paper, top row first.
+    bool writePgm(const std::string& path) const {
+        std::ofstream out(path, std::ios::binary);
+        out << "P5\n" << kWidth << " " << kHeight << "\n255\n";
+        std::vector<unsigned char> row(kWidth);
+        for (int y = kHeight - 1; y >= 0; --y) {
+            for (int x = 0; x < kWidth; ++x) row[x] = (unsigned char)(255 - pixels[size_t(y) * kWidth + x]);
+            out.write(reinterpret_cast<const char*>(row.data()), kWidth);
+        }
+        return bool(out);
+    }
+};
+
+// One stroke; with a stamp, one stamp per sample, added to the canvas when
+// there is one.
+void stroke(IBrush& brush, Stamp* stamp, Canvas* canvas) {
+    const float end = kSampleDt * (kSamples - 1);
+    const Pose p = poseOf(sampleAt(0));
+    brush.setBrush(p.x, p.y, p.z, p.q.x(), p.q.y(), p.q.z(), p.q.w());
+    brush.startStroke();
+    for (int k = 0; k < kSamples; ++k) {
+        stepTo(brush, k * kSampleDt, end);
+        if (!stamp) continue;
+        stamp->take(brush);
+        if (canvas) {
+            const Sample s = sampleAt(k * kSampleDt);
+            canvas->add(*stamp, s.x, s.y);
+        }
+    }
+    brush.finishStroke();
+}
+
+// Strokes with a brush of the given shape until the state has its timing;
+// with stamps, the last stroke's painting is written out.
+void runStrokes(benchmark::State& state, IModeler& shape, int substeps, bool stamps = false) {
     IBrush* brush = IBrush::createNewIBrush(1);
     brush->init();
     brush->setParameter("substeps", float(substeps));
@@ -92,15 +164,22 @@ void runStrokes(benchmark::State& state, IModeler& shape, int substeps) {
     state.counters["bristles"] = float(shape.getBristleAbsoluteCount());
 
     const float end = kSampleDt * (kSamples - 1);
+    Stamp stamp(*brush);
     for (auto _ : state) {
-        const Pose p = poseOf(sampleAt(0));
-        brush->setBrush(p.x, p.y, p.z, p.q.x(), p.q.y(), p.q.z(), p.q.w());
-        brush->startStroke();
-        for (int k = 0; k < kSamples; ++k) stepTo(*brush, k * kSampleDt, end);
-        brush->finishStroke();
+        stroke(*brush, stamps ? &stamp : nullptr, nullptr);
         benchmark::DoNotOptimize(brush->getGeometry());
+        benchmark::DoNotOptimize(stamp.pixels.data());
     }
     state.counters["stroke_rt"] = benchmark::Counter(double(end) * double(state.iterations()), benchmark::Counter::kIsRate);
+    if (stamps) {
+        state.counters["stamp_px"] = float(stamp.n);
+        state.counters["stamps_per_s"] =
+            benchmark::Counter(double(kSamples) * double(state.iterations()), benchmark::Counter::kIsRate);
+        // After the timed loop, so it is not measured.
+        Canvas canvas;
+        stroke(*brush, &stamp, &canvas);
+        if (!canvas.writePgm(QM_BINARY_DIR "/bench/brush_stroke.pgm")) state.SkipWithError("cannot write the PGM");
+    }
     IBrush::destroyIBrush(brush);
 }
 
@@ -113,7 +192,8 @@ void BM_BrushStroke(benchmark::State& state) {
 }
 
 // The painting program's own brush: the collection's sixth shape with the
-// control panel's defaults, at the program's 1 sub-step.
+// control panel's defaults, at the program's 1 sub-step; with argument 1 it
+// also stamps every sample.
 void BM_ProgramBrushStroke(benchmark::State& state) {
     BrushLibrary lib;
     std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
@@ -132,7 +212,7 @@ void BM_ProgramBrushStroke(benchmark::State& state) {
     shape->setBristleStiffness(0.35f);
     shape->setBristleClumping(0.25f);
     shape->setNumSegments(5);
-    runStrokes(state, *shape, 1);
+    runStrokes(state, *shape, 1, state.range(0) != 0);
 }
 
 } // namespace
@@ -144,6 +224,6 @@ BENCHMARK(BM_BrushStroke)
     ->Args({100, 3})
     ->Args({1000, 3})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ProgramBrushStroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramBrushStroke)->ArgName("stamps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
