@@ -222,11 +222,11 @@ void BristleBrushOutput::renderSweptGeometry() {
 
     const float flow[4] = {flow_, 1, opacity_, float(count_)};
     for (int s = 0; s < slices; ++s) {
-        for (const BristleRender* b : bristles_) {
+        for (BristleRender* b : bristles_) {
             renderer_->Begin(kQuads);
             renderer_->MultiTexCoord4fv(kUnitFlow, flow);
             renderer_->Color4fv(color0_);
-            b->drawSweep(s, slices, *renderer_);
+            b->drawSweep(s, slices, drawExtraPixel_, *renderer_);
             renderer_->End();
         }
     }

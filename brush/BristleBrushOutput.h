@@ -149,6 +149,7 @@ public:
     float depositThreshold() const { return depositThreshold_; }
     float millimetresPerPixel() const { return mmPerPixel_; }
     float loadTextureScale() const { return loadTex_[0].scale; }
+    int loadTextureWidth() const { return loadTex_[0].width; }
     Renderer* renderer() const { return renderer_; }
     IVectorizer* vectorizer() const { return vectorizer_; }
     const comm::packet_t* currentPacket() const { return current_; }

@@ -8,7 +8,8 @@
 
 namespace tuftix_0000000110000 {
 
-// OpenGL's texture unit constants GL_TEXTURE1 and GL_TEXTURE3.
+// OpenGL's texture unit constants GL_TEXTURE0, GL_TEXTURE1 and GL_TEXTURE3.
+static const int kUnitStamp = 33984;
 static const int kUnitSweep = 33985;
 static const int kUnitTexCoord = 33987;
 
@@ -99,6 +100,17 @@ void BristleRender::getQuads(const std::vector<Vertex>& p, std::vector<Vertex>& 
 
 void BristleRender::storePose() { previous_ = current_; }
 
+int BristleRender::thresholdCrossing(float a, float& t) const {
+    for (std::size_t i = current_.size() - 1; i > 0; --i) {
+        const float lo = current_[i].z(), hi = current_[i - 1].z();
+        if (lo < a && a <= hi) {
+            t = (a - lo) / (hi - lo);
+            return int(i);
+        }
+    }
+    return 0;
+}
+
 bool BristleRender::findIntersectionWithThresh(float a, Vertex& tip, Vertex& crossing) const {
     if (current_.empty()) return false;
     const Vertex& t = current_.back();
@@ -111,19 +123,24 @@ bool BristleRender::findIntersectionWithThresh(float a, Vertex& tip, Vertex& cro
         crossing = current_.front();
         return true;
     }
-    for (std::size_t i = current_.size() - 1; i > 0; --i) {
-        const Vertex& lo = current_[i];
-        const Vertex& hi = current_[i - 1];
-        if (lo.z() < a && a <= hi.z()) {
-            const float s = (a - lo.z()) / (hi.z() - lo.z());
-            crossing = lo * (1 - s) + hi * s;
-            break;
-        }
-    }
+    float s = 0;
+    if (const int i = thresholdCrossing(a, s)) crossing = current_[i] * (1 - s) + current_[i - 1] * s;
     return true;
 }
 
-void BristleRender::drawSweep(int slice, int slices, Renderer& r) const {
+float BristleRender::findDepositAmount() const {
+    if (current_.size() < 2 || previous_.size() != current_.size() || !owner_) return 0;
+    const float a = owner_->depositThreshold();
+    const float travel = (current_.back() - previous_.back()).length();
+    if (current_.back().z() >= a) return 0;
+    if (current_.front().z() < a) return travel;
+    float t = 0;
+    const int i = thresholdCrossing(a, t);
+    if (i == 0) return 0;
+    return float(segments_ - i + t) / float(segments_) * travel;
+}
+
+void BristleRender::drawSweep(int slice, int slices, bool extra, Renderer& r) {
     if (slices < 1 || current_.size() < 2 || previous_.size() != current_.size()) return;
     const float a0 = float(slice) / float(slices);
     const float a1 = float(slice + 1) / float(slices);
@@ -142,6 +159,119 @@ void BristleRender::drawSweep(int slice, int slices, Renderer& r) const {
             r.Vertex4fv(second.data());
         }
     }
+    if (extra) drawExtraPixel(slice, slices, r);
+}
+
+void BristleRender::drawExtraPixel(int slice, int slices, Renderer& r) {
+    // A tip needs a segment behind it.
+    if (slices < 1 || current_.size() < 2 || previous_.size() != current_.size()) return;
+    const std::size_t S = current_.size() - 1;
+    const Vertex d = current_[S] - previous_[S];
+    const Vertex e = current_[S] - current_[S - 1];
+    const float sweep[4] = {d.x(), d.y(), e.x(), e.y()};
+    r.MultiTexCoord4fv(kUnitSweep, sweep);
+
+    const float t = owner_ ? owner_->loadTextureScale() : 1.f;
+    const int width = owner_ ? owner_->loadTextureWidth() : 128;
+    const float s = float(S);
+    const float tex[4] = {(float(index_) + 0.5f) / float(width), 1 + ((s - 0.5f) / s - 1) * t, 0, 0};
+    r.MultiTexCoord4fv(kUnitTexCoord, tex);
+
+    const float a0 = float(slice) / float(slices);
+    const float a1 = float(slice + 1) / float(slices);
+    auto at = [this](std::size_t k, float a) { return previous_[k] * (1 - a) + current_[k] * a; };
+    if (!extraPixel_.started) {
+        extraPixel_.lastTip = at(S, a0);
+        extraPixel_.lastSegmentStart = at(S - 1, a0);
+        extraPixel_.started = true;
+    }
+    const float pixel = owner_ ? owner_->millimetresPerPixel() : 25.4f / 72;
+    extraPixel_.draw(at(S, a1), at(S - 1, a1), 1, pixel, r);
+}
+
+void BristleRender::drawIntoStamp(Renderer& r) const {
+    if (current_.size() < 2) return;
+    const Vertex zero(0, 0, 0, 0);
+    const float h = (owner_ ? owner_->bristleThickness() : 1.f) * 0.5f;
+    std::vector<Vertex> quads;
+    appendSegmentQuads(current_.data(), int(current_.size()), h, planarDirection(current_[1] - current_[0], zero),
+                       zero, quads);
+    // Quad i - 1 joins vertex i - 1 (A, B) to vertex i (B', A').
+    for (std::size_t q = 0; q * 4 < quads.size(); ++q) {
+        for (int c = 0; c < 4; ++c) {
+            r.MultiTexCoord4fv(kUnitStamp, texCoords_[c < 2 ? q : q + 1].data());
+            r.Vertex4fv(quads[4 * q + c].data());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// ExtraPixelHelper
+
+namespace {
+
+Vertex flat(Vertex v) {
+    v.z() = 0;
+    return v;
+}
+
+} // namespace
+
+void ExtraPixelHelper::correctPerpendicular(Vertex& p, const Vertex& b, bool hasReference, const Vertex& reference) {
+    const Vertex fallback(-1, -1, 0, 0);
+    const float pb = p.dot(b), pr = p.dot(reference);
+    const Vertex& guide = std::fabs(pb) >= DOT_THRESH ? b
+                          : hasReference && std::fabs(pr) >= DOT_THRESH ? reference
+                                                                          : fallback;
+    if (p.dot(guide) < 0) p = -p;
+}
+
+void ExtraPixelHelper::draw(const Vertex& tipIn, const Vertex& segIn, float width, float pixel, Renderer& r) {
+    const Vertex tip = flat(tipIn), seg = flat(segIn);
+    const Vertex last = flat(lastTip), lastSeg = flat(lastSegmentStart);
+    const Vertex m = tip - last;
+    const float mm = m.lengthSquared();
+    // Also false for a travel that is not a number.
+    if (!(mm >= pixel * 0.01f * pixel)) return;
+
+    Vertex u = m;
+    u.normalize(Vertex(0, 0, 0, 0), 1e-6f);
+    Vertex p(u.y(), -u.x(), 0, 0);
+    correctPerpendicular(p, last - lastSeg, hasPrevious, lastP);
+    Vertex q = p;
+    correctPerpendicular(q, tip - seg, true, p);
+
+    Vertex c = p;
+    if (hasPrevious) {
+        c = p.dot(lastP) >= 0 ? p + lastP : p - lastP;
+        c.normalize(Vertex(0, 0, 0, 0), 1e-6f);
+        if (c.dot(lastU) < 0) c = lastP;
+    }
+
+    // The joint's corner lies f along c, so that the piece keeps its width
+    // W across p; square to p (k = 0) the corner is held at the cap.
+    const float W = width * pixel;
+    const float k = c.dot(p);
+    const float cap = pixel + W;
+    float f = cap;
+    if (k != 0) {
+        const float ratio = W / k;
+        f = std::min(std::fabs(ratio), cap);
+        if (ratio < 0) f = -f;
+    }
+
+    const Vertex corner = last + c * f;
+    const Vertex piece[4] = {last, corner, tip + q * W, tip};
+    for (const Vertex& v : piece) r.Vertex4fv(v.data());
+    if (hasPrevious) {
+        const Vertex wedge[4] = {last, last, last + lastP * W, corner};
+        for (const Vertex& v : wedge) r.Vertex4fv(v.data());
+    }
+    lastTip = tip;
+    lastSegmentStart = seg;
+    lastU = u;
+    lastP = p;
+    hasPrevious = true;
 }
 
 } // namespace tuftix_0000000110000

@@ -1,6 +1,7 @@
 // Stamps of a bristle brush in random poses, and of random bristle geometry
 // (far outside, huge, not finite), into buffers of 1 to 2300 pixels a side
-// with padded rows, at random scales and thicknesses. Built with the whole
+// with padded rows, at random scales and thicknesses; the swept drawing of
+// that geometry with its tip ribbon. Built with the whole
 // brush engine under the address and undefined-behaviour sanitizers: any
 // write outside the buffer's pixels (guard bytes around the buffer and the
 // padding at the end of each row) or any undefined operation fails the run.
@@ -154,6 +155,7 @@ int main() {
     out.init();
     out.create(6, {1, 2, 3, 4, 5, 6}, 10);
     out.setRenderer(&renderer);
+    out.setParameter("draw_extra_pixel", 1);
     comm::packet_t packet;
     for (int round = 0; round < 1500; ++round) {
         packet.vertices.resize(size_t(randomInt(0, 8)));
@@ -174,6 +176,12 @@ int main() {
         out.getStamp(nullptr, w, h, s.stride, rect, 1);
         std::vector<std::vector<IBrush::vertex_t>> paths;
         out.getCursorPaths(packet, paths);
+        // The swept drawing with its tip ribbon, between this pose and the last.
+        out.renderSweptGeometry();
+        for (BristleRender* b : out.bristles()) {
+            b->storePose();
+            if (randomInt(0, 9) == 0) b->finishStroke();
+        }
         if (!s.intact()) {
             std::fprintf(stderr, "write outside a %dx%d stamp (row stride %d) in geometry round %d\n", w, h,
                          s.stride, round);
