@@ -153,8 +153,9 @@ void stroke(IBrush& brush, Stamp* stamp, Canvas* canvas) {
 }
 
 // Strokes with a brush of the given shape until the state has its timing;
-// with stamps, the last stroke's painting is written out.
-void runStrokes(benchmark::State& state, IModeler& shape, int substeps, bool stamps = false) {
+// with stamps and a picture path, one more stroke's painting is written there.
+void runStrokes(benchmark::State& state, IModeler& shape, int substeps, bool stamps,
+                const char* picture = nullptr) {
     IBrush* brush = IBrush::createNewIBrush(1);
     brush->init();
     brush->setParameter("substeps", float(substeps));
@@ -175,20 +176,23 @@ void runStrokes(benchmark::State& state, IModeler& shape, int substeps, bool sta
         state.counters["stamp_px"] = float(stamp.n);
         state.counters["stamps_per_s"] =
             benchmark::Counter(double(kSamples) * double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    if (stamps && picture) {
         // After the timed loop, so it is not measured.
         Canvas canvas;
         stroke(*brush, &stamp, &canvas);
-        if (!canvas.writePgm(QM_BINARY_DIR "/bench/brush_stroke.pgm")) state.SkipWithError("cannot write the PGM");
+        if (!canvas.writePgm(picture)) state.SkipWithError("cannot write the picture");
     }
     IBrush::destroyIBrush(brush);
 }
 
-// The default round shape. Arguments: bristles, substeps; 5 segments each.
+// The default round shape. Arguments: bristles, substeps, stamps (0 or 1);
+// 5 segments each.
 void BM_BrushStroke(benchmark::State& state) {
     Modeler shape;
     shape.setMaxBristleCount(unsigned(state.range(0)));
     shape.setNumSegments(5);
-    runStrokes(state, shape, int(state.range(1)));
+    runStrokes(state, shape, int(state.range(1)), state.range(2) != 0);
 }
 
 // The painting program's own brush: the collection's sixth shape with the
@@ -212,17 +216,19 @@ void BM_ProgramBrushStroke(benchmark::State& state) {
     shape->setBristleStiffness(0.35f);
     shape->setBristleClumping(0.25f);
     shape->setNumSegments(5);
-    runStrokes(state, *shape, 1, state.range(0) != 0);
+    runStrokes(state, *shape, 1, state.range(0) != 0, QM_BINARY_DIR "/bench/brush_stroke.pgm");
 }
 
 } // namespace
 
 BENCHMARK(BM_BrushStroke)
-    ->ArgNames({"bristles", "substeps"})
-    ->Args({10, 1})
-    ->Args({100, 1})
-    ->Args({100, 3})
-    ->Args({1000, 3})
+    ->ArgNames({"bristles", "substeps", "stamps"})
+    ->Args({10, 1, 0})
+    ->Args({100, 1, 0})
+    ->Args({100, 1, 1})
+    ->Args({100, 3, 0})
+    ->Args({1000, 3, 0})
+    ->Args({1000, 3, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProgramBrushStroke)->ArgName("stamps")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 namespace tuftix_0000000110000 {
 
@@ -403,32 +404,36 @@ bool stampUsable(const u8* buf, int w, int h, int stride, int scale) {
     return buf && w >= 5 && h >= 5 && stride >= w && scale >= 1;
 }
 
-template <class Raster>
-void setUpRasterizer(Raster& r, u8* buf, int w, int h, int stride) {
-    r.buffer = buf;
-    r.width = w;
-    r.height = h;
-    r.rowStride = stride;
-    r.rect = kEmptyRect;
-    r.drawValue = 255;
-}
-
 } // namespace
 
 void setStampJitterSource(StampJitterSource source) { jitterSource = source ? source : randJitter; }
 
 float stampJitter() { return jitterSource(); }
 
+namespace {
+
+// floor(v) and ceil(v) clamped to 0 .. size - 1. Clamping first keeps the
+// conversions to int defined, and on values of at least 0 the truncation of
+// the conversion is the floor.
+int floorIn(float v, int size) {
+    const float hi = float(size - 1);
+    return int(v > 0 ? (v < hi ? v : hi) : 0.f);
+}
+int ceilIn(float v, int size) {
+    const float hi = float(size - 1);
+    const float c = v > 0 ? (v < hi ? v : hi) : 0.f;
+    const int i = int(c);
+    return float(i) < c ? i + 1 : i;
+}
+
+} // namespace
+
 void updateBounds(IBrush::rect_t& rect, const float* v, const IBrush::rect_t& limits) {
-    // Clamped in float first, so the conversions to int are defined for
-    // any coordinate.
-    auto lo = [](float c, int size) { return int(std::min(std::max(std::floor(c), 0.f), float(size - 1))); };
-    auto hi = [](float c, int size) { return int(std::max(std::min(std::ceil(c), float(size - 1)), 0.f)); };
     if (std::isnan(v[0]) || std::isnan(v[1])) return;
-    rect.xmin = std::min(rect.xmin, lo(v[0], limits.xmax));
-    rect.xmax = std::max(rect.xmax, hi(v[0], limits.xmax));
-    rect.ymin = std::min(rect.ymin, lo(v[1], limits.ymax));
-    rect.ymax = std::max(rect.ymax, hi(v[1], limits.ymax));
+    rect.xmin = std::min(rect.xmin, floorIn(v[0], limits.xmax));
+    rect.xmax = std::max(rect.xmax, ceilIn(v[0], limits.xmax));
+    rect.ymin = std::min(rect.ymin, floorIn(v[1], limits.ymax));
+    rect.ymax = std::max(rect.ymax, ceilIn(v[1], limits.ymax));
 }
 
 void BristleBrushOutput::getBristleLines(std::vector<Vertex>& out) const {
@@ -542,19 +547,32 @@ bool BristleBrushOutput::transformVertsToStampCoords(int w, int h, int scale, co
     return true;
 }
 
+template <class Raster>
+bool BristleBrushOutput::prepareStamp(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
+                                      IBrush::rect_t& rect, int scale, bool clip, Raster& r) const {
+    rect = kEmptyRect;
+    if (!stampUsable(buf, w, h, stride, scale)) return false;
+    r.buffer = buf;
+    r.width = w;
+    r.height = h;
+    r.rowStride = stride;
+    r.rect = kEmptyRect;
+    r.drawValue = 255;
+    if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return false;
+    if (!clip)
+        r.geometry.assign(r.projected.begin(), r.projected.end());
+    else if constexpr (std::is_same<Raster, LineRasterizer>::value)
+        depthClipLines(r.projected, r.geometry);
+    else
+        depthClipQuads(r.projected, r.geometry);
+    return true;
+}
+
 void BristleBrushOutput::commonGetStampLines(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h,
                                              int stride, IBrush::rect_t& rect, int scale, bool clip,
                                              LineRasterizer& r) const {
-    rect = kEmptyRect;
-    if (!stampUsable(buf, w, h, stride, scale)) return;
-    setUpRasterizer(r, buf, w, h, stride);
+    if (!prepareStamp(pos, rot, buf, w, h, stride, rect, scale, clip, r)) return;
     r.pixelStride = 1;
-    if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return;
-    if (clip)
-        depthClipLines(r.projected, r.geometry);
-    else
-        r.geometry.assign(r.projected.begin(), r.projected.end());
-
     const IBrush::rect_t limits = {0, w, 0, h};
     for (std::size_t i = 0; i + 1 < r.geometry.size(); i += 2) {
         Vertex& p = r.geometry[i];
@@ -574,15 +592,7 @@ void BristleBrushOutput::commonGetStampLines(const Vertex& pos, const Rotation& 
 void BristleBrushOutput::commonGetStampQuads(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h,
                                              int stride, IBrush::rect_t& rect, int scale, bool clip,
                                              QuadRasterizer& r) const {
-    rect = kEmptyRect;
-    if (!stampUsable(buf, w, h, stride, scale)) return;
-    setUpRasterizer(r, buf, w, h, stride);
-    if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return;
-    if (clip)
-        depthClipQuads(r.projected, r.geometry);
-    else
-        r.geometry.assign(r.projected.begin(), r.projected.end());
-
+    if (!prepareStamp(pos, rot, buf, w, h, stride, rect, scale, clip, r)) return;
     const IBrush::rect_t limits = {0, w, 0, h};
     for (std::size_t i = 0; i + 3 < r.geometry.size(); i += 4) {
         Vertex* c = &r.geometry[i];

@@ -50,8 +50,8 @@ public:
     void init();
     bool initialised() const { return initialised_; }
 
-    // Makes n bristle records of segments[i] segments (a missing entry
-    // counts as 0) for bristles of `length` millimetres.
+    // Makes n bristle records of segments[i] segments (a missing entry, or
+    // one below 1, counts as 1) for bristles of `length` millimetres.
     void create(int n, const std::vector<int>& segments, float length);
     // Releases every bristle record.
     void destroy();
@@ -162,11 +162,17 @@ private:
     // The buffer path of a stamp: the rasteriser's geometry list holds the
     // world-millimetre lines or quads; they are projected round the pen point
     // under the handle pose (pos, rot), clipped at the deposit threshold when
-    // clip is set, and drawn.
+    // clip is set, and drawn. rect gets the bounds of what was drawn.
     void commonGetStampLines(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
                              IBrush::rect_t& rect, int scale, bool clip, LineRasterizer& r) const;
     void commonGetStampQuads(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
                              IBrush::rect_t& rect, int scale, bool clip, QuadRasterizer& r) const;
+    // Sets r up for the buffer and leaves the projected (with clip, clipped)
+    // primitives in its geometry list; false, with rect empty, when nothing
+    // can be drawn.
+    template <class Raster>
+    bool prepareStamp(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
+                      IBrush::rect_t& rect, int scale, bool clip, Raster& r) const;
     // Projects `in` into stamp pixels round the pen point of (pos, rot), with
     // depth -z / threshold (the paper 0, the threshold -1). False when the
     // projection is undefined (a pose that is not finite, a scale so large
