@@ -79,10 +79,15 @@ void StrandBundleModel::step(float dt) {
     Vec4 p = position_;
     Rotation4 q = rotation_;
     owner_->physicsTargetPose(p, q);
+    if (!(dt > 0.f) || !std::isfinite(dt)) {
+        setPose(p, q);
+        return;
+    }
     takePose(p, q);
     // A negative count would be a near-endless loop once widened to unsigned.
     substeps_ = std::max(0, owner_->physicsSubsteps());
-    for (StrandBristleModel* b : bristles_) b->step(dt);
+    for (StrandBristleModel* b : bristles_)
+        if (!b->step(dt)) ++instabilityResets_;
 }
 
 void StrandBundleModel::updateBristlesPhysics() {
@@ -197,13 +202,14 @@ void StrandBristleModel::setBrushPose() {
     updateWorldCoords();
 }
 
-void StrandBristleModel::step(float dt) {
-    if (!strand_ || !model_) return;
+bool StrandBristleModel::step(float dt) {
+    if (!strand_ || !model_) return true;
     Vec4 p;
     Rotation4 q;
     model_->getPose(p, q);
-    strand_->simulate(simd(p), simd(q), uint64_t(model_->substeps()), dt);
+    const bool sound = strand_->simulate(simd(p), simd(q), uint64_t(model_->substeps()), dt);
     updateWorldCoords();
+    return sound;
 }
 
 void StrandBristleModel::updateWorldCoords() {

@@ -75,8 +75,14 @@ public:
     const Matrix4& handleMatrix() const { return H_; }
     int substeps() const { return substeps_; }
 
-    // Moves every bristle by dt seconds toward the owner's target pose.
+    // Moves every bristle by dt seconds toward the owner's target pose. A dt
+    // that is not positive and finite gives no velocities to integrate: the
+    // target pose is then taken as by setPose.
     void step(float dt);
+    // How many bristle steps ended with the strand put back into its rest
+    // shape because a sub-step left it unsound (a vertex not finite or far
+    // out of reach). Sound physics never does it.
+    uint64_t instabilityResets() const { return instabilityResets_; }
 
     // Sets the owner's stiffness to kb and reloads every bristle's strand.
     void updateBristlesPhysics();
@@ -101,6 +107,7 @@ private:
     Rotation4 rotation_;
     Matrix4 H_ = Matrix4::identity();
     int substeps_ = 0;
+    uint64_t instabilityResets_ = 0;
     Parameters params_;
     std::vector<StrandBristleModel*> bristles_;
 };
@@ -140,7 +147,11 @@ public:
     // Copies the model's parameters into the strand.
     void updatePhysics();
     void setBrushPose();
-    void step(float dt);
+    // Steps the strand toward the model's pose; false when it could not
+    // integrate: dt not positive and finite (the pose is taken as a
+    // teleport), or a sub-step had to put the strand back into its rest
+    // shape.
+    bool step(float dt);
     void updateWorldCoords();
 
     // World position of polyline vertex i (0 = the root); out of range

@@ -228,6 +228,8 @@ TEST(StrandModel, HostileInputKeepsEveryVertexFiniteAndAboveMinusTheLength) {
         std::vector<std::pair<const char*, float>> params;
         float everyTenthDt = kDt;
         bool zeroRotation = false, nanPosition = false;
+        // Whether the reset to the rest shape may be what keeps it sound.
+        bool mayReset = false;
     };
     std::vector<Case> cases(11);
     cases[0].name = "zero dt", cases[0].everyTenthDt = 0.f;
@@ -239,6 +241,7 @@ TEST(StrandModel, HostileInputKeepsEveryVertexFiniteAndAboveMinusTheLength) {
     for (const char* p : {"ks", "ksd", "kb", "kbd", "drag", "friction", "collision_rate", "pose_strength"})
         cases[5].params.push_back({p, -2.f});
     cases[6].name = "absurd stiffness", cases[6].params = {{"ks", 1e30f}, {"collision_rate", 1e30f}, {"pose_strength", 1e30f}};
+    cases[6].mayReset = true;
     cases[7].name = "tiny bristles", cases[7].length = 0.02f, cases[7].speed = 2;
     cases[8].name = "huge bristles", cases[8].length = 1000, cases[8].speed = 20000;
     cases[9].name = "fast at full pressure and full tilt", cases[9].tilt = 1.45f, cases[9].speed = 5000;
@@ -261,5 +264,27 @@ TEST(StrandModel, HostileInputKeepsEveryVertexFiniteAndAboveMinusTheLength) {
             ASSERT_TRUE(brush.allFinite()) << c.name << " step " << k;
             ASSERT_GT(brush.lowest(), -c.length) << c.name << " step " << k;
         }
+        if (!c.mayReset) {
+            EXPECT_EQ(brush.model.instabilityResets(), 0u) << c.name;
+        }
+    }
+}
+
+TEST(StrandModel, UnsoundStrandsAreResetAndCounted) {
+    // A tip given a velocity that is not finite, and one flung far out of
+    // reach.
+    for (const strnd::Vec4 velocity : {strnd::Vec4(NAN, 0, 0, 0), strnd::Vec4(1e7f, 0, 0, 0)}) {
+        Brush brush;
+        StrandBristleModel& b = brush.add(hanging(0, 0, 10, 5));
+        brush.add(hanging(1, 0, 10, 5));
+        brush.teleport(Vec4(0, 0, 20, 1));
+        brush.moveTo(Vec4(0, 0, 20, 1), Rotation4(), kDt);
+        ASSERT_EQ(brush.model.instabilityResets(), 0u);
+
+        strnd::Strand& s = *b.strand();
+        s.velocities[s.N - 1] = velocity;
+        brush.moveTo(Vec4(0, 0, 20, 1), Rotation4(), kDt);
+        EXPECT_EQ(brush.model.instabilityResets(), 1u) << velocity[0];
+        EXPECT_TRUE(brush.allFinite()) << velocity[0];
     }
 }

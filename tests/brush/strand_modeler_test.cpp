@@ -45,6 +45,8 @@ TEST(StrandModeler, ModelerLayoutsStayFiniteAndAboveMinusTheLengthUnderPressure)
             ASSERT_TRUE(brush.allFinite()) << c.segments << " " << c.size << " step " << k;
             ASSERT_GT(brush.lowest(), -L) << c.segments << " " << c.size << " step " << k;
         }
+        // Sound on its own: the reset to the rest shape never had to step in.
+        EXPECT_EQ(brush.model.instabilityResets(), 0u) << c.segments << " " << c.size;
         // Pressed down, the bristles bent: some tip is well off its rest place.
         float moved = 0;
         for (const auto& b : brush.bristles) {
