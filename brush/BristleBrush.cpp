@@ -350,7 +350,10 @@ int* BristleBrush<StrandPhysicsModel>::intValue(const std::string& name) {
 bool BristleBrush<StrandPhysicsModel>::setParameter(const char* cname, float value) {
     if (!cname) return false;
     const std::string name(cname);
-    if (float* f = floatValue(name)) return paramSetFinite(value, *f);
+    if (float* f = floatValue(name)) {
+        paramSetFinite(value, *f);
+        return true;
+    }
     if (int* i = intValue(name)) {
         *i = paramToInt(value);
         // A negative count of sub-steps would loop nearly for ever once
@@ -363,16 +366,21 @@ bool BristleBrush<StrandPhysicsModel>::setParameter(const char* cname, float val
         simulate_ = paramIsOn(value);
         return true;
     }
-    if (name == "create_brush") return createBrush();
+    if (name == "create_brush") {
+        createBrush(); // a layout it refuses leaves the brush as it was
+        return true;
+    }
     if (name == "restore_shape") {
         restoreRestShape();
         return true;
     }
     if (name == "deposit_threshold") {
-        // It divides heights: it must stay positive.
-        if (!(value > 0) || !std::isfinite(value)) return false;
-        depositThreshold_ = value;
-        output_->setParameter(name, value);
+        // It divides heights: a value that would not keep it positive and
+        // finite is ignored.
+        if (value > 0 && std::isfinite(value)) {
+            depositThreshold_ = value;
+            output_->setParameter(name, value);
+        }
         return true;
     }
     return output_->setParameter(name, value) || physics_.setParameter(name, value);

@@ -132,6 +132,12 @@ public:
     // The cursor works on the physics' current state, not the output's.
     void getCursorStamp(unsigned char* buf, int w, int h, int stride, rect_t& rect) override;
     void getCursorPaths(std::vector<std::vector<vertex_t>>& paths) override;
+    // The tunable values by name: the brush's own, then the output's, then
+    // the physics'. The answer is whether some level knows the name. A value
+    // that is not finite, a "deposit_threshold" <= 0 and a "dpi" <= 0 are
+    // ignored (the old value stays); a negative physical coefficient is
+    // stored as 0; "substeps" is kept within 0 .. kMaxSubsteps (1000).
+    // "create_brush" answers true also when createBrush refuses the layout.
     bool setParameter(const char* name, float value) override;
     bool getParameter(const char* name, float* value) override;
     const comm::packet_t* getGeometry() const override;

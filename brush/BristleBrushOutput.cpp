@@ -263,7 +263,10 @@ bool* BristleBrushOutput::switchValue(const std::string& name) {
 }
 
 bool BristleBrushOutput::setParameter(const std::string& name, float value) {
-    if (float* f = floatValue(name)) return paramSetFinite(value, *f);
+    if (float* f = floatValue(name)) {
+        paramSetFinite(value, *f);
+        return true;
+    }
     if (bool* b = switchValue(name)) {
         *b = paramIsOn(value);
         return true;
@@ -275,21 +278,18 @@ bool BristleBrushOutput::setParameter(const std::string& name, float value) {
         return true;
     }
     if (name == "bristle_thickness") {
-        if (!paramSetFinite(value, bristleThickness_)) return false;
-        if (vectorizer_) vectorizer_->setBristleWidth(bristleThickness_);
+        if (paramSetFinite(value, bristleThickness_) && vectorizer_) vectorizer_->setBristleWidth(bristleThickness_);
         return true;
     }
-    // The threshold divides heights and the dpi the stamp scale: both must
-    // stay positive.
+    // The threshold divides heights and the dpi the stamp scale: a value
+    // that would not keep them positive and finite is ignored.
     if (name == "deposit_threshold") {
-        if (!(value > 0) || !std::isfinite(value)) return false;
-        depositThreshold_ = value;
+        if (value > 0 && std::isfinite(value)) depositThreshold_ = value;
         return true;
     }
     if (name == "dpi") {
         const float mm = 25.4f / value;
-        if (!(value > 0) || !std::isfinite(value) || !std::isnormal(mm)) return false;
-        mmPerPixel_ = mm;
+        if (value > 0 && std::isfinite(value) && std::isnormal(mm)) mmPerPixel_ = mm;
         return true;
     }
     return false;

@@ -134,8 +134,9 @@ public:
     // Whether bristles are stamped as quads: thicker than a pixel.
     bool stampsQuads() const { return bristleThickness_ / mmPerPixel_ > BRISTLE_THICKNESS_LINE_THRESHOLD; }
 
-    // The output's tunable values by name; false for a name it does not
-    // know or a value it refuses (the value is then kept).
+    // The output's tunable values by name; the answer is whether the name is
+    // known. A value that is not finite, a "deposit_threshold" <= 0 and a
+    // "dpi" <= 0 are ignored: the old value is kept.
     bool setParameter(const std::string& name, float value);
     bool getParameter(const std::string& name, float* value) const;
 

@@ -102,9 +102,11 @@ bool StrandBundleModel::setParameter(const std::string& name, float value) {
     }
     for (const FloatParameter& p : kFloatParameters) {
         if (name != p.name) continue;
-        // A stiffness, damping or rate below 0 has no physical meaning (and
-        // would feed square roots of negative numbers): refused like NaN.
-        if (!std::isfinite(value) || (p.nonNegative && value < 0.f)) return false;
+        // A value that is not finite is ignored. A stiffness, damping or
+        // rate below 0 has no physical meaning (and would feed square roots
+        // of negative numbers): it becomes 0.
+        if (!std::isfinite(value)) return true;
+        if (p.nonNegative) value = std::max(value, 0.f);
         params_.*p.field = value;
         if (p.field == &Parameters::kb && owner_) owner_->setPhysicsStiffness(value);
         return true;

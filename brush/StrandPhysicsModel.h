@@ -89,9 +89,10 @@ public:
 
     // The physical parameters by name ("gravity", "ks", "ksd", "kb", "kbd",
     // "drag", "enable_collisions", "collision_rate", "friction",
-    // "pose_strength"). A value that is not finite, or negative for any but
-    // "gravity" and "kb", is refused: false, and the value is kept. Strands
-    // take the values when they are built.
+    // "pose_strength"); the answer is whether the name is one of these. A
+    // value that is not finite is ignored (the old one is kept), and one
+    // below 0 for any but "gravity" and "kb" is stored as 0. Strands take
+    // the values when they are built.
     bool setParameter(const std::string& name, float value);
     bool getParameter(const std::string& name, float* value) const;
     const Parameters& parameters() const { return params_; }

@@ -350,19 +350,27 @@ TEST(BrushParameters, EveryNameReadsItsDefault) {
     EXPECT_FALSE(b.getParameter("dpi", nullptr));
 }
 
-TEST(BrushParameters, ConversionsAndRefusals) {
+TEST(BrushParameters, ConversionsAndGuards) {
     Brush b;
     b.init();
     struct Case {
         const char* name;
         float set, read;
     };
+    // In order: a case may read back what an earlier one set.
     const Case cases[] = {
         {"brush_type", 2.9f, 2},        {"brush_type", -2.9f, -2},       {"brush_type", NAN, 0},
         {"brush_seed", 1e20f, float(INT_MAX)}, {"brush_seed", -1e20f, float(INT_MIN)}, {"simulate", 0.5f, 1},
         {"simulate", NAN, 1},           {"simulate", -0.f, 0},           {"substeps", -5, 0},
-        {"substeps", 2.5f, 2},          {"substeps", 1e30f, float(Brush::kMaxSubsteps)},          {"dpi", 96, 96},                 {"deposit_threshold", 3, 3},
-        {"kb", 0.4f, 0.4f},
+        {"substeps", 2.5f, 2},          {"substeps", 1e30f, float(Brush::kMaxSubsteps)},
+        {"substeps", 1001, float(Brush::kMaxSubsteps)},                  {"dpi", 96, 96},
+        {"deposit_threshold", 3, 3},    {"kb", 0.4f, 0.4f},
+        // Values that would break a scale or a division are ignored, a
+        // negative physical coefficient becomes 0; the name is known all the
+        // same.
+        {"dpi", 0, 96},                 {"dpi", -1, 96},                 {"deposit_threshold", 0, 3},
+        {"deposit_threshold", NAN, 3},  {"bristle_length", NAN, 10},     {"ks", -1, 0},
+        {"opacity", INFINITY, 1},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(b.setParameter(c.name, c.set)) << c.name << " " << c.set;
@@ -371,16 +379,6 @@ TEST(BrushParameters, ConversionsAndRefusals) {
     EXPECT_NEAR(b.output().millimetresPerPixel(), 0.2645833f, 1e-7f);
     EXPECT_EQ(b.output().depositThreshold(), 3);
     EXPECT_EQ(b.stiffness(), 0.4f);
-
-    // Values that would break a scale or a division are refused and kept.
-    const Case refused[] = {{"dpi", 0, 96},          {"dpi", -1, 96},     {"deposit_threshold", 0, 3},
-                            {"deposit_threshold", NAN, 3}, {"bristle_length", NAN, 10}, {"ks", -1, 1},
-                            {"opacity", INFINITY, 1}};
-    for (const Case& c : refused) {
-        EXPECT_FALSE(b.setParameter(c.name, c.set)) << c.name << " " << c.set;
-        EXPECT_NEAR(param(b, c.name), c.read, 1e-4f) << c.name;
-    }
-    EXPECT_EQ(b.output().depositThreshold(), 3);
 }
 
 TEST_F(ShapedBrush, ThinBristlesAreFiltered) {
@@ -442,18 +440,20 @@ TEST(BrushLayouts, ProceduralBristles) {
     }
     EXPECT_EQ(param(b, "deposit_threshold"), 2.5f);
 
-    // Layouts that cannot be made are refused before the brush changes.
+    // Layouts that cannot be made are refused before the brush changes; by
+    // name, "create_brush" is known all the same.
     const std::pair<const char*, float> bad[] = {
         {"max_links_per_bristle", 0}, {"num_bristles", -1}, {"num_bristles", 1e9f}, {"bristle_length", 0}};
     for (const auto& [name, value] : bad) {
         Brush c;
         c.init();
         c.setParameter(name, value);
-        EXPECT_FALSE(c.setParameter("create_brush", 0)) << name;
+        EXPECT_FALSE(c.createBrush()) << name;
     }
     b.setParameter("brush_type", 0);
     b.setParameter("brush_radius", 0);
-    EXPECT_FALSE(b.setParameter("create_brush", 0));
+    EXPECT_FALSE(b.createBrush());
+    EXPECT_TRUE(b.setParameter("create_brush", 0));
     EXPECT_EQ(b.bristles().size(), 40u);
 }
 

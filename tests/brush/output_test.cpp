@@ -247,17 +247,18 @@ TEST_F(OutputFixture, TellsTheVectorizerContactsAndLifts) {
     EXPECT_EQ(v.calls, (std::vector<std::string>{"lift 0 0", "lift 1 0"}));
 }
 
-TEST_F(OutputFixture, RefusesValuesThatBreakTheScale) {
+TEST_F(OutputFixture, IgnoresValuesThatBreakTheScale) {
     float v = 0;
     EXPECT_TRUE(out.setParameter("dpi", 96));
-    for (float bad : {0.f, -72.f, NAN, INFINITY}) EXPECT_FALSE(out.setParameter("dpi", bad)) << bad;
+    // Known names answer true; values that break the scale are ignored.
+    for (float bad : {0.f, -72.f, NAN, INFINITY}) EXPECT_TRUE(out.setParameter("dpi", bad)) << bad;
     EXPECT_NEAR(out.millimetresPerPixel(), 0.2645833f, 1e-7f);
     ASSERT_TRUE(out.getParameter("dpi", &v));
     EXPECT_NEAR(v, 96, 1e-4f);
 
-    for (float bad : {0.f, -1.f, NAN}) EXPECT_FALSE(out.setParameter("deposit_threshold", bad)) << bad;
+    for (float bad : {0.f, -1.f, NAN}) EXPECT_TRUE(out.setParameter("deposit_threshold", bad)) << bad;
     EXPECT_EQ(out.depositThreshold(), 2.5f);
-    EXPECT_FALSE(out.setParameter("flow", NAN));
+    EXPECT_TRUE(out.setParameter("flow", NAN));
     ASSERT_TRUE(out.getParameter("flow", &v));
     EXPECT_EQ(v, 1);
     EXPECT_FALSE(out.getParameter("flow", nullptr));

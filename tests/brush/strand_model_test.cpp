@@ -48,11 +48,9 @@ TEST(StrandModel, BendingStiffnessMapsKbOntoAnExponentialRange) {
     for (auto [kb, expected] : cases) {
         Brush brush;
         brush.model.setParameter("kb", 0.5f);
-        if (!std::isnan(kb)) {
-            ASSERT_TRUE(brush.model.setParameter("kb", kb));
-        }
+        ASSERT_TRUE(brush.model.setParameter("kb", kb));
         EXPECT_EQ(brush.owner.stiffness, std::isnan(kb) ? 0.5f : kb); // "kb" is the brush's stiffness too
-        if (std::isnan(kb)) continue; // refused: the value is kept
+        if (std::isnan(kb)) continue; // ignored: the value is kept
         StrandBristleModel& b = brush.add(hanging(0, 0, 10, 5));
         EXPECT_NEAR(b.strand()->kb, expected, 1e-6f) << kb;
     }
@@ -75,17 +73,19 @@ TEST(StrandModel, ParametersByName) {
     EXPECT_FALSE(model.getParameter("ks", nullptr));
     EXPECT_EQ(untouched, 42);
 
-    // Refused: values that are not finite, negative stiffness, damping and
-    // rates. Zero is a valid choice.
-    EXPECT_FALSE(model.setParameter("gravity", INFINITY));
+    // Known names answer true whatever the value. A value that is not
+    // finite is ignored; a negative stiffness, damping or rate becomes 0.
+    EXPECT_TRUE(model.setParameter("gravity", INFINITY));
+    EXPECT_EQ(model.parameters().gravity, 10000.f);
     for (const char* name : {"ks", "ksd", "kbd", "drag", "collision_rate", "friction", "pose_strength"}) {
-        float before = 0, after = 0;
-        model.getParameter(name, &before);
-        EXPECT_FALSE(model.setParameter(name, -3)) << name;
-        EXPECT_FALSE(model.setParameter(name, NAN)) << name;
-        model.getParameter(name, &after);
-        EXPECT_EQ(after, before) << name;
-        EXPECT_TRUE(model.setParameter(name, 0)) << name;
+        float value = -1;
+        EXPECT_TRUE(model.setParameter(name, 0.25f)) << name;
+        EXPECT_TRUE(model.setParameter(name, NAN)) << name;
+        model.getParameter(name, &value);
+        EXPECT_EQ(value, 0.25f) << name;
+        EXPECT_TRUE(model.setParameter(name, -3)) << name;
+        model.getParameter(name, &value);
+        EXPECT_EQ(value, 0.f) << name;
     }
     EXPECT_TRUE(model.setParameter("gravity", -5)); // upward gravity is a choice
     EXPECT_TRUE(model.setParameter("kb", 0.4f));
@@ -237,9 +237,10 @@ TEST(StrandModel, HostileInputKeepsEveryVertexFiniteAndAboveMinusTheLength) {
     cases[2].name = "zero quaternion", cases[2].zeroRotation = true;
     cases[3].name = "position not finite", cases[3].nanPosition = true;
     cases[4].name = "zero mass", cases[4].density = 0;
+    // Dampings, drag, friction, pose pull and bending at their floor; a
+    // brush without stretch stiffness or contact would not be a sane one.
     cases[5].name = "negative parameters";
-    for (const char* p : {"ks", "ksd", "kb", "kbd", "drag", "friction", "collision_rate", "pose_strength"})
-        cases[5].params.push_back({p, -2.f});
+    for (const char* p : {"ksd", "kb", "kbd", "drag", "friction", "pose_strength"}) cases[5].params.push_back({p, -2.f});
     cases[6].name = "absurd stiffness", cases[6].params = {{"ks", 1e30f}, {"collision_rate", 1e30f}, {"pose_strength", 1e30f}};
     cases[6].mayReset = true;
     cases[7].name = "tiny bristles", cases[7].length = 0.02f, cases[7].speed = 2;
@@ -249,7 +250,7 @@ TEST(StrandModel, HostileInputKeepsEveryVertexFiniteAndAboveMinusTheLength) {
 
     for (const Case& c : cases) {
         Brush brush;
-        for (auto [name, value] : c.params) brush.model.setParameter(name, value);
+        for (auto [name, value] : c.params) ASSERT_TRUE(brush.model.setParameter(name, value)) << c.name << " " << name;
         brush.tuft(10, c.length, 5, c.density);
         // Full pressure: the handle a quarter of the bristle length above
         // the paper, so the bristles are pressed flat against it.
@@ -286,5 +287,29 @@ TEST(StrandModel, UnsoundStrandsAreResetAndCounted) {
         brush.moveTo(Vec4(0, 0, 20, 1), Rotation4(), kDt);
         EXPECT_EQ(brush.model.instabilityResets(), 1u) << velocity[0];
         EXPECT_TRUE(brush.allFinite()) << velocity[0];
+    }
+}
+
+TEST(StrandModel, NegativeCoefficientsReachTheStrandsAsZero) {
+    struct Case {
+        const char* name;
+        float strnd::Strand::*field;
+        float expected;
+    };
+    const Case cases[] = {
+        {"ks", &strnd::Strand::ks, 0},
+        {"ksd", &strnd::Strand::ksd, 0},
+        {"kbd", &strnd::Strand::kbd, 0},
+        {"drag", &strnd::Strand::drag, 0},
+        {"friction", &strnd::Strand::friction, 0},
+        {"collision_rate", &strnd::Strand::collisionRate, 0},
+        {"pose_strength", &strnd::Strand::poseStrength, 0},
+        {"kb", &strnd::Strand::kb, 0.0070834f}, // kb may be negative: the floor of the bending map
+    };
+    for (const Case& c : cases) {
+        Brush brush;
+        ASSERT_TRUE(brush.model.setParameter(c.name, -2)) << c.name;
+        const StrandBristleModel& b = brush.add(hanging(0, 0, 10, 5));
+        EXPECT_NEAR(b.strand()->*c.field, c.expected, 1e-6f) << c.name;
     }
 }
