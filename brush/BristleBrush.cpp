@@ -274,11 +274,16 @@ void BristleBrush<StrandPhysicsModel>::finishStroke() {
 void BristleBrush<StrandPhysicsModel>::stepPhysics(float t) {
     const float dt = t - physicsTime_;
     const bool forward = std::isfinite(dt) && dt > 0;
-    if (simulate_ && forward && initialised_) {
+    if (!simulate_) {
+        setBrushShifted(targetPos_, targetRot_);
+    } else if (forward && initialised_) {
         physics_.step(dt);
         physics_.getPose(pos_, rot_);
     } else {
-        setBrushShifted(targetPos_, targetRot_);
+        // No time to integrate over: a teleport of the handle, which the
+        // bristles follow rigidly with no handle velocity from the jump.
+        physics_.setPose(targetPos_, targetRot_);
+        physics_.getPose(pos_, rot_);
     }
     if (forward) physicsTime_ = t;
     geometryChanged_ = true;

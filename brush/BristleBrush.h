@@ -108,8 +108,9 @@ public:
     void finishStroke() override;
     bool isStroking() override { return strokeState_ != 0; }
     // One physics step to time t. A time that is not after the physics time
-    // (or not finite) has nothing to integrate: the bristles take the target
-    // pose at once and the physics time stays.
+    // (or not finite) has nothing to integrate: the handle takes the target
+    // pose at once, every bristle keeps its shape and contact in the handle
+    // frame (moving rigidly with it), and the physics time stays.
     void stepPhysics(float t) override;
     void stepOutput(float t) override { output_->stepOutput(t); }
     void stepOutput(float t, float x, float y, float z, float qx, float qy, float qz, float qw) override;

@@ -254,6 +254,41 @@ TEST_F(ShapedBrush, ZeroAndBackwardStepsTakeThePose) {
     }
 }
 
+TEST_F(ShapedBrush, RepeatedTimeKeepsTheBristleShapes) {
+    // Pressed into the paper and dragged along x: the bristles bend.
+    b.startStroke();
+    float t = 0;
+    for (int k = 1; k <= 20; ++k) {
+        b.moveBrush(0.5f * float(k), 0, 0.3f, 0, 0, 0, 1);
+        b.stepPhysics(t = 0.0167f * float(k));
+    }
+    const auto before = geometry(b);
+    const Pose handle = pose(b);
+    float bent = 0; // how far the tips are from their rest place (upright handle)
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const V4 rest = b.bristles()[i]->restPolyline().back() + V4(handle.x, handle.y, handle.z, 0);
+        bent = std::max(bent, (before[i].back() - rest).length());
+    }
+    ASSERT_GT(bent, 0.1f);
+
+    // The same time again, first with the same target, then with the handle
+    // 2 mm further along x: the shapes stay, carried rigidly by the handle.
+    for (float dx : {0.f, 2.f}) {
+        b.moveBrush(10 + dx, 0, 0.3f, 0, 0, 0, 1);
+        b.stepPhysics(t);
+        EXPECT_EQ(b.getPhysicsTime(), t);
+        EXPECT_NEAR(pose(b).x, handle.x + dx, 1e-5f);
+        const auto after = geometry(b);
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const V4 expect = before[i].back() + V4(dx, 0, 0, 0);
+            EXPECT_NEAR(after[i].back().x(), expect.x(), 1e-4f) << dx << " " << i;
+            EXPECT_NEAR(after[i].back().y(), expect.y(), 1e-4f) << dx << " " << i;
+            EXPECT_NEAR(after[i].back().z(), expect.z(), 1e-4f) << dx << " " << i;
+        }
+    }
+}
+
 TEST_F(ShapedBrush, RestartingAStrokeDropsTheOldOne) {
     b.startStroke();
     for (int k = 1; k <= 6; ++k) b.stepPhysics(0.0167f * k);
