@@ -142,11 +142,10 @@ void BristleBrushOutput::setToPacket(const comm::packet_t* p) {
 void BristleBrushOutput::interpFromPackets(float t) {
     const comm::packet_t& c = *current_;
     const comm::packet_t& n = *next_;
-    // Packets at the same time (or out of order) give the later one; times
-    // outside the interval give its ends rather than extrapolating.
+    // Packets at the same time, out of order or at times that are not
+    // finite give the later one.
     const float span = n.time - c.time;
-    float a = span > 0 ? (t - c.time) / span : 1.f;
-    a = std::min(std::max(a, 0.f), 1.f);
+    const float a = span > 0 && std::isfinite(span) ? (t - c.time) / span : 1.f;
     const float b = 1 - a;
 
     // A packet sent before a shape change may hold other counts: interpolate

@@ -78,7 +78,9 @@ public:
     // The bristles become packet p's (bristles and vertices beyond either
     // side's count are skipped), with its pose and time.
     void setToPacket(const comm::packet_t* p);
-    // The bristles and pose at time t between the current and next packets.
+    // The bristles and pose at time t on the line from the current to the
+    // next packet (a time outside them extrapolates). Packets whose times
+    // give no positive finite span give the next packet.
     void interpFromPackets(float t);
     // Moves the bristles rigidly from the output pose to (pos, rot), which
     // becomes the output pose.

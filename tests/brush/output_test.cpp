@@ -72,8 +72,7 @@ TEST_F(OutputFixture, InterpolatesBetweenEnclosingPackets) {
     out.stepOutput(0.01f);
     EXPECT_EQ(out.outputState(), 2);
     EXPECT_EQ(out.getOutputTime(), 0.01f);
-    const float a = 0.01f / 0.0167f;
-    EXPECT_NEAR(a, 0.5988024f, 1e-6f);
+    const float a = 0.5988024f; // 0.01 of the 0.0167 s between the packets
     EXPECT_NEAR(x(0, 0), 10 * a, 1e-5f);
     EXPECT_NEAR(x(1, 3), 3 + 10 * a, 1e-5f);
     EXPECT_NEAR(out.pos().x(), 10 * a, 1e-5f);
@@ -117,15 +116,36 @@ TEST_F(OutputFixture, QueueRunningDryKeepsTheGeometry) {
     EXPECT_NEAR(x(0, 0), 30, 1e-4f);
 }
 
-TEST_F(OutputFixture, EqualPacketTimesTakeTheLaterPacket) {
+TEST(Output, PacketTimesWithoutASpanTakeTheLaterPacket) {
+    // Equal, out of order, infinite and NaN times of the later packet.
+    for (float later : {0.f, -1.f, INFINITY, NAN}) {
+        comm::channel_t ch(20);
+        BristleBrushOutput out(&ch);
+        out.create(2, {2, 3}, 10);
+        out.init();
+        ch.send(packet(1, 0, 0));
+        ch.send(packet(2, later, 7));
+        out.stepOutput(0);
+        ASSERT_TRUE(out.getNextPacket()); // current at time 0, next at `later`
+        out.interpFromPackets(0);
+        EXPECT_EQ(out.bristles()[0]->position(0).x(), 7) << later;
+        EXPECT_EQ(out.pos().x(), 7) << later;
+    }
+}
+
+TEST_F(OutputFixture, TimesOutsideThePacketPairExtrapolate) {
     ch.send(packet(1, 0, 0));
-    ch.send(packet(2, 0, 7));
-    ch.send(packet(2, 1, 9));
-    out.stepOutput(0);
-    out.getNextPacket(); // current and next now both at time 0
-    out.interpFromPackets(0);
-    EXPECT_EQ(x(0, 0), 7);
-    EXPECT_TRUE(std::isfinite(out.pos().x()));
+    ch.send(packet(2, 0.1f, 10));
+    ch.send(packet(2, 0.2f, 20));
+    out.stepOutput(0.15f); // between the packets at 0.1 and 0.2
+    ASSERT_NEAR(x(0, 0), 15, 1e-4f);
+    // Stepped back to before the earlier packet, and past the later one.
+    out.stepOutput(0.05f);
+    EXPECT_NEAR(x(0, 0), 5, 1e-4f);
+    EXPECT_NEAR(out.pos().x(), 5, 1e-4f);
+    EXPECT_EQ(out.getOutputTime(), 0.05f);
+    out.interpFromPackets(0.25f);
+    EXPECT_NEAR(x(1, 3), 28, 1e-4f);
 }
 
 TEST_F(OutputFixture, PacketsOfAnotherShapeAreBoundedBySmallerSize) {
@@ -199,9 +219,10 @@ TEST_F(OutputFixture, BadTimesAndUninitialisedOutputDoNothing) {
     out.stepOutput(INFINITY);
     EXPECT_EQ(out.getOutputTime(), 0.5f);
     EXPECT_NEAR(x(0, 0), 5, 1e-5f);
-    // A step back within the interval does not extrapolate before it.
+    // A step back before the stroke's first packet extrapolates along the
+    // first interval.
     out.stepOutput(-3);
-    EXPECT_EQ(x(0, 0), 0);
+    EXPECT_NEAR(x(0, 0), -30, 1e-4f);
 }
 
 // Records what the output tells a vectorizer.
