@@ -134,7 +134,9 @@ public:
     IModeler& operator=(const IModeler& other) override;
     virtual Modeler& operator=(const Modeler& other);
 
+    // At most kMaxBristles (10000): a larger count is capped, with a message.
     void setMaxBristleCount(unsigned int count) override;
+    // Kept within 1 .. kMaxSegments (256), with a message when clamped.
     void setNumSegments(unsigned int segments) override;
     void setBrushName(std::string name) override { _name = std::move(name); }
     void setBrushIndex(int index) override { _index = index; }

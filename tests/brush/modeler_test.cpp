@@ -250,6 +250,11 @@ TEST(Modeler, BristleCountFollowsDensityAndRefusesNonsense)
     EXPECT_EQ(m.getMaxBristleCount(), Modeler::kMaxBristles);
     EXPECT_EQ(m.getNumSegments(), 1u);
     EXPECT_EQ(m.getBrushSize(), 10);
+
+    testing::internal::CaptureStderr();
+    m.setNumSegments(1000);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m.getNumSegments(), Modeler::kMaxSegments);
 }
 
 TEST(Modeler, AbsurdDensityIsCapped)
