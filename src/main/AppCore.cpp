@@ -1,0 +1,617 @@
+#include "AppCore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+#include "RecordedFile.h"
+#include "findfile.h"
+#include "qm_assert.h"
+
+using tuftix_0000000110000::IBrush;
+using tuftix_0000000110000::IBrushLibrary;
+using tuftix_0000000110000::IModeler;
+
+namespace {
+
+constexpr int kKeyBackspace = 295;  // the window layer's code
+
+}  // namespace
+
+AppCore::AppCore(CanvasOps* canvas) : m_canvas(canvas) {}
+
+AppCore::~AppCore()
+{
+    uninitTuftix();
+    IQuillmate::destroyQuillmate(m_qm);
+}
+
+// ---------------------------------------------------------------- input
+
+bool AppCore::acceptingInput()
+{
+    if (m_ui_draw_library || m_ui_playback)
+        return false;
+    if (m_ui_animate && !m_output.empty())
+        return false;
+    return !(m_brush && m_brush->isStroking());
+}
+
+void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation)
+{
+    m_mouse_prev[0] = m_mouse[0];
+    m_mouse_prev[1] = m_mouse[1];
+    m_mouse[0] = x;
+    m_mouse[1] = y;
+    if (!acceptingInput())
+        return;
+
+    m_pen.x = float(x);
+    m_pen.y = float(areaHeight - 1 - y);
+    if (m_pen_in_proximity) {
+        m_pen.pressure = pressure;
+        m_pen.tiltX = tiltX;
+        m_pen.tiltY = tiltY;
+        m_pen.rotation = rotation;
+        m_pen.t = 0;
+        m_pen.hasPose = true;
+        if (m_brush)
+            setBrushPose(m_brush, m_pen);
+    } else {
+        m_pen.hasPose = false;
+        if (m_brush) {
+            sample_t posed = m_pen;
+            posed.pressure = m_ui_pose[0];
+            posed.tiltX = m_ui_pose[1];
+            posed.tiltY = m_ui_pose[2];
+            posed.rotation = m_ui_pose[3];
+            posed.t = 0;
+            posed.hasPose = true;
+            setBrushPose(m_brush, posed);
+        }
+    }
+    if (m_pen.hasPose) {
+        m_ui_pose[0] = m_pen.pressure;
+        m_ui_pose[1] = m_pen.tiltX;
+        m_ui_pose[2] = m_pen.tiltY;
+        m_ui_pose[3] = m_pen.rotation;
+    }
+    if (m_mouse_buttons[0] == ButtonHeld)
+        AddToStroke();
+}
+
+void AppCore::doButton(int button, int action)
+{
+    // Only three buttons are tracked, and only button 0 paints.
+    if (button < 0 || button >= 3)
+        return;
+    m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
+    if (button != 0 || !acceptingInput())
+        return;
+    if (m_mouse_buttons[0] == ButtonReleased) {
+        FinishStroke();
+    } else {
+        // A stroke still open (its release went elsewhere) ends here.
+        FinishStroke();
+        StartStroke();
+    }
+}
+
+void AppCore::doKeyboard(int key, int action)
+{
+    if (acceptingInput() && action == 0 && key == kKeyBackspace)
+        ClearCanvas();
+}
+
+void AppCore::doTablet(int, int entering) { m_pen_in_proximity = entering != 0; }
+
+void AppCore::ageButtons()
+{
+    for (int& b : m_mouse_buttons) {
+        if (b == ButtonPressed)
+            b = ButtonHeld;
+        else if (b == ButtonReleased)
+            b = ButtonUp;
+    }
+}
+
+// ---------------------------------------------------------------- capture
+
+void AppCore::StartStroke()
+{
+    QM_ASSERT(!m_stroking);
+    m_stroking = true;
+    m_stroke_time = 0;
+    m_pen.t = 0;
+    m_input.clear();
+    m_input.push_back(m_pen);
+}
+
+void AppCore::AddToStroke()
+{
+    if (!m_stroking)
+        return;
+    m_stroke_time += m_sample_dt;
+    m_pen.t = m_stroke_time;
+    m_input.push_back(m_pen);
+}
+
+void AppCore::FinishStroke()
+{
+    if (!m_stroking)
+        return;
+    m_stroking = false;
+    m_input.push_back(m_pen);
+    if (m_input.size() <= 3) {
+        m_input.clear();
+        return;
+    }
+    if (m_ui_recording && !m_ui_playback) {
+        m_recorded.push_back(m_input);
+        m_recorded_samples += int(m_input.size());
+    }
+    discardOutput();
+    ProcessStroke(m_input, m_output);
+}
+
+void AppCore::DoSpacing(const Stroke& input, Stroke& output, int spacing) const
+{
+    ::DoSpacing(input, output, spacing, m_brush_dt / float(m_samples_per_step));
+}
+
+int AppCore::spacing() const { return m_ui_spacing >= 1.0f && m_ui_spacing < 1e6f ? int(m_ui_spacing) : 1; }
+
+void AppCore::ProcessStroke(const Stroke& input, Stroke& output)
+{
+    Stroke work;
+    if (m_processing_mode >= 1 && m_processing_mode <= 3) {
+        QM_ASSERT(m_qm);
+        Stroke resampled;
+        DoSpacing(input, resampled, 3);
+        std::vector<float> in, out;
+        toRecords(resampled, in);
+        out.assign(in.size(), 0.0f);
+        if (!resampled.empty())
+            m_qm->processStroke(in.data(), out.data(), int(resampled.size()));
+        fromRecords(out.data(), resampled.size(), m_processing_mode != 2, work);
+        // A sample the engine could not place would stop the resampling
+        // and the brush; leave it out.
+        std::size_t kept = 0;
+        for (const sample_t& s : work)
+            if (std::isfinite(s.x) && std::isfinite(s.y))
+                work[kept++] = s;
+        if (kept < work.size()) {
+            std::fprintf(stderr, "synthesis gave %zu of %zu samples without a position; they are left out\n",
+                         work.size() - kept, work.size());
+            work.resize(kept);
+        }
+    } else {
+        work = input;
+    }
+    QM_ASSERT(output.empty());
+    DoSpacing(work, output, spacing());
+    startBrushStroke(output);
+}
+
+void AppCore::SetProcessingMode(int mode)
+{
+    if (mode >= 1 && mode <= 3) {
+        if (m_qm && m_qm->setMode(mode))
+            m_processing_mode = mode;
+    } else {
+        m_processing_mode = mode;
+    }
+}
+
+// ---------------------------------------------------------------- brush
+
+void AppCore::initTuftix(const char* collectionName)
+{
+    m_tuftix_lib = IBrushLibrary::createNewIBrushLibrary();
+    QM_ASSERT(m_tuftix_lib);
+
+    char path[4096] = "";
+    FindFile(collectionName, path, sizeof path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "initTuftix failed at %d\n", 1393);
+        uninitTuftix();
+        return;
+    }
+    std::string message;
+    if (!m_tuftix_lib->parseBrushLibrary_bin(in, message)) {
+        std::fprintf(stderr, "initTuftix failed at %d\n", 1396);
+        uninitTuftix();
+        return;
+    }
+    m_tuftix_lib->getBrushIDs(m_tuftix_libIDs);
+    if (m_tuftix_libIDs.empty()) {
+        std::fprintf(stderr, "initTuftix: the brush collection \"%s\" holds no brushes\n", path);
+        uninitTuftix();
+        return;
+    }
+    m_brush = IBrush::createNewIBrush(1);
+    if (!m_brush) {
+        std::fprintf(stderr, "initTuftix failed at %d\n", 1402);
+        uninitTuftix();
+        return;
+    }
+    m_brush->init();
+    m_brush->setParameter("substeps", 1);
+    m_brush->setParameter("dpi", 72);
+    m_brush->setParameter("simulate", 1);
+    if (m_canvas)
+        m_brush->setRenderer(m_canvas->prepareBrushDrawing());
+    setTuftix();
+}
+
+void AppCore::uninitTuftix()
+{
+    if (m_brush)
+        IBrush::destroyIBrush(m_brush);
+    if (m_tuftix_lib)
+        IBrushLibrary::destroyIBrushLibrary(m_tuftix_lib);
+    m_brush = nullptr;
+    m_tuftix_lib = nullptr;
+    m_tuftix_libIDs.clear();
+}
+
+void AppCore::setTuftix()
+{
+    if (!m_brush)
+        return;
+    if (m_brush->isStroking()) {
+        // New bristles under the packets of the old ones would not match.
+        m_shape_pending = true;
+        return;
+    }
+    m_shape_pending = false;
+    // A collection of fewer brushes than the default index: its last brush.
+    const int count = int(m_tuftix_libIDs.size());
+    if (m_ui_tuftix_shape < 0 || m_ui_tuftix_shape >= count)
+        m_ui_tuftix_shape = count - 1;
+    std::string message;
+    IModeler* modeler = m_tuftix_lib->getBrushModeler(m_tuftix_libIDs[m_ui_tuftix_shape], message);
+    if (!modeler) {
+        std::fprintf(stderr, "brush \"%s\" has no shape: %s\n", m_tuftix_libIDs[m_ui_tuftix_shape].c_str(),
+                     message.c_str());
+        return;
+    }
+    modeler->setBrushSize(m_ui_size / 72.0f * 25.4f);
+    modeler->setBristleLength(m_ui_length);
+    modeler->setBristleDensity(m_ui_density);
+    modeler->setBristleThickness(m_ui_thickness);
+    modeler->setBristleStiffness(m_ui_stiffness);
+    modeler->setBristleClumping(0.25f);
+    modeler->setNumSegments(5);
+    m_brush->setBrushShape(modeler);
+    m_brush->setBrush(0, 0, 0.5f, 0, 0, 0, 1);
+
+    float length = 0;
+    m_brush->getParameter("bristle_length", &length);
+    const int n = stampSizeFor(length);
+    if (n > m_stamp_size) {
+        m_stamp.clear();  // made again, larger, when next needed
+        m_stamp_size = n;
+    }
+}
+
+void AppCore::applyPendingShape()
+{
+    if (m_shape_pending && m_brush && !m_brush->isStroking())
+        setTuftix();
+}
+
+void AppCore::renderBrushStamp(unsigned char* buffer, int size)
+{
+    IBrush::rect_t rect;
+    try {
+        m_brush->getStamp(buffer, size, size, size, rect, 1);
+    } catch (...) {
+        std::fprintf(stderr, "unknown exception\n");
+        std::fflush(stderr);
+    }
+}
+
+void AppCore::UpdateTuftixStamp(bool render)
+{
+    if (!m_brush)
+        return;
+    const int n = m_stamp_size;
+    if (m_stamp.size() != std::size_t(n) * std::size_t(n)) {
+        m_stamp.assign(std::size_t(n) * std::size_t(n), 0);
+        m_stamp_extent = 1;
+    }
+    std::fill(m_stamp.begin(), m_stamp.end(), 0);
+    if (n <= 0)
+        return;
+    if (render)
+        renderBrushStamp(m_stamp.data(), n);
+    if (m_canvas)
+        m_canvas->uploadStamp(m_stamp.data(), n);
+}
+
+bool AppCore::StepTuftixToTime(float t)
+{
+    // A brush that is not painting a stroke takes no packets, and its output
+    // would never reach t.
+    if (!m_brush || !m_brush->isStroking())
+        return false;
+    bool advanced = false;
+    while (t > m_brush->getOutputTime()) {
+        while (t > m_brush->getPhysicsTime()) {
+            const float before = m_brush->getPhysicsTime();
+            const float tp = before + m_brush_dt;
+            sample_t s;
+            if (!GetStrokeSampleAt(tp, s))
+                break;
+            gml::Vector<3, float> p;
+            gml::Rotation<float> q;
+            computeTuftixPoseFromSample(s, p, q);
+            m_brush->moveBrush(p[0], p[1], p[2], q[0], q[1], q[2], q[3]);
+            m_brush->stepPhysics(tp);
+            if (!(m_brush->getPhysicsTime() > before))
+                break;  // the physics did not move on
+        }
+        if (!(m_brush->getPhysicsTime() >= t))
+            break;
+        m_brush->stepOutput(t);
+        advanced = true;
+        if (m_brush->getOutputTime() < t)
+            break;  // the output could not follow
+    }
+    return advanced;
+}
+
+void AppCore::startBrushStroke(const Stroke& output)
+{
+    if (!m_ui_use_tuftix || !m_brush || output.empty())
+        return;
+    if (m_brush->isStroking())
+        m_brush->finishStroke();
+    applyPendingShape();
+    setBrushPose(m_brush, output[0]);
+    m_brush->startStroke();
+    if (m_ui_cpu)
+        UpdateTuftixStamp(false);
+}
+
+void AppCore::discardOutput()
+{
+    m_output.clear();
+    if (m_brush && m_brush->isStroking())
+        m_brush->finishStroke();
+}
+
+// ---------------------------------------------------------------- painting
+
+void AppCore::ClearCanvas()
+{
+    if (m_canvas)
+        m_canvas->clearCanvas();
+}
+
+void AppCore::RenderSamples(std::size_t first, std::size_t end)
+{
+    const bool useBrush = m_ui_use_tuftix && m_brush;
+    const CanvasOps::Method method =
+        !useBrush ? CanvasOps::Squares : m_ui_cpu ? CanvasOps::Stamps : CanvasOps::Geometry;
+    if (m_canvas)
+        m_canvas->beginRun(method, m_ui_opacity);
+    for (std::size_t i = first; i < end; ++i) {
+        m_pen = m_output[i];
+        if (m_pen.hasPose) {
+            m_ui_pose[0] = m_pen.pressure;
+            m_ui_pose[1] = m_pen.tiltX;
+            m_ui_pose[2] = m_pen.tiltY;
+            m_ui_pose[3] = m_pen.rotation;
+        } else {
+            m_pen.pressure = m_ui_pose[0];
+            m_pen.tiltX = m_ui_pose[1];
+            m_pen.tiltY = m_ui_pose[2];
+            m_pen.rotation = m_ui_pose[3];
+            m_pen.hasPose = true;
+        }
+        if (m_processing_mode == 0 || m_processing_mode == 2) {
+            m_pen.pressure = 0.4f;
+            m_pen.rotation = 0;
+        }
+        if (useBrush) {
+            const bool advanced = StepTuftixToTime(m_pen.t);
+            if (m_ui_cpu) {
+                if (advanced)
+                    UpdateTuftixStamp(true);
+                if (m_canvas)
+                    m_canvas->stampQuad(m_pen.x, m_pen.y, float(m_stamp_size) / 2.0f, m_stamp_extent);
+            } else {
+                if (m_canvas)
+                    m_canvas->beforeGeometry();
+                renderBrushStamp(nullptr, 0);
+            }
+        } else if (m_canvas) {
+            m_canvas->square(m_pen.x, m_pen.y, m_ui_size * m_pen.pressure, m_pen.rotation);
+        }
+    }
+    if (m_canvas)
+        m_canvas->endRun();
+    // The stroke's last sample is painted: end the brush stroke, also when
+    // the brush was switched off while it painted.
+    if (end == m_output.size() && m_brush && m_brush->isStroking())
+        m_brush->finishStroke();
+}
+
+void AppCore::paintAnimationRun()
+{
+    const std::size_t end = runEnd(m_output, m_ui_velocity);
+    RenderSamples(0, end);
+    m_output.erase(m_output.begin(), m_output.begin() + std::ptrdiff_t(end));
+}
+
+void AppCore::StepOutput()
+{
+    if (m_output.empty())
+        return;
+    m_input.clear();
+    paintAnimationRun();
+}
+
+void AppCore::FlushOutput()
+{
+    if (m_output.empty())
+        return;
+    m_input.clear();
+    RenderSamples(0, m_output.size());
+    m_output.clear();
+}
+
+void AppCore::frameStep()
+{
+    if (m_ui_draw_library)
+        DrawLibraryStrokes(false);
+    else if (m_ui_draw_query)
+        DrawLibraryStrokes(true);  // the segment variant is drawn by MyApp
+    else if (m_ui_syn_and_draw)
+        SynAndDrawQueryStroke();
+    else if (m_ui_playback)
+        DoPlayback();
+    else if (m_ui_animate)
+        StepOutput();
+    else
+        FlushOutput();
+    applyPendingShape();
+    ageButtons();
+}
+
+// ---------------------------------------------------------------- views
+
+void AppCore::NextLibraryStroke(int i, Stroke& out)
+{
+    std::vector<float> records;
+    m_qm->libraryStroke(i, records);
+    fromRecords(records.data(), records.size() / 7, false, out);
+}
+
+void AppCore::NextQueryStroke(int i, Stroke& out)
+{
+    std::vector<float> records;
+    m_qm->queryStroke(i, records);
+    fromRecords(records.data(), records.size() / 7, false, out);
+}
+
+void AppCore::NextQueryStrokeSegment(int i, std::vector<std::vector<float>>& segments)
+{
+    segments.clear();
+    m_qm->queryStrokeSegments(i, segments);
+    const float W = float(m_canvas_size[0]), H = float(m_canvas_size[1]);
+    for (std::vector<float>& segment : segments)
+        for (std::size_t k = 0; k + 1 < segment.size(); k += 2) {
+            segment[k] = segment[k] * W;
+            segment[k + 1] = H * (1.0f - segment[k + 1]);
+        }
+}
+
+void AppCore::DrawLibraryStrokes(bool query)
+{
+    int& index = query ? m_query_index : m_library_index;
+    const int count = !m_qm ? 0 : query ? m_qm->numQuerysStroke() : m_qm->numOriginalLibraryStroke();
+    if (index >= count) {
+        (query ? m_ui_draw_query : m_ui_draw_library) = false;
+        return;
+    }
+    Stroke stroke;
+    if (query)
+        NextQueryStroke(index++, stroke);
+    else
+        NextLibraryStroke(index++, stroke);
+    FlushOutput();  // a pen stroke still waiting is painted, not lost
+    discardOutput();
+    DoSpacing(stroke, m_output, spacing());
+    startBrushStroke(m_output);
+    RenderSamples(0, m_output.size());
+    m_output.clear();
+}
+
+void AppCore::SynAndDrawQueryStroke()
+{
+    if (m_processing_mode == 0 || !m_qm) {
+        m_ui_syn_and_draw = false;
+        return;
+    }
+    const int i = m_syn_index;
+    if (i == 0)
+        ClearCanvas();
+    if (i >= m_qm->numQuerysStroke()) {
+        m_ui_syn_and_draw = false;
+        return;
+    }
+    if (m_output.empty()) {
+        m_syn_index = i + 1;
+        Stroke stroke;
+        NextQueryStroke(i, stroke);
+        ProcessStroke(stroke, m_output);
+        m_qm->CopySynthesisResults(i);
+    }
+    if (m_ui_animate) {
+        paintAnimationRun();
+    } else {
+        RenderSamples(0, m_output.size());
+        m_output.clear();
+    }
+}
+
+// ---------------------------------------------------------------- playback
+
+void AppCore::DoPlayback()
+{
+    if (m_ui_animate) {
+        if (!m_output.empty()) {
+            StepOutput();
+        } else if (m_playback_index >= int(m_recorded.size())) {
+            m_ui_playback = false;
+        } else {
+            ProcessStroke(m_recorded[std::size_t(m_playback_index)], m_output);
+            ++m_playback_index;
+            StepOutput();
+        }
+        return;
+    }
+    discardOutput();
+    for (const Stroke& stroke : m_recorded) {
+        QM_ASSERT(m_output.empty());
+        ProcessStroke(stroke, m_output);
+        FlushOutput();
+    }
+    m_ui_playback = false;
+}
+
+// ---------------------------------------------------------------- recorded strokes
+
+void AppCore::SaveFile(const char* name)
+{
+    if (m_recorded.empty() || !name)
+        return;
+    std::string error;
+    if (!saveRecorded(recordedFileName(name), m_recorded, error))
+        std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+void AppCore::LoadFile(const char* name)
+{
+    forgetRecorded();
+    if (!name)
+        return;
+    std::string error;
+    if (!loadRecorded(recordedFileName(name), m_recorded, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return;
+    }
+    for (const Stroke& stroke : m_recorded)
+        m_recorded_samples += int(stroke.size());
+}
+
+void AppCore::forgetRecorded()
+{
+    m_recorded.clear();
+    m_recorded_samples = 0;
+}

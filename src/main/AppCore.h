@@ -1,0 +1,147 @@
+// The painting application's state and logic, without OpenGL: the input
+// gate and the buttons, stroke capture and processing, brush driving, the
+// output painted per frame, the engine views and playback. Drawing goes
+// through CanvasOps; the window, the panel and the OpenGL objects are
+// MyApp's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "CanvasOps.h"
+#include "EngineInterface.h"
+#include "Stroke.h"
+#include "tuftix.h"
+
+class AppCore {
+public:
+    // Button states.
+    enum { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2, ButtonReleased = 3 };
+
+    explicit AppCore(CanvasOps* canvas = nullptr);
+    ~AppCore();
+    AppCore(const AppCore&) = delete;
+    AppCore& operator=(const AppCore&) = delete;
+
+    // --- input (handlers of the frame loop) ---
+    bool acceptingInput();
+    // Pointer at (x, y) with y from the top of an area `areaHeight` high.
+    void doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation);
+    void doButton(int button, int action);
+    void doKeyboard(int key, int action);
+    void doTablet(int capabilities, int entering);
+    // The last step of every frame: pressed buttons become held, released up.
+    void ageButtons();
+
+    // --- capture and processing ---
+    void StartStroke();
+    void AddToStroke();
+    void FinishStroke();
+    void ProcessStroke(const Stroke& input, Stroke& output);
+    void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
+    void SetProcessingMode(int mode);
+
+    // --- brush ---
+    // Reads the brush collection and creates the brush; without them the
+    // program paints with the square stamp.
+    void initTuftix(const char* collectionName = "BristleBrushCollection_QR7.tfxset");
+    void uninitTuftix();
+    // Rebuilds the brush's shape from the panel; while the brush is painting
+    // a stroke the rebuild waits until the stroke is finished.
+    void setTuftix();
+    void UpdateTuftixStamp(bool render);
+    bool GetStrokeSampleAt(float t, sample_t& s) const { return ::GetStrokeSampleAt(m_output, t, s); }
+    bool StepTuftixToTime(float t);
+
+    // --- painting ---
+    void ClearCanvas();
+    // One frame's work after the canvas is drawn: the views, playback or
+    // the pending output, then the buttons' ageing.
+    void frameStep();
+    void StepOutput();
+    void FlushOutput();
+    void RenderSamples(std::size_t first, std::size_t end);
+
+    // --- engine views and playback ---
+    void DrawLibraryStrokes(bool query);
+    void SynAndDrawQueryStroke();
+    void NextLibraryStroke(int i, Stroke& out);
+    void NextQueryStroke(int i, Stroke& out);
+    void NextQueryStrokeSegment(int i, std::vector<std::vector<float>>& segments);
+    void DoPlayback();
+
+    // --- recorded strokes ---
+    void SaveFile(const char* name);
+    void LoadFile(const char* name);
+    void forgetRecorded();
+
+    // Panel values, input and output state. Public: the panel edits them
+    // directly, as immediate-mode widgets do.
+    int m_mouse_prev[2] = {0, 0};
+    int m_mouse[2] = {0, 0};
+    int m_mouse_buttons[3] = {0, 0, 0};
+    bool m_pen_in_proximity = false;
+    bool m_ui_show = true;
+    float m_ui_pose[4] = {1, 0, 0, 0};
+    std::vector<std::string> m_mode_names = {"none", "pose", "trajectory", "pose and trajectory"};
+    int m_processing_mode = 1;
+    int m_ui_width = 225;
+    bool m_ui_animate = false;
+    float m_ui_size = 9;
+    float m_ui_spacing = 1;
+    float m_ui_opacity = 0.5f;
+    float m_ui_velocity = 10;
+    bool m_ui_recording = false;
+    bool m_ui_playback = false;
+    bool m_ui_use_tuftix = true;
+    bool m_ui_cpu = true;
+    int m_ui_tuftix_shape = 5;
+    float m_ui_length = 1.5f;
+    float m_ui_density = 0.1f;
+    float m_ui_thickness = 0.01f;
+    float m_ui_stiffness = 0.35f;
+    bool m_ui_draw_library = false;
+    bool m_ui_draw_query = false;
+    bool m_ui_draw_query_segments = false;
+    bool m_ui_syn_and_draw = false;
+    int m_library_index = 0;
+    int m_query_index = 0;
+    int m_syn_index = 0;
+    bool m_stroking = false;
+    Stroke m_input;
+    Stroke m_output;
+    float m_sample_dt = 0.01f;
+    float m_stroke_time = 0;
+    std::vector<Stroke> m_recorded;
+    int m_recorded_samples = 0;
+    int m_playback_index = 0;
+    int m_canvas_size[2] = {kCanvasSize, kCanvasSize};
+    sample_t m_pen = {0, 0, 1, 0, 0, 0, 0, true};
+    IQuillmate* m_qm = nullptr;
+    tuftix_0000000110000::IBrushLibrary* m_tuftix_lib = nullptr;
+    std::vector<std::string> m_tuftix_libIDs;
+    tuftix_0000000110000::IBrush* m_brush = nullptr;
+    float m_brush_dt = kBrushDt;
+    int m_samples_per_step = kSamplesPerStep;
+    std::vector<unsigned char> m_stamp;  // m_stamp_size x m_stamp_size once made
+    int m_stamp_size = 0;
+    float m_stamp_extent = 1;
+    bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
+
+private:
+    // Places the brush on the first sample of `output` and starts its
+    // stroke (finishing one still open); nothing for an empty output.
+    void startBrushStroke(const Stroke& output);
+    // Empties the pending output; a brush stroke left open by it is finished.
+    void discardOutput();
+    void applyPendingShape();
+    int spacing() const;
+    // Paints the leading run of the output (one animation frame's worth)
+    // and removes it.
+    void paintAnimationRun();
+    // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
+    // from the brush are reported and painting goes on.
+    void renderBrushStamp(unsigned char* buffer, int size);
+
+    CanvasOps* m_canvas;
+};

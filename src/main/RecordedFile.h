@@ -1,0 +1,26 @@
+// The recorded-stroke file: text, version 5, one block per stroke of its
+// sample lines, positions as fractions of the canvas with y from the bottom.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Stroke.h"
+
+// The file name used for `name`: unchanged when it ends in ".txt"
+// (case-sensitive), else with ".txt" appended.
+std::string recordedFileName(const std::string& name);
+
+// The file's text for `strokes`.
+std::string serializeRecorded(const std::vector<Stroke>& strokes);
+
+// Writes `strokes` to `path` through a temporary file beside it that
+// replaces the old file only once it is complete, so a failed save leaves
+// the old file as it was. On failure returns false with a message in `error`.
+bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
+
+// Reads the file at `path`. On success fills `strokes` (strokes left without
+// real samples are dropped) and returns true. On failure returns false with
+// `strokes` empty and the message in `error`, "read error on (s,i): cond"
+// for a read that failed at stroke s and sample i (-1 when outside them).
+bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error);

@@ -1,0 +1,240 @@
+// Test doubles for the application's logic: a brush that keeps time like
+// the bristle brush and counts its calls, an engine that hands strokes back
+// (optionally changed), and a canvas that records what is painted.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppCore.h"
+
+namespace apptest {
+
+using tuftix_0000000110000::IBrush;
+using tuftix_0000000110000::IBrushLibrary;
+using tuftix_0000000110000::IModeler;
+
+class FakeBrush : public IBrush {
+public:
+    bool stroking = false;
+    bool outputFollows = true;  // false: the output time never moves (empty queue)
+    float physics = 0, output = 0;
+    float bristleLength = 1.5f;
+    int starts = 0, finishes = 0, moves = 0, steps = 0, outputs = 0, stamps = 0, shapes = 0, places = 0;
+    float lastSet[7] = {};
+
+    void startStroke() override
+    {
+        stroking = true;
+        ++starts;
+        physics = output = 0;
+    }
+    void finishStroke() override
+    {
+        stroking = false;
+        ++finishes;
+    }
+    bool isStroking() override { return stroking; }
+    void stepPhysics(float t) override
+    {
+        physics = t;
+        ++steps;
+    }
+    void stepOutput(float t) override
+    {
+        ++outputs;
+        if (outputFollows)
+            output = t;
+    }
+    float getPhysicsTime() const override { return physics; }
+    float getOutputTime() const override { return output; }
+    void setBrush(float x, float y, float z, float qx, float qy, float qz, float qw) override
+    {
+        const float v[7] = {x, y, z, qx, qy, qz, qw};
+        std::copy(v, v + 7, lastSet);
+        ++places;
+    }
+    void moveBrush(float, float, float, float, float, float, float) override { ++moves; }
+    void getStamp(unsigned char* buffer, int w, int h, int stride, rect_t&, int) override
+    {
+        ++stamps;
+        if (buffer)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    buffer[y * stride + x] = 200;
+    }
+    void setBrushShape(IModeler*) override { ++shapes; }
+    bool getParameter(const char* name, float* value) override
+    {
+        if (std::string(name) != "bristle_length")
+            return false;
+        *value = bristleLength;
+        return true;
+    }
+};
+
+// A collection of `ids.size()` brushes whose modelers record the size set.
+class FakeLibrary : public IBrushLibrary {
+public:
+    struct Modeler : IModeler {
+        float size = 0;
+        void setBrushSize(float s) override { size = s; }
+    };
+    std::vector<std::string> ids;
+    std::vector<Modeler> modelers;
+    std::vector<std::string> asked;
+
+    explicit FakeLibrary(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            ids.push_back("brush" + std::to_string(i));
+        modelers.resize(std::size_t(count));
+    }
+    void getBrushIDs(std::vector<std::string>& out) override { out = ids; }
+    IModeler* getBrushModeler(std::string id, std::string&) override
+    {
+        asked.push_back(id);
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] == id)
+                return &modelers[i];
+        return nullptr;
+    }
+};
+
+class FakeEngine : public IQuillmate {
+public:
+    int mode = 1;
+    bool acceptModes = true;
+    std::vector<float> lastIn;
+    std::function<void(float*, int)> change;  // applied to the output records
+    std::vector<std::vector<float>> library, queries;
+    int copied = -1;
+
+    void init(const char*) override {}
+    bool setMode(int m) override
+    {
+        if (acceptModes)
+            mode = m;
+        return acceptModes;
+    }
+    void processStroke(const float* in, float* out, int n) override
+    {
+        lastIn.assign(in, in + 7 * n);
+        std::copy(in, in + 7 * n, out);
+        if (change)
+            change(out, n);
+    }
+    void startStroke() override {}
+    void addInputSample(const float*) override {}
+    void finishStroke() override {}
+    int getNumInputSamples() override { return 0; }
+    int getNumOutputSamples() override { return 0; }
+    void getOutputSample(int, float*) override {}
+    void libraryStroke(int i, std::vector<float>& r) override
+    {
+        r.insert(r.end(), library[std::size_t(i)].begin(), library[std::size_t(i)].end());
+    }
+    void queryStroke(int i, std::vector<float>& r) override
+    {
+        r.insert(r.end(), queries[std::size_t(i)].begin(), queries[std::size_t(i)].end());
+    }
+    void queryStrokeSegments(int, std::vector<std::vector<float>>&) override {}
+    int numLibraryStroke() const override { return int(library.size()); }
+    int numOriginalLibraryStroke() const override { return int(library.size()); }
+    int numQuerysStroke() const override { return int(queries.size()); }
+    void loadAnotherLibrary(const char*) override {}
+    void loadQueryLibrary(const char*) override {}
+    void enableOnlineSynthesis(bool) override {}
+    void SaveSynthesisResults() override {}
+    void CopySynthesisResults(int i) override { copied = i; }
+    void performSynthesis(bool) override {}
+};
+
+class RecordingCanvas : public CanvasOps {
+public:
+    struct Mark {
+        char kind;  // 's' square, 'q' stamp quad, 'g' geometry
+        float x, y, size, rotation;
+    };
+    std::vector<Mark> marks;
+    std::vector<Method> runs;
+    int clears = 0, uploads = 0, openRuns = 0;
+    int lastUploadSize = 0;
+    unsigned char lastUploadFirst = 0;
+
+    void clearCanvas() override { ++clears; }
+    tuftix_0000000110000::Renderer* prepareBrushDrawing() override { return nullptr; }
+    void beginRun(Method m, float) override
+    {
+        runs.push_back(m);
+        ++openRuns;
+    }
+    void square(float x, float y, float edge, float rot) override { marks.push_back({'s', x, y, edge, rot}); }
+    void stampQuad(float x, float y, float half, float) override { marks.push_back({'q', x, y, half, 0}); }
+    void beforeGeometry() override { marks.push_back({'g', 0, 0, 0, 0}); }
+    void endRun() override { --openRuns; }
+    void uploadStamp(const unsigned char* pixels, int size) override
+    {
+        ++uploads;
+        lastUploadSize = size;
+        lastUploadFirst = size > 0 ? pixels[0] : 0;
+    }
+};
+
+// A sample at (x, y) with a pose of pressure 1 and no tilt or rotation.
+inline sample_t at(float x, float y, float t = 0)
+{
+    return {x, y, 1, 0, 0, 0, t, true};
+}
+
+// A straight stroke from (x0, y) to (x1, y), n samples.
+inline Stroke line(float x0, float x1, float y, int n)
+{
+    Stroke s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(at(x0 + (x1 - x0) * float(i) / float(n - 1), y, 0.01f * float(i)));
+    return s;
+}
+
+// An application core whose engine, brush and canvas are the fakes above;
+// the core does not own them (they are released before it is destroyed).
+struct Rig {
+    FakeEngine engine;
+    FakeBrush brush;
+    FakeLibrary brushes{6};
+    RecordingCanvas canvas;
+    AppCore app{&canvas};
+
+    explicit Rig(bool withBrush = true)
+    {
+        app.m_qm = &engine;
+        if (withBrush) {
+            app.m_brush = &brush;
+            app.m_tuftix_lib = &brushes;
+            brushes.getBrushIDs(app.m_tuftix_libIDs);
+            app.setTuftix();
+        }
+    }
+    ~Rig()
+    {
+        app.m_qm = nullptr;
+        app.m_brush = nullptr;
+        app.m_tuftix_lib = nullptr;
+    }
+
+    // The pointer dragged through the window-layer positions of `xs` at
+    // window row y: move, press, moves, release, each followed by a frame's
+    // button ageing as the frame loop would.
+    void drag(const std::vector<int>& xs, int y)
+    {
+        app.doMouse(xs.front(), y, 1024, 0, 0, 0, 0);
+        app.doButton(0, 1);
+        app.ageButtons();
+        for (std::size_t i = 1; i < xs.size(); ++i)
+            app.doMouse(xs[i], y, 1024, 0, 0, 0, 0);
+        app.doButton(0, 0);
+    }
+};
+
+}  // namespace apptest

@@ -1,0 +1,208 @@
+// The recorded-stroke file: names, text, round trip, read errors and safe saving.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RecordedFile.h"
+#include "app_fakes.h"
+
+namespace {
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void writeAll(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+class RecordedFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qm-recorded-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string dir;
+};
+
+const char kTool[] =
+    "0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000006 <NULL>\n";
+
+std::string sampleLine(const char* numbers) { return std::string("f f f f f f f f 0x20202020 ") + numbers + "\n"; }
+
+TEST(RecordedFileName, AppendsTxtUnlessItEndsSo)
+{
+    const char* cases[][2] = {
+        {"strokes", "strokes.txt"}, {"strokes.txt", "strokes.txt"}, {"a.TXT", "a.TXT.txt"},
+        {"txt", "txt.txt"}, {".txt", ".txt"}, {"", ".txt"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(recordedFileName(c[0]), c[1]);
+    const std::string longName(5000, 'a');  // longer than any fixed buffer
+    EXPECT_EQ(recordedFileName(longName).size(), 5004u);
+}
+
+TEST(RecordedFileText, HeaderToolLineAndSampleLine)
+{
+    Stroke a(5, apptest::at(0, 0)), b(7, apptest::at(0, 0));
+    a[0] = {512, 256, 0.5f, 0.1f, -0.2f, 90, 0.03f, true};
+    const std::string text = serializeRecorded({a, b});
+    std::istringstream in(text);
+    std::string l;
+    std::getline(in, l);
+    EXPECT_EQ(l, "0x00000005 t 0x00000002");
+    std::getline(in, l);
+    EXPECT_EQ(l + "\n", kTool);
+    EXPECT_EQ(l.size() + 1, 105u);
+    std::getline(in, l);
+    EXPECT_EQ(l, "0x00000005");
+    std::getline(in, l);
+    EXPECT_EQ(l + "\n",
+              sampleLine("0.030000 0.500000 0.250000 0 0.500000 90.000000 0.100000 -0.200000 0 t f 0x78"));
+    for (int i = 0; i < 4; ++i)
+        std::getline(in, l);
+    std::getline(in, l);
+    EXPECT_EQ(l, "");
+    std::getline(in, l);
+    std::getline(in, l);
+    EXPECT_EQ(l, "0x00000007");
+}
+
+TEST_F(RecordedFile, MouseStrokeSavesAndLoadsBack)
+{
+    apptest::Rig rig;
+    rig.app.m_ui_recording = true;
+    rig.drag({200, 205, 210, 215, 220}, 500);
+    const std::string base = dir + "/strokes";
+    rig.app.SaveFile(base.c_str());
+    const std::string text = readAll(base + ".txt");
+    EXPECT_EQ(text.size(), 759u);
+    EXPECT_NE(text.find(sampleLine("0.000000 0.195312 0.510742 0 1.000000 0.000000 0.000000 0.000000 0 t f 0x00")),
+              std::string::npos);
+
+    const Stroke saved = rig.app.m_recorded[0];
+    rig.app.forgetRecorded();
+    rig.app.LoadFile((base + ".txt").c_str());
+    ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+    EXPECT_EQ(rig.app.m_recorded_samples, 6);
+    const Stroke& back = rig.app.m_recorded[0];
+    ASSERT_EQ(back.size(), saved.size());
+    for (std::size_t i = 0; i < back.size(); ++i) {
+        EXPECT_NEAR(back[i].x, saved[i].x, 1e-3);
+        EXPECT_NEAR(back[i].y, saved[i].y, 1e-3);
+        EXPECT_NEAR(back[i].t, saved[i].t, 1e-6);
+        EXPECT_EQ(back[i].hasPose, saved[i].hasPose);
+    }
+}
+
+TEST_F(RecordedFile, SamplesThatAreNotRealAreSkipped)
+{
+    const std::string path = dir + "/skip.txt";
+    writeAll(path, std::string("0x00000005 t 0x00000002\n") + kTool + "0x00000002\n" +
+                       sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78") + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 f f 0x78") +
+                       "\n" + kTool + "0x00000001\n" + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 f f 0x00") + "\n");
+    std::vector<Stroke> strokes;
+    std::string error;
+    ASSERT_TRUE(loadRecorded(path, strokes, error)) << error;
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_EQ(strokes[0].size(), 1u);
+    EXPECT_FLOAT_EQ(strokes[0][0].x, 512);
+}
+
+TEST_F(RecordedFile, ReadErrorsLeaveNoStrokes)
+{
+    const std::string good = sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78");
+    const std::string oneStroke = std::string("0x00000005 t 0x00000001\n") + kTool + "0x00000002\n" + good;
+    const std::string longToken(600, 'x');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {"empty", "", "read error on (-1,-1): fscanf( fp, \"%x %c %x\", &fileVersion, &imageCoordinates, &numStrokes ) == 3"},
+        {"version", "0x00000004 t 0x00000001\n", "read error on (-1,-1): fileVersion == 5 && imageCoordinates == 't'"},
+        {"kind", "0x00000005 s 0x00000001\n", "read error on (-1,-1): fileVersion == 5 && imageCoordinates == 't'"},
+        {"tool", "0x00000005 t 0x00000001\n0x11", "read error on (0,-1): fscanf( fp, \"%x %s\", &toolId, toolStr ) == 2"},
+        {"count", std::string("0x00000005 t 0x00000001\n") + kTool + "zz",
+         "read error on (0,-1): fscanf( fp, \"%x\", &numSamples ) == 1"},
+        {"short sample", oneStroke + "f f f 0x20202020 0.1\n", "read error on (0,1): fscanf( fp, \" %c %c %c"},
+        {"nan", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("nan 0.5 0.5 0 1 0 0 0 0 t f 0x78"),
+         "read error on (0,1): the sample's numbers are finite"},
+        {"inf", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("0 inf 0.5 0 1 0 0 0 0 t f 0x78"),
+         "read error on (0,1): the sample's numbers are finite"},
+        {"absurd", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("0 0.5 1e9 0 1 0 0 0 0 t f 0x78"),
+         "read error on (0,1): the sample's numbers are finite"},
+        {"long token", "0x00000005 t 0x00000001\n0x11 " + longToken + "\n", "read error on (0,"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/bad.txt";
+        writeAll(path, c.text);
+        std::vector<Stroke> strokes = {Stroke(3, apptest::at(0, 0))};
+        std::string error;
+        EXPECT_FALSE(loadRecorded(path, strokes, error)) << c.name;
+        EXPECT_TRUE(strokes.empty()) << c.name;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
+    }
+}
+
+TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
+{
+    apptest::Rig rig;
+    rig.app.m_recorded = {Stroke(4, apptest::at(1, 2))};
+    rig.app.m_recorded_samples = 4;
+    testing::internal::CaptureStderr();
+    rig.app.SaveFile((dir + "/missing-folder/strokes").c_str());
+    const std::string saveError = testing::internal::GetCapturedStderr();
+    EXPECT_NE(saveError.find("cannot save"), std::string::npos);
+    EXPECT_EQ(rig.app.m_recorded.size(), 1u);
+
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile((dir + "/none").c_str());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
+    EXPECT_TRUE(rig.app.m_recorded.empty());
+    EXPECT_EQ(rig.app.m_recorded_samples, 0);
+}
+
+TEST_F(RecordedFile, FailedSaveLeavesTheOldFileAndNoTemporaries)
+{
+    const std::string path = dir + "/keep.txt";
+    writeAll(path, "old contents\n");
+    chmod(path.c_str(), 0640);
+    std::string error;
+    ASSERT_TRUE(saveRecorded(path, {Stroke(4, apptest::at(1, 2))}, error)) << error;
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file's mode is kept
+    EXPECT_EQ(readAll(path).substr(0, 10), "0x00000005");
+
+    // A file size limit makes the writes fail part-way, as a full disk would.
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 200;
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool saved9 = saveRecorded(path, {Stroke(9, apptest::at(1, 2))}, error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved9);
+    EXPECT_NE(error.find("cannot save"), std::string::npos);
+    EXPECT_EQ(readAll(path).find("0x00000009"), std::string::npos);
+    EXPECT_EQ(readAll(path).substr(0, 10), "0x00000005");
+    EXPECT_EQ(std::system(("test $(ls '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+}  // namespace
