@@ -1,0 +1,378 @@
+#include "MyApp.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "GlfwUIContext.h"
+#include "PanelText.h"
+#include "filepanel.h"
+#include "globals.h"
+#include "qm_assert.h"
+
+namespace {
+
+const gui::Rect kPlain(0, 0, 0, 0);
+const gui::Rect kName(0, 0, 60, 0);
+const gui::Rect kFrame(0, 0, 205, 0);
+const gui::Rect kPoseValue(0, 0, 30, 0);
+
+constexpr int kPanelFlags = 0x552;  // column from the top, anchored at the top
+constexpr int kRowFlags = gui::LayoutRow | gui::LayoutFromRight | gui::LayoutFromTop | gui::LayoutAtRight |
+                          gui::LayoutAtTop | gui::LayoutNoMargin;
+constexpr int kFrameFlags = gui::LayoutInherit;
+
+// A label formatted like printf (cut at 254 characters).
+void DOLABEL(gui::UIContext& ui, const gui::Rect& r, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void DOLABEL(gui::UIContext& ui, const gui::Rect& r, const char* format, ...)
+{
+    char text[255];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    ui.doLabel(r, text);
+}
+
+// A combo box over every entry of `names`; nothing shown for none.
+bool DOCOMBOBOX(gui::UIContext& ui, const gui::Rect& r, const std::vector<std::string>& names, int& selected)
+{
+    if (names.empty())
+        return false;
+    std::vector<const char*> texts;
+    texts.reserve(names.size());
+    for (const std::string& n : names)
+        texts.push_back(n.c_str());
+    return ui.doComboBox(r, int(texts.size()), texts.data(), &selected);
+}
+
+// A row of name label, slider and value label; true when the slider moved.
+bool sliderRow(gui::UIContext& ui, const char* name, float min, float max, float& value, const std::string& shown,
+               const gui::Rect& valueRect = kPlain)
+{
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    ui.doLabel(kName, name);
+    const bool changed = ui.doHorizontalSlider(kPlain, min, max, &value);
+    ui.doLabel(valueRect, shown.c_str());
+    ui.endGroup();
+    return changed;
+}
+
+// Asks the user for a file with `dialog`; true with its path in `path`.
+bool askPath(bool (*dialog)(char*, int), std::string& path)
+{
+    char buffer[2048] = "";
+    if (!dialog(buffer, int(sizeof buffer)))
+        return false;
+    buffer[sizeof buffer - 1] = '\0';
+    path = buffer;
+    return !path.empty();
+}
+
+}  // namespace
+
+MyApp::MyApp() : m_app(&m_gl) {}
+
+MyApp::~MyApp() {}
+
+void MyApp::run()
+{
+    framework.init(this);
+    framework.uisize(100, true);
+    m_app.m_ui_width = 225;
+    framework.window(1249, 1024, "Quillmate Demo");
+    framework.mainloop();
+}
+
+void MyApp::doInit()
+{
+    m_app.m_qm = IQuillmate::createQuillmate();
+    QM_ASSERT(m_app.m_qm);
+    m_app.m_qm->init(nullptr);
+    m_app.initTuftix();
+    m_app.m_canvas_size[0] = m_app.m_canvas_size[1] = kCanvasSize;
+    m_gl.init(kCanvasSize, kCanvasSize);
+}
+
+void MyApp::doQuit() { std::exit(0); }
+
+void MyApp::doDisplay(int framebuffer)
+{
+    m_gl.setReturnFramebuffer(GLuint(framebuffer));
+    int w = 0, h = 0;
+    framework.getDisplaySize(w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glColor4f(0.75f, 0.75f, 0.75f, 1);
+    glRectf(0, 0, float(w), float(h));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    DrawCanvas();
+    glDisable(GL_BLEND);
+    DrawStroke();
+    DrawBrush();
+
+    if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library)
+        DrawQuerySegments();
+    m_app.frameStep();
+}
+
+void MyApp::DrawCanvas()
+{
+    const float W = float(m_app.m_canvas_size[0]), H = float(m_app.m_canvas_size[1]);
+    glColor4f(1, 1, 1, 1);
+    glRectf(0, 0, W, H);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, m_gl.texture());
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(0, 0);
+    glTexCoord2f(1, 0);
+    glVertex2f(W, 0);
+    glTexCoord2f(1, 1);
+    glVertex2f(W, H);
+    glTexCoord2f(0, 1);
+    glVertex2f(0, H);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void MyApp::DrawStroke()
+{
+    if (m_app.m_input.empty())
+        return;
+    glColor4f(1, 0, 0, 1);
+    glLineWidth(1);
+    glBegin(GL_LINE_STRIP);
+    for (const sample_t& s : m_app.m_input)
+        glVertex2f(s.x, s.y);
+    glEnd();
+}
+
+void MyApp::DrawBrush()
+{
+    const sample_t& pen = m_app.m_pen;
+    const float half = m_app.m_ui_size * pen.pressure / 2;
+    const float a = pen.rotation * 3.1415927f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(1);
+    glColor4f(0, 0, 0, 0.75f);
+    glBegin(GL_LINE_LOOP);
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (const auto& p : corners)
+        glVertex2f(pen.x + p[0] * c - p[1] * s, pen.y + p[0] * s + p[1] * c);
+    glEnd();
+
+    // The tilt: a line from the pen towards where it leans.
+    const float az = std::atan2(std::tan(pen.tiltY), std::tan(pen.tiltX));
+    const float el = std::atan2(1.0f, std::sqrt(pen.tiltX * pen.tiltX + pen.tiltY * pen.tiltY));
+    const float L = std::max(25.0f, 2 * m_app.m_ui_size);
+    glLineWidth(3);
+    glBegin(GL_LINES);
+    glColor4f(0, 0, 0, 0.5f);
+    glVertex2f(pen.x, pen.y);
+    glColor4f(0, 0, 0, 0.75f);
+    glVertex2f(pen.x + std::cos(az) * std::cos(el) * L, pen.y + std::sin(az) * std::cos(el) * L);
+    glEnd();
+    glLineWidth(1);
+    glDisable(GL_BLEND);
+}
+
+void MyApp::DrawQuerySegments()
+{
+    static const float colorLists[18][3] = {
+        {1, 0, 0},       {0, 1, 0},       {0, 0, 1},       {1, 1, 0},       {0, 1, 1},       {1, 0, 1},
+        {0.5f, 0, 0},    {0, 0.5f, 0},    {0, 0, 0.5f},    {0.5f, 0.5f, 0}, {0, 0.5f, 0.5f}, {0.5f, 0, 0.5f},
+        {0.8f, 0.2f, 0}, {0, 0.8f, 0.2f}, {0.8f, 0, 0.2f}, {0.2f, 0.8f, 0}, {0, 0.2f, 0.8f}, {0.2f, 0, 0.8f},
+    };
+    if (!m_app.m_qm)
+        return;
+    int k = 0;
+    const int strokes = m_app.m_qm->numQuerysStroke();
+    for (int i = 0; i < strokes; ++i) {
+        std::vector<std::vector<float>> segments;
+        m_app.NextQueryStrokeSegment(i, segments);
+        for (std::size_t j = 0; j < segments.size(); ++j, ++k) {
+            glColor3fv(colorLists[k % 18]);
+            glBegin(GL_LINE_STRIP);
+            for (std::size_t p = 0; p + 1 < segments[j].size(); p += 2)
+                glVertex2f(segments[j][p], segments[j][p + 1]);
+            if (j + 1 < segments.size() && segments[j + 1].size() >= 2)
+                glVertex2f(segments[j + 1][0], segments[j + 1][1]);
+            glEnd();
+        }
+    }
+}
+
+void MyApp::doUi()
+{
+    AppCore& a = m_app;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(0, 0, 0, 1);
+    glRectf(-1, -1, 1, 1);
+
+    gui::UIContext& ui = *framework.getUI();
+    ui.begin();
+    ui.beginGroup(kPanelFlags, gui::Rect::null);
+    bool shapeChanged = false, sizeChanged = false;
+
+    ui.doCheckButton(kPlain, a.m_ui_show ? "Show UI" : "", &a.m_ui_show);
+    if (a.m_ui_show) {
+        if (ui.doButton(kPlain, "Clear Canvas"))
+            a.ClearCanvas();
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        sliderRow(ui, "Pressure", 0, 1, a.m_ui_pose[0], formatHundredths(a.m_ui_pose[0]), kPoseValue);
+        sliderRow(ui, "Tilt X", -1, 1, a.m_ui_pose[1], formatTilt(a.m_ui_pose[1]), kPoseValue);
+        sliderRow(ui, "Tilt Y", -1, 1, a.m_ui_pose[2], formatTilt(a.m_ui_pose[2]), kPoseValue);
+        sliderRow(ui, "Rotation", 0, 360, a.m_ui_pose[3], formatWhole(a.m_ui_pose[3]), kPoseValue);
+        ui.endFrame();
+        a.m_pen.pressure = a.m_ui_pose[0];
+        a.m_pen.tiltX = a.m_ui_pose[1];
+        a.m_pen.tiltY = a.m_ui_pose[2];
+        a.m_pen.rotation = a.m_ui_pose[3];
+        a.m_pen.hasPose = true;
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        ui.doCheckButton(kPlain, "Animate", &a.m_ui_animate);
+        if (a.m_ui_animate)
+            sliderRow(ui, "Velocity", 1, 100, a.m_ui_velocity, formatWhole(a.m_ui_velocity));
+        ui.endFrame();
+
+        ui.beginFrame(kPanelFlags, kFrame);
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        ui.doCheckButton(kPlain, "Recording", &a.m_ui_recording);
+        if (a.m_ui_recording) {
+            if (ui.doButton(kPlain, "Playback", &a.m_ui_playback))
+                a.m_playback_index = 0;
+            std::string path;
+            if (a.m_recorded.empty()) {
+                if (ui.doButton(kPlain, "Load") && askPath(OpenFileDialog, path))
+                    a.LoadFile(path.c_str());
+            } else if (ui.doButton(kPlain, "Save") && askPath(SaveFileDialog, path)) {
+                a.SaveFile(path.c_str());
+            }
+        }
+        ui.endGroup();
+        if (!a.m_ui_recording) {
+            a.forgetRecorded();
+        } else {
+            ui.beginGroup(kRowFlags, gui::Rect::null);
+            DOLABEL(ui, kPlain, "Strokes: %05d", int(a.m_recorded.size()));
+            DOLABEL(ui, kPlain, "Samples: %05d", a.m_recorded_samples);
+            ui.endGroup();
+        }
+        ui.endFrame();
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        sizeChanged = sliderRow(ui, "Size", 1, 100, a.m_ui_size, formatWhole(a.m_ui_size));
+        sliderRow(ui, "Spacing", 1, 100, a.m_ui_spacing, formatWhole(a.m_ui_spacing));
+        sliderRow(ui, "Opacity", 0.01f, 1, a.m_ui_opacity, formatHundredths(a.m_ui_opacity));
+        ui.endFrame();
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        if (!a.m_brush) {
+            a.m_ui_use_tuftix = false;
+            ui.doLabel(kPlain, "Tuftix not loaded");
+        } else {
+            ui.beginGroup(kRowFlags, gui::Rect::null);
+            ui.doCheckButton(kPlain, "Tuftix", &a.m_ui_use_tuftix);
+            if (a.m_ui_use_tuftix)
+                ui.doCheckButton(kPlain, "CPU", &a.m_ui_cpu);
+            ui.endGroup();
+            if (a.m_ui_use_tuftix) {
+                ui.beginGroup(kRowFlags, gui::Rect::null);
+                ui.doLabel(kName, "Shape");
+                shapeChanged |= DOCOMBOBOX(ui, kPlain, a.m_tuftix_libIDs, a.m_ui_tuftix_shape);
+                ui.endGroup();
+                shapeChanged |= sliderRow(ui, "Density", 0.01f, 1, a.m_ui_density, formatHundredths(a.m_ui_density));
+                shapeChanged |= sliderRow(ui, "Length", 0.01f, 5, a.m_ui_length, formatHundredths(a.m_ui_length));
+                shapeChanged |=
+                    sliderRow(ui, "Thickness", 0.01f, 1, a.m_ui_thickness, formatHundredths(a.m_ui_thickness));
+                shapeChanged |=
+                    sliderRow(ui, "Stiffness", 0.01f, 1, a.m_ui_stiffness, formatHundredths(a.m_ui_stiffness));
+            }
+        }
+        ui.endFrame();
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        std::string path;
+        if (ui.doButton(kPlain, "Load Library") && askPath(OpenFileDialog, path) && a.m_qm)
+            a.m_qm->loadAnotherLibrary(path.c_str());
+        if (ui.doButton(kPlain, "Draw Library", &a.m_ui_draw_library)) {
+            a.m_library_index = 0;
+            a.ClearCanvas();
+        }
+        ui.endGroup();
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        if (ui.doButton(kPlain, "Load Query ") && askPath(OpenFileDialog, path) && a.m_qm)
+            a.m_qm->loadQueryLibrary(path.c_str());
+        if (ui.doButton(kPlain, "Draw Query ", &a.m_ui_draw_query)) {
+            a.m_query_index = 0;
+            a.ClearCanvas();
+        }
+        ui.endGroup();
+        ui.endFrame();
+
+        ui.beginFrame(kFrameFlags, kFrame);
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        int mode = a.m_processing_mode;
+        ui.doLabel(kName, "Synthesis");
+        DOCOMBOBOX(ui, kPlain, a.m_mode_names, mode);
+        ui.endGroup();
+        a.SetProcessingMode(mode);
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        ui.doCheckButton(kPlain, "Enrich Lib", &gEnrichLibrary);
+        ui.endGroup();
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        if (ui.doButton(kPlain, "Syn At Once ") && a.m_processing_mode != 0 && a.m_qm) {
+            a.m_qm->performSynthesis(true);
+            a.m_query_index = 0;
+            a.m_ui_draw_query = true;
+            a.ClearCanvas();
+        }
+        ui.endGroup();
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        if (ui.doButton(kPlain, "Syn And Draw", &a.m_ui_syn_and_draw))
+            a.m_syn_index = 0;
+        ui.endGroup();
+        ui.beginGroup(kRowFlags, gui::Rect::null);
+        if (ui.doButton(kPlain, "Save Results ") && a.m_qm)
+            a.m_qm->SaveSynthesisResults();
+        ui.endGroup();
+        ui.endFrame();
+    }
+    ui.endGroup();
+    ui.end();
+
+    if (sizeChanged || (a.m_ui_use_tuftix && shapeChanged))
+        a.setTuftix();
+    framework.uisize(a.m_ui_show ? float(a.m_ui_width) : 30.0f, true);
+}
+
+void MyApp::doMouse(int, int x, int y, float pressure, float tiltX, float tiltY, float rotation)
+{
+    int w = 0, h = 0;
+    framework.getDisplaySize(w, h);
+    m_app.doMouse(x, y, h, pressure, tiltX, tiltY, rotation);
+}
+
+void MyApp::doButton(int button, int action) { m_app.doButton(button, action); }
+
+void MyApp::doTablet(int capabilities, int entering) { m_app.doTablet(capabilities, entering); }
+
+void MyApp::doKeyboard(int key, int action) { m_app.doKeyboard(key, action); }

@@ -1,0 +1,35 @@
+// The painting application on the frame loop: the window, the canvas drawn
+// each frame with the stroke being captured and the brush cursor, and the
+// control panel. Its logic lives in AppCore, its OpenGL canvas in GLCanvas.
+#pragma once
+
+#include "AppCore.h"
+#include "Framework.h"
+#include "GLCanvas.h"
+
+class MyApp : public FrameworkApp {
+public:
+    MyApp();
+    ~MyApp() override;
+
+    void run() override;
+    void doInit() override;
+    void doQuit() override;
+    void doDisplay(int framebuffer) override;
+    void doUi() override;
+    void doIdle() override {}
+    void doMouse(int, int x, int y, float pressure, float tiltX, float tiltY, float rotation) override;
+    void doButton(int button, int action) override;
+    void doTablet(int capabilities, int entering) override;
+    void doWheel(int) override {}
+    void doKeyboard(int key, int action) override;
+
+private:
+    void DrawCanvas();
+    void DrawStroke();
+    void DrawBrush();
+    void DrawQuerySegments();
+
+    GLCanvas m_gl;
+    AppCore m_app;
+};

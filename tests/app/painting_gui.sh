@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The painting program end to end on a private Xvfb: a stroke dragged with
+# xdotool must appear in the canvas, the program must end with exit code 0
+# when its window is closed, first without data files (square stamp, empty
+# library), then with them.
+#
+# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR ENGINE
+# ENGINE is "engine" when the synthesis engine is built in (it prints the
+# synthesis banners), anything else when a stand-in passes strokes through.
+set -u
+program=$1
+xshot=$2
+wmdelete=$3
+resources=$4
+engine=$5
+work=$(mktemp -d /tmp/qm_painting_gui_XXXXXX)
+xpid=
+apid=
+
+cleanup() {
+    [ -n "$apid" ] && kill "$apid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+start_xvfb -noreset
+
+# Starts the program from a scratch copy of the installed layout
+# (bin/quillmate beside share/quillmate) holding the given data files.
+start_program() {  # name [data files...]
+    local name=$1
+    shift
+    mkdir -p "$work/$name/bin" "$work/$name/share/quillmate"
+    cp "$program" "$work/$name/bin/quillmate"
+    [ $# -gt 0 ] && cp "$@" "$work/$name/share/quillmate/"
+    out="$work/$name.out"
+    (cd "$work" && exec "$work/$name/bin/quillmate") >"$out" 2>"$out.err" &
+    apid=$!
+    win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
+    [ -n "$win" ] || { fail "$name: no window"; cat "$out.err" >&2; return 1; }
+    sleep 0.5  # the first frames: engine and brush set up
+}
+
+# The counts of xshot over a rectangle of a fresh screenshot.
+count() {  # x0 y0 x1 y1
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
+}
+
+# Drags from (200, 500) to (300, 500) in 5-pixel steps, then moves away.
+drag_stroke() {
+    step xdotool mousemove --window "$win" 200 500
+    step xdotool mousedown 1
+    for x in $(seq 205 5 300); do
+        xdotool mousemove --window "$win" "$x" 500 || fail "move to $x"
+        sleep 0.075
+    done
+    step xdotool mouseup 1
+    step xdotool mousemove --window "$win" 600 800
+}
+
+# Polls until the band of the stroke holds at least `min` dark pixels.
+expect_stroke() {  # name min
+    local got=""
+    for _ in $(seq 100); do
+        got=$(count 195 497 302 505)
+        [ "${got#dark }" != "$got" ] && [ "$(echo "$got" | cut -d' ' -f2)" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: stroke band has '$got', expected at least $2 dark pixels"
+}
+
+close_program() {  # name
+    "$wmdelete" "$win" || fail "$1: close request"
+    for _ in $(seq 100); do
+        kill -0 "$apid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
+    wait "$apid"
+    local code=$?
+    apid=
+    [ "$code" = 0 ] || { fail "$1: exit code $code"; cat "$out.err" >&2; }
+}
+
+# --- without data files: square stamps of side 9 at pressure 1 ---
+if start_program bare; then
+    grep -q "initTuftix failed at 1393" "$out.err" || fail "bare: no report of the missing brush collection"
+    drag_stroke
+    expect_stroke bare 600
+    # Nothing above or below the band, and the red capture line is gone.
+    read -r _ above _ red _ _ < <(count 195 470 302 494)
+    [ "$above" = 0 ] || fail "bare: $above dark pixels above the band"
+    read -r _ below _ _ _ _ < <(count 195 508 302 530)
+    [ "$below" = 0 ] || fail "bare: $below dark pixels below the band"
+    read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
+    [ "$red" = 0 ] || fail "bare: $red red pixels left of the capture line"
+    # Backspace (released over the canvas) clears the canvas.
+    step xdotool key --window "$win" BackSpace
+    sleep 0.2
+    read -r _ left _ _ _ _ < <(count 195 497 302 505)
+    [ "$left" = 0 ] || fail "bare: $left dark pixels after Backspace"
+    close_program bare
+fi
+
+# --- with the data files: synthesis, and the brush when it is built ---
+if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset"; then
+    drag_stroke
+    expect_stroke full 100
+    if [ "$engine" = engine ]; then
+        for banner in "----------------Start Synthesis------------------" \
+                      "----------------Finish Synthesis------------------"; do
+            grep -qx -- "$banner" "$out" || fail "full: no line '$banner' on standard output"
+        done
+    fi
+    close_program full
+fi
+
+[ "$failures" = 0 ] && echo "painting GUI: all checks passed"
+exit $((failures > 0))
