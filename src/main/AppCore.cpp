@@ -469,8 +469,10 @@ void AppCore::frameStep()
 {
     if (m_ui_draw_library)
         DrawLibraryStrokes(false);
-    else if (m_ui_draw_query)
-        DrawLibraryStrokes(true);  // the segment variant is drawn by MyApp
+    else if (m_ui_draw_query) {
+        if (!m_ui_draw_query_segments)  // that variant is drawn by MyApp
+            DrawLibraryStrokes(true);
+    }
     else if (m_ui_syn_and_draw)
         SynAndDrawQueryStroke();
     else if (m_ui_playback)

@@ -8,7 +8,9 @@ int main()
 {
     // Files are written and read with %f: keep the decimal point a point.
     std::setlocale(LC_NUMERIC, "C");
-    static MyApp app;
-    app.run();
+    // Never destroyed: the process ends from inside the frame loop, and
+    // nothing (engine, brush, window) is torn down on the way out.
+    MyApp* app = new MyApp;
+    app->run();
     return 0;
 }

@@ -3,6 +3,7 @@
 // (optionally changed), and a canvas that records what is painted.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -162,6 +163,7 @@ public:
     int clears = 0, uploads = 0, openRuns = 0;
     int lastUploadSize = 0;
     unsigned char lastUploadFirst = 0;
+    int maxCoverage = 0;  // over every uploaded stamp
 
     void clearCanvas() override { ++clears; }
     tuftix_0000000110000::Renderer* prepareBrushDrawing() override { return nullptr; }
@@ -179,6 +181,8 @@ public:
         ++uploads;
         lastUploadSize = size;
         lastUploadFirst = size > 0 ? pixels[0] : 0;
+        for (int i = 0; i < size * size; ++i)
+            maxCoverage = std::max(maxCoverage, int(pixels[i]));
     }
 };
 
