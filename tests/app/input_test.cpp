@@ -156,3 +156,21 @@ TEST(Keys, BackspaceReleaseClearsOnlyWithTheGateOpen)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Capture, OtherButtonsInThePressFrameLeaveTheStrokeAlone)
+{
+    Rig rig;
+    rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    rig.app.doButton(0, 1);
+    rig.app.doButton(1, 1);  // the old test on button 0's state would start it again
+    rig.app.doButton(1, 0);
+    EXPECT_TRUE(rig.app.m_stroking);
+    EXPECT_EQ(rig.app.m_input.size(), 1u);
+    rig.app.ageButtons();
+    rig.app.doMouse(205, 500, 1024, 0, 0, 0, 0);
+    EXPECT_EQ(rig.app.m_input.size(), 2u);
+}
+
+}  // namespace

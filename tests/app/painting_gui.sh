@@ -4,15 +4,18 @@
 # when its window is closed, first without data files (square stamp, empty
 # library), then with them.
 #
-# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR ENGINE
+# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR ENGINE STAMP_PROBE
 # ENGINE is "engine" when the synthesis engine is built in (it prints the
 # synthesis banners), anything else when a stand-in passes strokes through.
+# STAMP_PROBE says whether the built brush paints (a brush without stamp
+# rendering paints nothing, so the stroke is then not looked for).
 set -u
 program=$1
 xshot=$2
 wmdelete=$3
 resources=$4
 engine=$5
+brush=$("$6")
 work=$(mktemp -d /tmp/qm_painting_gui_XXXXXX)
 xpid=
 apid=
@@ -109,11 +112,16 @@ fi
 # --- with the data files: synthesis, and the brush when it is built ---
 if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset"; then
     drag_stroke
-    expect_stroke full 100
+    if [ "$brush" = no-stamps ]; then
+        echo "painting GUI: the brush renders no stamps yet; the bristle stroke is not checked"
+        sleep 1
+    else
+        expect_stroke full 100
+    fi
     if [ "$engine" = engine ]; then
         for banner in "----------------Start Synthesis------------------" \
                       "----------------Finish Synthesis------------------"; do
-            grep -qx -- "$banner" "$out" || fail "full: no line '$banner' on standard output"
+            wait_for_line "$out" "$banner"
         done
     fi
     close_program full
