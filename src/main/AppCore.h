@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CanvasOps.h"
-#include "EngineInterface.h"
+#include "IQuillmate.h"
 #include "Stroke.h"
 #include "tuftix.h"
 

@@ -4,9 +4,7 @@
 # when its window is closed, first without data files (square stamp, empty
 # library), then with them.
 #
-# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR ENGINE STAMP_PROBE
-# ENGINE is "engine" when the synthesis engine is built in (it prints the
-# synthesis banners), anything else when a stand-in passes strokes through.
+# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR STAMP_PROBE
 # STAMP_PROBE says whether the built brush paints (a brush without stamp
 # rendering paints nothing, so the stroke is then not looked for).
 set -u
@@ -14,8 +12,7 @@ program=$1
 xshot=$2
 wmdelete=$3
 resources=$4
-engine=$5
-brush=$("$6")
+brush=$("$5")
 work=$(mktemp -d /tmp/qm_painting_gui_XXXXXX)
 xpid=
 apid=
@@ -32,6 +29,11 @@ trap cleanup EXIT
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
 start_xvfb -noreset
 
+# The counts of xshot over a rectangle of a fresh screenshot.
+count() {  # x0 y0 x1 y1
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
+}
+
 # Starts the program from a scratch copy of the installed layout
 # (bin/quillmate beside share/quillmate) holding the given data files.
 start_program() {  # name [data files...]
@@ -45,12 +47,14 @@ start_program() {  # name [data files...]
     apid=$!
     win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
     [ -n "$win" ] || { fail "$name: no window"; cat "$out.err" >&2; return 1; }
-    sleep 0.5  # the first frames: engine and brush set up
-}
-
-# The counts of xshot over a rectangle of a fresh screenshot.
-count() {  # x0 y0 x1 y1
-    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
+    # Ready once the first frame after the set-up shows the white canvas.
+    for _ in $(seq 150); do
+        read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
+        [ "${light:-0}" -gt 1000000 ] && return 0
+        sleep 0.1
+    done
+    fail "$name: the canvas never appeared"
+    return 1
 }
 
 # Drags from (200, 500) to (300, 500) in 5-pixel steps, then moves away.
@@ -118,12 +122,10 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
     else
         expect_stroke full 100
     fi
-    if [ "$engine" = engine ]; then
-        for banner in "----------------Start Synthesis------------------" \
-                      "----------------Finish Synthesis------------------"; do
-            wait_for_line "$out" "$banner"
-        done
-    fi
+    for banner in "----------------Start Synthesis------------------" \
+                  "----------------Finish Synthesis------------------"; do
+        wait_for_line "$out" "$banner"
+    done
     close_program full
 fi
 
