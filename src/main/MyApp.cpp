@@ -3,12 +3,12 @@
 #include <GL/glew.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "GlfwUIContext.h"
 #include "PanelText.h"
+#include "PanelWidgets.h"
 #include "filepanel.h"
 #include "globals.h"
 #include "qm_assert.h"
@@ -24,30 +24,6 @@ constexpr int kPanelFlags = 0x552;  // column from the top, anchored at the top
 constexpr int kRowFlags = gui::LayoutRow | gui::LayoutFromRight | gui::LayoutFromTop | gui::LayoutAtRight |
                           gui::LayoutAtTop | gui::LayoutNoMargin;
 constexpr int kFrameFlags = gui::LayoutInherit;
-
-// A label formatted like printf (cut at 254 characters).
-void DOLABEL(gui::UIContext& ui, const gui::Rect& r, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void DOLABEL(gui::UIContext& ui, const gui::Rect& r, const char* format, ...)
-{
-    char text[255];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    ui.doLabel(r, text);
-}
-
-// A combo box over every entry of `names`; nothing shown for none.
-bool DOCOMBOBOX(gui::UIContext& ui, const gui::Rect& r, const std::vector<std::string>& names, int& selected)
-{
-    if (names.empty())
-        return false;
-    std::vector<const char*> texts;
-    texts.reserve(names.size());
-    for (const std::string& n : names)
-        texts.push_back(n.c_str());
-    return ui.doComboBox(r, int(texts.size()), texts.data(), &selected);
-}
 
 // A row of name label, slider and value label; true when the slider moved.
 bool sliderRow(gui::UIContext& ui, const char* name, float min, float max, float& value, const std::string& shown,
