@@ -4,15 +4,12 @@
 # when its window is closed, first without data files (square stamp, empty
 # library), then with them.
 #
-# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR STAMP_PROBE
-# STAMP_PROBE says whether the built brush paints (a brush without stamp
-# rendering paints nothing, so the stroke is then not looked for).
+# usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
 program=$1
 xshot=$2
 wmdelete=$3
 resources=$4
-brush=$("$5")
 work=$(mktemp -d /tmp/qm_painting_gui_XXXXXX)
 xpid=
 apid=
@@ -113,15 +110,10 @@ if start_program bare; then
     close_program bare
 fi
 
-# --- with the data files: synthesis, and the brush when it is built ---
+# --- with the data files: synthesis and the bristle brush ---
 if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset"; then
     drag_stroke
-    if [ "$brush" = no-stamps ]; then
-        echo "painting GUI: the brush renders no stamps yet; the bristle stroke is not checked"
-        sleep 1
-    else
-        expect_stroke full 100
-    fi
+    expect_stroke full 100
     for banner in "----------------Start Synthesis------------------" \
                   "----------------Finish Synthesis------------------"; do
         wait_for_line "$out" "$banner"

@@ -1,5 +1,5 @@
 // The application driving the real bristle brush from the program's brush
-// collection (skipped while the brush engine gives no brush).
+// collection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,8 +15,7 @@ TEST(RealBrush, PaintsAStrokeWithCoverageAndFinishesIt)
     testing::internal::CaptureStderr();
     app.initTuftix(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset");
     const std::string err = testing::internal::GetCapturedStderr();
-    if (!app.m_brush)
-        GTEST_SKIP() << "no bristle brush: " << err;
+    ASSERT_NE(app.m_brush, nullptr) << err;
     EXPECT_GE(app.m_tuftix_libIDs.size(), 6u);
     EXPECT_EQ(app.m_ui_tuftix_shape, 5);
     EXPECT_GT(app.m_stamp_size, 0);
@@ -35,12 +34,6 @@ TEST(RealBrush, PaintsAStrokeWithCoverageAndFinishesIt)
     EXPECT_TRUE(app.acceptingInput());
     EXPECT_EQ(canvas.marks.size(), 101u);
     EXPECT_GT(canvas.uploads, 10);
-    // A brush without stamp rendering leaves the rectangle as it was.
-    tuftix_0000000110000::IBrush::rect_t rect = {-7, -7, -7, -7};
-    std::vector<unsigned char> probe(std::size_t(app.m_stamp_size) * std::size_t(app.m_stamp_size));
-    app.m_brush->getStamp(probe.data(), app.m_stamp_size, app.m_stamp_size, app.m_stamp_size, rect, 1);
-    if (rect.xmin == -7 && rect.xmax == -7)
-        GTEST_SKIP() << "the brush renders no stamps yet";
     EXPECT_GT(canvas.maxCoverage, 0) << "the bristles never touched the paper";
 }
 
