@@ -90,6 +90,32 @@ close_program() {  # name
     [ "$code" = 0 ] || { fail "$1: exit code $code"; cat "$out.err" >&2; }
 }
 
+# Backspace (released over the canvas) clears the canvas.
+clear_canvas() {  # name
+    step xdotool key --window "$win" BackSpace
+    sleep 0.2
+    read -r _ left _ _ _ _ < <(count 195 497 302 505)
+    [ "$left" = 0 ] || fail "$1: $left dark pixels after Backspace"
+}
+
+click() {  # x y: press and release in frames of their own
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mouseup 1
+    step xdotool mousemove --window "$win" 600 800
+}
+
+# Panel places (window pixels) of the recording frame's controls.
+recording="1045 229"
+playback="1152 230"
+load_or_save="1205 230"
+
+# The file panels run "zenity"; this one answers with the path in $work/choice.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\ncat "%s/choice"\n' "$work" >"$work/fakebin/zenity"
+chmod +x "$work/fakebin/zenity"
+export PATH="$work/fakebin:$PATH"
+
 # --- without data files: square stamps of side 9 at pressure 1 ---
 if start_program bare; then
     grep -q "initTuftix failed at 1393" "$out.err" || fail "bare: no report of the missing brush collection"
@@ -102,11 +128,31 @@ if start_program bare; then
     [ "$below" = 0 ] || fail "bare: $below dark pixels below the band"
     read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
     [ "$red" = 0 ] || fail "bare: $red red pixels left of the capture line"
-    # Backspace (released over the canvas) clears the canvas.
-    step xdotool key --window "$win" BackSpace
-    sleep 0.2
-    read -r _ left _ _ _ _ < <(count 195 497 302 505)
-    [ "$left" = 0 ] || fail "bare: $left dark pixels after Backspace"
+    clear_canvas bare
+
+    # Recorded, played back, saved, forgotten, loaded and played back again.
+    click $recording
+    drag_stroke
+    expect_stroke recorded 600
+    clear_canvas recorded
+    click $playback
+    expect_stroke playback 600
+    echo "$work/saved" >"$work/choice"
+    click $load_or_save
+    for _ in $(seq 50); do [ -s "$work/saved.txt" ] && break; sleep 0.1; done
+    [ "$(head -n1 "$work/saved.txt" 2>/dev/null)" = "0x00000005 t 0x00000001" ] ||
+        fail "save: no recorded-stroke file with one stroke at $work/saved.txt"
+    click $recording  # off: the strokes are forgotten
+    click $recording
+    clear_canvas forgotten
+    click $playback
+    sleep 0.3
+    read -r _ none _ _ _ _ < <(count 195 497 302 505)
+    [ "$none" = 0 ] || fail "forgotten: playback painted $none dark pixels"
+    echo "$work/saved.txt" >"$work/choice"
+    click $load_or_save
+    click $playback
+    expect_stroke loaded 600
     close_program bare
 fi
 
