@@ -1,8 +1,7 @@
 #include "GLCanvas.h"
 
-#include <cmath>
-
 #include "GLRenderer.h"
+#include "Stroke.h"
 #include "glhelper.h"
 #include "qm_assert.h"
 
@@ -121,12 +120,10 @@ void GLCanvas::unbindStampDrawing()
 
 void GLCanvas::square(float x, float y, float edge, float rotationDegrees)
 {
-    const float half = edge / 2;
-    const float a = rotationDegrees * 3.1415927f / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
-    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    float corners[4][2];
+    turnedSquare(x, y, edge, rotationDegrees, corners);
     for (const auto& p : corners)
-        glVertex2f(x + p[0] * c - p[1] * s, y + p[0] * s + p[1] * c);
+        glVertex2fv(p);
 }
 
 void GLCanvas::stampQuad(float x, float y, float h, float e)

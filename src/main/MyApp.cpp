@@ -136,17 +136,15 @@ void MyApp::DrawStroke()
 void MyApp::DrawBrush()
 {
     const sample_t& pen = m_app.m_pen;
-    const float half = m_app.m_ui_size * pen.pressure / 2;
-    const float a = pen.rotation * 3.1415927f / 180.0f;
-    const float c = std::cos(a), s = std::sin(a);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glLineWidth(1);
     glColor4f(0, 0, 0, 0.75f);
     glBegin(GL_LINE_LOOP);
-    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    float corners[4][2];
+    turnedSquare(pen.x, pen.y, m_app.m_ui_size * pen.pressure, pen.rotation, corners);
     for (const auto& p : corners)
-        glVertex2f(pen.x + p[0] * c - p[1] * s, pen.y + p[0] * s + p[1] * c);
+        glVertex2fv(p);
     glEnd();
 
     // The tilt: a line from the pen towards where it leans.

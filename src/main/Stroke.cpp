@@ -129,6 +129,18 @@ std::size_t runEnd(const Stroke& stroke, float velocity)
     return stroke.size();
 }
 
+void turnedSquare(float x, float y, float edge, float degrees, float corners[4][2])
+{
+    const float half = edge / 2;
+    const float a = degrees * 3.1415927f / 180.0f;
+    const float c = std::cos(a), s = std::sin(a);
+    const float offsets[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+    for (int i = 0; i < 4; ++i) {
+        corners[i][0] = x + offsets[i][0] * c - offsets[i][1] * s;
+        corners[i][1] = y + offsets[i][0] * s + offsets[i][1] * c;
+    }
+}
+
 int stampSizeFor(float bristleLength)
 {
     const float pixels = bristleLength / kMillimetresPerPixel * 2.2f;

@@ -58,6 +58,10 @@ bool GetStrokeSampleAt(const Stroke& stroke, float t, sample_t& s);
 // stroke that is not empty; the whole stroke when its path is shorter.
 std::size_t runEnd(const Stroke& stroke, float velocity);
 
+// The corners of a square of side `edge` centred on (x, y) and turned
+// counter-clockwise by `degrees`, in order round it.
+void turnedSquare(float x, float y, float edge, float degrees, float corners[4][2]);
+
 // The stamp's edge in pixels for a bristle length in millimetres: 2.2
 // bristle lengths, rounded up.
 int stampSizeFor(float bristleLength);

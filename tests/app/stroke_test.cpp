@@ -150,6 +150,19 @@ TEST(RunEnd, PaintsVelocityPixelsOfPath)
     EXPECT_EQ(runEnd({}, 10), 0u);
 }
 
+TEST(TurnedSquare, CornersCounterClockwise)
+{
+    float c[4][2];
+    turnedSquare(10, 20, 4, 0, c);
+    EXPECT_FLOAT_EQ(c[0][0], 8);
+    EXPECT_FLOAT_EQ(c[0][1], 18);
+    EXPECT_FLOAT_EQ(c[2][0], 12);
+    EXPECT_FLOAT_EQ(c[2][1], 22);
+    turnedSquare(10, 20, 4, 90, c);  // (-2, -2) turns to (2, -2)
+    EXPECT_NEAR(c[0][0], 12, 1e-5);
+    EXPECT_NEAR(c[0][1], 18, 1e-5);
+}
+
 TEST(StampSize, TwoPointTwoBristleLengthsRoundedUp)
 {
     EXPECT_EQ(stampSizeFor(1.5f), 10);  // 1.5 / 0.35277778 * 2.2 = 9.35
