@@ -38,10 +38,16 @@ start() {
     fi
 }
 
+# The transcript without the move GLFW reports when a window opens under the
+# pointer (the screen centre is the window's centre): only scripted input counts.
+scripted() {
+    sed '/^ready$/{n;/^pos 200 150 0.000 0.000 0.000 0.000$/d}' "$out"
+}
+
 # Waits for the harness to end; checks its exit code and its transcript.
 finish() {  # name expected-exit-code expected-transcript
     local code
-    for _ in $(seq 100); do
+    for _ in $(seq 200); do
         kill -0 "$hpid" 2>/dev/null || break
         sleep 0.05
     done
@@ -53,10 +59,7 @@ finish() {  # name expected-exit-code expected-transcript
     code=$?
     hpid=
     [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
-    # GLFW reports the pointer's position when a window opens under it (the
-    # screen centre is the window's centre); only the scripted input counts.
-    sed -i '/^ready$/{n;/^pos 200 150 0.000 0.000 0.000 0.000$/d}' "$out"
-    if ! diff -u <(printf '%s\n' "$3") "$out" >"$work/diff"; then
+    if ! diff -u <(printf '%s\n' "$3") <(scripted) >"$work/diff"; then
         fail "$1: transcript differs"
         cat "$work/diff" >&2
     fi
@@ -70,68 +73,57 @@ wheel 0
 tablet 0 0
 size 400 300
 ready"
+still="0.000 0.000 0.000 0.000"  # the pen values of a plain mouse
 
-full_session() {  # name harness-option expected-line-on-entering
+# One input step: runs the command, then waits up to 5 s for the transcript
+# to grow by the step's lines (separated by ';' and added to $expected), so
+# that each step starts only once the harness has taken in the one before,
+# however loaded the machine.
+input_step() {  # lines command...
+    local lines
+    lines=$(printf '%s' "$1" | tr ';' '\n')
+    shift
+    expected="$expected
+$lines"
+    "$@" || fail "input step failed: $*"
+    local want
+    want=$(printf '%s\n' "$expected" | wc -l)
+    for _ in $(seq 100); do
+        [ "$(scripted | wc -l)" -ge "$want" ] && return
+        sleep 0.05
+    done
+    fail "no '$lines' after: $*"
+}
+
+full_session() {  # name harness-option lines-before-the-first-move
     local name=$1
     start $2 --refuse 1
     [ -n "$win" ] || { fail "$name: no window"; return; }
-    step xdotool mousemove --window "$win" 10 20
-    step xdotool key x
-    step xdotool keydown shift
-    step xdotool keydown a
-    step xdotool keyup a
-    step xdotool keyup shift
-    step xdotool key BackSpace
-    step xdotool key KP_Enter
-    step xdotool key F1
-    step xdotool key Escape
-    step xdotool click 4
-    step xdotool click 4
-    step xdotool click 5
-    step xdotool mousemove --window "$win" 30 40
-    step xdotool mousedown 3
-    step xdotool mousemove --window "$win" 60 70
-    step xdotool mousemove --window "$win" 90 100
-    step xdotool mouseup 3
-    step xdotool click 2
-    step xdotool click 8
-    step "$wmdelete" "$win"
-    step xdotool mousemove --window "$win" 5 6
-    step "$wmdelete" "$win"
-    finish "$name" 0 "$registration
-${3}pos 10 20 0.000 0.000 0.000 0.000
-key 88 1
-char 120 1
-key 88 0
-key 287 1
-key 65 1
-char 65 1
-key 65 0
-key 287 0
-key 295 1
-key 295 0
-key 318 1
-key 318 0
-key 258 1
-key 258 0
-key 257 1
-key 257 0
-wheel 1
-wheel 2
-wheel 1
-pos 30 40 0.000 0.000 0.000 0.000
-button 1 1
-pos 60 70 0.000 0.000 0.000 0.000
-pos 90 100 0.000 0.000 0.000 0.000
-button 1 0
-button 2 1
-button 2 0
-button 3 1
-button 3 0
-close refused
-pos 5 6 0.000 0.000 0.000 0.000
-close accepted
-closed -1"
+    expected=$registration
+    input_step "${3}pos 10 20 $still" xdotool mousemove --window "$win" 10 20
+    input_step "key 88 1;char 120 1;key 88 0" xdotool key x
+    input_step "key 287 1" xdotool keydown shift
+    input_step "key 65 1;char 65 1" xdotool keydown a
+    input_step "key 65 0" xdotool keyup a
+    input_step "key 287 0" xdotool keyup shift
+    input_step "key 295 1;key 295 0" xdotool key BackSpace
+    input_step "key 318 1;key 318 0" xdotool key KP_Enter
+    input_step "key 258 1;key 258 0" xdotool key F1
+    input_step "key 257 1;key 257 0" xdotool key Escape
+    input_step "wheel 1" xdotool click 4
+    input_step "wheel 2" xdotool click 4
+    input_step "wheel 1" xdotool click 5
+    input_step "pos 30 40 $still" xdotool mousemove --window "$win" 30 40
+    input_step "button 1 1" xdotool mousedown 3
+    input_step "pos 60 70 $still" xdotool mousemove --window "$win" 60 70
+    input_step "pos 90 100 $still" xdotool mousemove --window "$win" 90 100
+    input_step "button 1 0" xdotool mouseup 3
+    input_step "button 2 1;button 2 0" xdotool click 2
+    input_step "button 3 1;button 3 0" xdotool click 8
+    input_step "close refused" "$wmdelete" "$win"
+    input_step "pos 5 6 $still" xdotool mousemove --window "$win" 5 6
+    input_step "close accepted;closed -1" "$wmdelete" "$win"
+    finish "$name" 0 "$expected"
 }
 
 signal_session() {  # name harness-options signal
@@ -143,8 +135,7 @@ close accepted"
 }
 
 full_session glfw "" ""
-full_session pen --pen "tablet 0 1
-"
+full_session pen --pen "tablet 0 1;"
 # A missing side is derived at 4:3: both sessions still open 400 x 300.
 signal_session glfw-sigterm "--size 0 300" TERM
 signal_session pen-sigint "--pen --size 400 0" INT
