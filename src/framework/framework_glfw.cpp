@@ -50,7 +50,8 @@ struct Layer {
     int entering = 0;
 
     Xi2Pen xi2;
-    std::vector<PointerEvent> pointerEvents;
+    std::vector<InputEvent> penEvents;
+    int keyOfKeycode[256] = {};  // the layer's key for each X key code, or -1
 };
 
 Layer g;
@@ -111,6 +112,24 @@ void deliverWheel(double deltaY)
         g.wheelFun(position, g.user);
 }
 
+void deliverKey(int key, int action)
+{
+    if (action == Release)
+        g.chars.keyReleased();
+    if (key < 0 || !g.keys.accept(key, action))
+        return;
+    if (g.keyFun)
+        g.keyFun(key, action, g.user);
+}
+
+void deliverChar(int character)
+{
+    if (!g.chars.accept(character))
+        return;
+    if (g.charFun)
+        g.charFun(character, Press, g.user);
+}
+
 void deliverProximity(int capabilities, int entering)
 {
     g.capabilities = capabilities;
@@ -123,24 +142,14 @@ void deliverProximity(int capabilities, int entering)
 
 void onGlfwKey(GLFWwindow*, int glfwKey, int, int glfwAction, int)
 {
-    if (glfwAction == GLFW_REPEAT)
-        return;
-    int action = glfwAction == GLFW_PRESS ? Press : Release;
-    if (action == Release)
-        g.chars.keyReleased();
-    int key = keyFromGlfw(glfwKey);
-    if (key < 0 || !g.keys.accept(key, action))
-        return;
-    if (g.keyFun)
-        g.keyFun(key, action, g.user);
+    if (glfwAction != GLFW_REPEAT)
+        deliverKey(keyFromGlfw(glfwKey), glfwAction == GLFW_PRESS ? Press : Release);
 }
 
 void onGlfwChar(GLFWwindow*, unsigned int codepoint)
 {
-    if (codepoint > 0x10FFFF || !g.chars.accept(static_cast<int>(codepoint)))
-        return;
-    if (g.charFun)
-        g.charFun(static_cast<int>(codepoint), Press, g.user);
+    if (codepoint <= 0x10FFFF)
+        deliverChar(static_cast<int>(codepoint));
 }
 
 void onGlfwCursor(GLFWwindow*, double x, double y)
@@ -167,6 +176,27 @@ void onGlfwSize(GLFWwindow*, int width, int height)
         g.sizeFun(width, height, g.user);
 }
 
+// Delivers the events of the pen backend's connection; with `roundTrip`,
+// every one the server sent before this call.
+void dispatchPenBackend(bool roundTrip)
+{
+    g.penEvents.clear();
+    g.xi2.poll(g.penEvents, roundTrip);
+    for (const InputEvent& e : g.penEvents) {
+        switch (e.type) {
+        case InputEvent::Move: deliverMove(e.x, e.y, e.pen); break;
+        case InputEvent::Button: deliverButton(e.button, e.action); break;
+        case InputEvent::Wheel: deliverWheel(e.wheelDelta); break;
+        case InputEvent::Proximity: deliverProximity(e.capabilities, e.entering); break;
+        case InputEvent::Key:
+            deliverKey(e.keycode >= 0 && e.keycode < 256 ? g.keyOfKeycode[e.keycode] : -1, e.action);
+            if (e.action == Press)
+                deliverChar(e.character);
+            break;
+        }
+    }
+}
+
 // Asks the close callback; true when the window may close.
 bool closeAccepted()
 {
@@ -175,6 +205,10 @@ bool closeAccepted()
 
 void onGlfwClose(GLFWwindow* window)
 {
+    // Pointer and key input that happened before the close request goes
+    // first, also when the pen backend's connection carries it.
+    if (g.xi2.running())
+        dispatchPenBackend(true);
     // The window is destroyed after polling: GLFW forbids it inside a callback.
     if (!closeAccepted())
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -190,25 +224,28 @@ void closeWindow()
     g.cursorLocked = false;
 }
 
-void dispatchPenBackend()
+// Pointer and key input comes either all from GLFW or all from the pen backend.
+void installInputCallbacks(GLFWwindow* w, bool fromGlfw)
 {
-    g.pointerEvents.clear();
-    g.xi2.poll(g.pointerEvents);
-    for (const PointerEvent& e : g.pointerEvents) {
-        switch (e.type) {
-        case PointerEvent::Move: deliverMove(e.x, e.y, e.pen); break;
-        case PointerEvent::Button: deliverButton(e.button, e.action); break;
-        case PointerEvent::Wheel: deliverWheel(e.wheelDelta); break;
-        case PointerEvent::Proximity: deliverProximity(e.capabilities, e.entering); break;
-        }
-    }
-}
-
-void installPointerCallbacks(GLFWwindow* w, bool fromGlfw)
-{
+    glfwSetKeyCallback(w, fromGlfw ? onGlfwKey : nullptr);
+    glfwSetCharCallback(w, fromGlfw ? onGlfwChar : nullptr);
     glfwSetCursorPosCallback(w, fromGlfw ? onGlfwCursor : nullptr);
     glfwSetMouseButtonCallback(w, fromGlfw ? onGlfwButton : nullptr);
     glfwSetScrollCallback(w, fromGlfw ? onGlfwScroll : nullptr);
+}
+
+// The pen backend reads X key codes: each translates to the layer's key
+// through the GLFW key that has that code, as GLFW's own key events do. GLFW
+// names one code per key: a second code for the same key (rare) gives none.
+void buildKeycodeTable()
+{
+    for (int& key : g.keyOfKeycode)
+        key = -1;
+    for (int glfwKey = GLFW_KEY_SPACE; glfwKey <= GLFW_KEY_LAST; ++glfwKey) {
+        int code = glfwGetKeyScancode(glfwKey);
+        if (code >= 0 && code < 256)
+            g.keyOfKeycode[code] = keyFromGlfw(glfwKey);
+    }
 }
 
 }  // namespace
@@ -300,12 +337,12 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     g.keyFun = nullptr;
     g.charFun = nullptr;
 
-    glfwSetKeyCallback(w, onGlfwKey);
-    glfwSetCharCallback(w, onGlfwChar);
     glfwSetWindowSizeCallback(w, onGlfwSize);
     glfwSetWindowCloseCallback(w, onGlfwClose);
     bool penBackend = g.xi2.start(glfwGetX11Window(w), g.forcePen);
-    installPointerCallbacks(w, !penBackend);
+    if (penBackend)
+        buildKeycodeTable();
+    installInputCallbacks(w, !penBackend);
 
     glClear(GL_COLOR_BUFFER_BIT);
     glfwSwapBuffers(w);
@@ -325,7 +362,7 @@ void pollEvents()
     if (g.window) {
         glfwPollEvents();
         if (g.window && g.xi2.running())
-            dispatchPenBackend();
+            dispatchPenBackend(false);
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
     }

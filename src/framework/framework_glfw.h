@@ -8,7 +8,8 @@
 // user pointer handed as the last argument to every callback.
 //
 // On Linux the layer sits on GLFW 3 (window, context, keys, size, close) and,
-// when a tablet is present, on XInput2 for all pointer input (see xi2_pen.h).
+// when a tablet is present, on XInput2 for all pointer and key input (see
+// xi2_pen.h).
 // Its names live in the namespace qmw so that they cannot clash with GLFW 3's
 // own exported C functions.
 #pragma once

@@ -1,6 +1,7 @@
 #include "xi2_pen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XInput2.h>
 
 #include <cmath>
@@ -30,7 +31,7 @@ bool PointerDecoder::anyPen() const
     return false;
 }
 
-void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>& out)
+void PointerDecoder::decode(const RawPointerEvent& e, std::vector<InputEvent>& out)
 {
     // Events whose source is no known physical pointer (pointer warps come
     // from the master device) say nothing about the pen's proximity.
@@ -39,8 +40,8 @@ void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>&
     bool fromPen = everyPointerIsPen_ || (axes && axes->isPen());
     if ((axes || everyPointerIsPen_) &&
         proximity_.pointerEvent(fromPen, axes ? axes->capabilities() : 0)) {
-        PointerEvent p;
-        p.type = PointerEvent::Proximity;
+        InputEvent p;
+        p.type = InputEvent::Proximity;
         p.capabilities = proximity_.capabilities();
         p.entering = proximity_.entering();
         out.push_back(p);
@@ -48,9 +49,9 @@ void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>&
     if (fromPen && axes)
         applyValuators(*axes, e.valuatorMask, e.valuatorMaskBytes, e.valuatorValues, pen_);
 
-    PointerEvent p;
+    InputEvent p;
     if (e.type == RawPointerEvent::Motion) {
-        p.type = PointerEvent::Move;
+        p.type = InputEvent::Move;
         p.x = static_cast<int>(std::trunc(e.x));
         p.y = static_cast<int>(std::trunc(e.y));
         if (fromPen)
@@ -61,7 +62,7 @@ void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>&
     bool press = e.type == RawPointerEvent::ButtonDown;
     if (int step = wheelFromX(e.xButton)) {
         if (press) {
-            p.type = PointerEvent::Wheel;
+            p.type = InputEvent::Wheel;
             p.wheelDelta = step;
             out.push_back(p);
         }
@@ -70,7 +71,7 @@ void PointerDecoder::decode(const RawPointerEvent& e, std::vector<PointerEvent>&
     int button = buttonFromX(e.xButton);
     if (button < 0)
         return;
-    p.type = PointerEvent::Button;
+    p.type = InputEvent::Button;
     p.button = button;
     p.action = press ? 1 : 0;
     out.push_back(p);
@@ -95,6 +96,39 @@ bool toRawEvent(const XIDeviceEvent& e, RawPointerEvent& raw)
     raw.valuatorMaskBytes = e.valuators.mask_len;
     raw.valuatorValues = e.valuators.values;
     return true;
+}
+
+// The character a key press types, as GLFW would report it: the code point of
+// a Latin-1 or Unicode key symbol, else the one Latin-1 byte X looks up for
+// the key (the keypad's digits, control characters); 0 for none.
+int characterOf(Display* display, const XIDeviceEvent& e)
+{
+    XKeyEvent key = {};
+    key.type = KeyPress;
+    key.display = display;
+    key.window = e.event;
+    key.keycode = static_cast<unsigned>(e.detail);
+    // The core state: modifier bits, and the keyboard group in bits 13-14.
+    key.state = static_cast<unsigned>(e.mods.effective) | (static_cast<unsigned>(e.group.effective) & 3u) << 13;
+    char text[8];
+    KeySym sym = NoSymbol;
+    int length = XLookupString(&key, text, sizeof text, &sym, nullptr);
+    if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+        return static_cast<int>(sym);
+    if (sym >= 0x01000100 && sym <= 0x0110ffff)
+        return static_cast<int>(sym - 0x01000000);
+    return length == 1 ? static_cast<unsigned char>(text[0]) : 0;
+}
+
+InputEvent keyEvent(Display* display, const XIDeviceEvent& e)
+{
+    InputEvent k;
+    k.type = InputEvent::Key;
+    k.keycode = e.detail;
+    k.action = e.evtype == XI_KeyPress ? 1 : 0;
+    if (k.action)
+        k.character = characterOf(display, e);
+    return k;
 }
 
 }  // namespace
@@ -163,6 +197,8 @@ bool Xi2Pen::start(unsigned long window, bool everyPointerIsPen)
     XISetMask(bits, XI_Motion);
     XISetMask(bits, XI_ButtonPress);
     XISetMask(bits, XI_ButtonRelease);
+    XISetMask(bits, XI_KeyPress);
+    XISetMask(bits, XI_KeyRelease);
     XIEventMask mask;
     mask.deviceid = XIAllMasterDevices;
     mask.mask_len = sizeof bits;
@@ -183,20 +219,29 @@ bool Xi2Pen::running() const
     return connection_ != nullptr;
 }
 
-void Xi2Pen::poll(std::vector<PointerEvent>& out)
+void Xi2Pen::poll(std::vector<InputEvent>& out, bool roundTrip)
 {
     if (!connection_)
         return;
     Display* d = connection_->display;
+    if (roundTrip)
+        XSync(d, False);
     while (XPending(d)) {
         XEvent ev;
         XNextEvent(d, &ev);
+        if (ev.type == MappingNotify) {  // keep the key symbol lookup current
+            XRefreshKeyboardMapping(&ev.xmapping);
+            continue;
+        }
         XGenericEventCookie* cookie = &ev.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != connection_->opcode ||
             !XGetEventData(d, cookie))
             continue;
+        const auto& e = *static_cast<const XIDeviceEvent*>(cookie->data);
         RawPointerEvent raw;
-        if (toRawEvent(*static_cast<const XIDeviceEvent*>(cookie->data), raw))
+        if (e.evtype == XI_KeyPress || e.evtype == XI_KeyRelease)
+            out.push_back(keyEvent(d, e));
+        else if (toRawEvent(e, raw))
             connection_->decoder.decode(raw, out);
         XFreeEventData(d, cookie);
     }

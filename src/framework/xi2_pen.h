@@ -5,7 +5,9 @@
 // It must take ALL pointer input, not only the motion: once a client selects
 // X input 2 button events on a window, the server stops sending that
 // window's core pointer events to GLFW, and motion alone would lose drags to
-// the implicit grab. Keys, size and close stay with GLFW.
+// the implicit grab. It takes the keys as well: events of one connection
+// arrive in the order they happened, while those of two connections cannot
+// be put back in order. Size and close stay with GLFW.
 #pragma once
 
 #include "pen_values.h"
@@ -16,9 +18,9 @@
 
 namespace qmw {
 
-// One pointer event decoded for the window layer.
-struct PointerEvent {
-    enum Type { Move, Button, Wheel, Proximity };
+// One pointer or key event decoded for the window layer.
+struct InputEvent {
+    enum Type { Move, Button, Wheel, Proximity, Key };
     Type type = Move;
     int x = 0, y = 0;   // Move: window pixels from the top-left corner
     PenValues pen;      // Move: zero for devices that are not pens
@@ -26,6 +28,8 @@ struct PointerEvent {
     int action = 0;     // Button: 1 press, 0 release
     int wheelDelta = 0; // Wheel: +1 up, -1 down
     int capabilities = 0, entering = 0;  // Proximity
+    int keycode = 0;    // Key: the X key code; action as for Button
+    int character = 0;  // Key: the character a press types, or 0
 };
 
 // The layer's button (0 left, 1 right, 2 middle, X buttons 8 to 12 as 3 to 7,
@@ -60,7 +64,7 @@ public:
     // Treats every pointer event as coming from the pen (test harnesses).
     void setEveryPointerIsPen(bool on) { everyPointerIsPen_ = on; }
 
-    void decode(const RawPointerEvent& e, std::vector<PointerEvent>& out);
+    void decode(const RawPointerEvent& e, std::vector<InputEvent>& out);
 
 private:
     std::map<int, PenAxes> pointers_;
@@ -77,15 +81,17 @@ public:
     Xi2Pen& operator=(const Xi2Pen&) = delete;
 
     // Looks for pen devices (pointers with a pressure valuator); when there
-    // is one, or `everyPointerIsPen` is set, takes all pointer input of the
-    // X window `window` and returns true. Otherwise returns false and leaves
-    // the pointer to GLFW.
+    // is one, or `everyPointerIsPen` is set, takes all pointer and key input
+    // of the X window `window` and returns true. Otherwise returns false and
+    // leaves the input to GLFW.
     bool start(unsigned long window, bool everyPointerIsPen);
     void stop();
     bool running() const;
 
-    // Appends the pointer events that have arrived, in order.
-    void poll(std::vector<PointerEvent>& out);
+    // Appends the events that have arrived, in order. With `roundTrip` it
+    // first waits until the server has sent every event it generated before
+    // this call, so that they all come with this poll.
+    void poll(std::vector<InputEvent>& out, bool roundTrip);
 
 private:
     struct Connection;

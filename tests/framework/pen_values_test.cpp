@@ -177,7 +177,7 @@ protected:
         decoder.addPointer(11, qmw::PenAxes{});
     }
 
-    std::vector<qmw::PointerEvent> decode(qmw::RawPointerEvent::Type type, int device, int button,
+    std::vector<qmw::InputEvent> decode(qmw::RawPointerEvent::Type type, int device, int button,
                                           double x, double y, const unsigned char* mask = nullptr,
                                           const double* values = nullptr)
     {
@@ -190,7 +190,7 @@ protected:
         e.valuatorMask = mask;
         e.valuatorMaskBytes = mask ? 1 : 0;
         e.valuatorValues = values;
-        std::vector<qmw::PointerEvent> out;
+        std::vector<qmw::InputEvent> out;
         decoder.decode(e, out);
         return out;
     }
@@ -208,10 +208,10 @@ TEST_F(PointerDecoderTest, PenMovesCarryValuesAndProximityFollowsTheDevice)
     const double values[] = {5000, 6000, 500, 32, -64};
     auto out = decode(Motion, 10, 0, 12.9, -0.5, &mask, values);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].type, qmw::InputEvent::Proximity);
     EXPECT_EQ(out[0].capabilities, qmw::CapPressure | qmw::CapTiltX | qmw::CapTiltY);
     EXPECT_EQ(out[0].entering, 1);
-    EXPECT_EQ(out[1].type, qmw::PointerEvent::Move);
+    EXPECT_EQ(out[1].type, qmw::InputEvent::Move);
     EXPECT_EQ(out[1].x, 12);  // truncated toward zero
     EXPECT_EQ(out[1].y, 0);
     EXPECT_FLOAT_EQ(out[1].pen.pressure, 0.5f);
@@ -225,7 +225,7 @@ TEST_F(PointerDecoderTest, PenMovesCarryValuesAndProximityFollowsTheDevice)
     const double touch[] = {1000};
     out = decode(Down, 10, 1, 0, 0, &pressureOnly, touch);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].type, qmw::PointerEvent::Button);
+    EXPECT_EQ(out[0].type, qmw::InputEvent::Button);
     EXPECT_EQ(out[0].button, 0);
     EXPECT_EQ(out[0].action, 1);
     out = decode(Motion, 10, 0, 20, 30);
@@ -236,12 +236,12 @@ TEST_F(PointerDecoderTest, PenMovesCarryValuesAndProximityFollowsTheDevice)
     // A pointer warp (from the master device) changes no proximity.
     out = decode(Motion, 2, 0, 1, 1);
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].type, qmw::PointerEvent::Move);
+    EXPECT_EQ(out[0].type, qmw::InputEvent::Move);
 
     // The mouse takes over: the pen leaves, and the mouse has no pen values.
     out = decode(Motion, 11, 0, 40, 50);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].type, qmw::InputEvent::Proximity);
     EXPECT_EQ(out[0].entering, 0);
     EXPECT_EQ(out[0].capabilities, qmw::CapPressure | qmw::CapTiltX | qmw::CapTiltY);
     EXPECT_EQ(out[1].pen.pressure, 0.0f);
@@ -253,22 +253,22 @@ TEST_F(PointerDecoderTest, ButtonsAndWheel)
     struct Case {
         qmw::RawPointerEvent::Type type;
         int xButton;
-        qmw::PointerEvent::Type expected;
+        qmw::InputEvent::Type expected;
         int value;  // button, or wheel step
         int action;
     };
     const Case cases[] = {
-        {Down, 3, qmw::PointerEvent::Button, 1, 1},
-        {Up, 3, qmw::PointerEvent::Button, 1, 0},
-        {Down, 9, qmw::PointerEvent::Button, 4, 1},
-        {Down, 4, qmw::PointerEvent::Wheel, 1, 0},
-        {Down, 5, qmw::PointerEvent::Wheel, -1, 0},
+        {Down, 3, qmw::InputEvent::Button, 1, 1},
+        {Up, 3, qmw::InputEvent::Button, 1, 0},
+        {Down, 9, qmw::InputEvent::Button, 4, 1},
+        {Down, 4, qmw::InputEvent::Wheel, 1, 0},
+        {Down, 5, qmw::InputEvent::Wheel, -1, 0},
     };
     for (const Case& c : cases) {
         auto out = decode(c.type, 11, c.xButton, 0, 0);
         ASSERT_EQ(out.size(), 1u) << "X button " << c.xButton;
         EXPECT_EQ(out[0].type, c.expected);
-        if (c.expected == qmw::PointerEvent::Wheel) {
+        if (c.expected == qmw::InputEvent::Wheel) {
             EXPECT_EQ(out[0].wheelDelta, c.value);
         } else {
             EXPECT_EQ(out[0].button, c.value);
@@ -286,7 +286,7 @@ TEST(PointerDecoder, WithoutPenDevicesEveryPointerCanBeTakenAsThePen)
     qmw::PointerDecoder d;
     d.addPointer(7, qmw::PenAxes{});
     EXPECT_FALSE(d.anyPen());
-    std::vector<qmw::PointerEvent> out;
+    std::vector<qmw::InputEvent> out;
     qmw::RawPointerEvent e;
     e.sourceDevice = 7;
     d.decode(e, out);
@@ -296,7 +296,7 @@ TEST(PointerDecoder, WithoutPenDevicesEveryPointerCanBeTakenAsThePen)
     e.sourceDevice = 2;  // even a warp
     d.decode(e, out);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].type, qmw::PointerEvent::Proximity);
+    EXPECT_EQ(out[0].type, qmw::InputEvent::Proximity);
     EXPECT_EQ(out[0].capabilities, 0);
     EXPECT_EQ(out[0].entering, 1);
 }

@@ -75,16 +75,18 @@ size 400 300
 ready"
 still="0.000 0.000 0.000 0.000"  # the pen values of a plain mouse
 
-# One input step: runs the command, then waits up to 5 s for the transcript
-# to grow by the step's lines (separated by ';' and added to $expected), so
-# that each step starts only once the harness has taken in the one before,
-# however loaded the machine.
-input_step() {  # lines command...
-    local lines
-    lines=$(printf '%s' "$1" | tr ';' '\n')
-    shift
+# Adds lines, separated by ';', to the expected transcript.
+add_expected() {  # lines
     expected="$expected
-$lines"
+$(printf '%s' "$1" | tr ';' '\n')"
+}
+
+# One input step: runs the command, then waits up to 5 s for the transcript
+# to grow by the step's lines, so that each step starts only once the
+# harness has taken in the one before, however loaded the machine.
+input_step() {  # lines command...
+    add_expected "$1"
+    shift
     "$@" || fail "input step failed: $*"
     local want
     want=$(printf '%s\n' "$expected" | wc -l)
@@ -92,7 +94,7 @@ $lines"
         [ "$(scripted | wc -l)" -ge "$want" ] && return
         sleep 0.05
     done
-    fail "no '$lines' after: $*"
+    fail "transcript stops short after: $*"
 }
 
 full_session() {  # name harness-option lines-before-the-first-move
@@ -126,6 +128,23 @@ full_session() {  # name harness-option lines-before-the-first-move
     finish "$name" 0 "$expected"
 }
 
+# Input that piles up while the harness is stopped must still reach the
+# callbacks in the order it happened: pointer, keys, then the close request.
+stalled_session() {  # name harness-option lines-before-the-first-move
+    start $2
+    [ -n "$win" ] || { fail "$1: no window"; return; }
+    kill -STOP "$hpid"
+    xdotool mousemove --window "$win" 10 20 || fail "$1: mousemove"
+    xdotool key x || fail "$1: key"
+    xdotool mousemove --window "$win" 30 40 || fail "$1: mousemove"
+    "$wmdelete" "$win" || fail "$1: wm_delete"
+    kill -CONT "$hpid"
+    expected=$registration
+    add_expected "${3}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
+    add_expected "close accepted;closed -1"
+    finish "$1" 0 "$expected"
+}
+
 signal_session() {  # name harness-options signal
     start $2
     [ -n "$win" ] || { fail "$1: no window"; return; }
@@ -136,6 +155,8 @@ close accepted"
 
 full_session glfw "" ""
 full_session pen --pen "tablet 0 1;"
+stalled_session glfw-stalled "" ""
+stalled_session pen-stalled --pen "tablet 0 1;"
 # A missing side is derived at 4:3: both sessions still open 400 x 300.
 signal_session glfw-sigterm "--size 0 300" TERM
 signal_session pen-sigint "--pen --size 400 0" INT
