@@ -9,6 +9,7 @@
 
 #include <GL/glew.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -95,6 +96,7 @@ void Framework::window(int width, int height, char const* title)
     QM_ASSERT(m_internal->app != nullptr);  // init comes first
     m_internal->windowRect.w = width;
     m_internal->windowRect.h = height;
+    // Without a window, deferredInit finds no context and stops the program.
     qmw::openWindow(width, height, 8, 8, 8, 8, 8, 0, qmw::Windowed);
     qmw::setWindowTitle(title);
     FrameworkInternal::deferredInit(m_internal);
@@ -176,8 +178,12 @@ void FrameworkInternal::recomputeUIRect(FrameworkInternal* fi)
 
 void FrameworkInternal::deferredInit(FrameworkInternal* fi)
 {
-    // The window layer has loaded the OpenGL entry points when it opened the
-    // window, or printed "GLEW initialization failed" and stopped.
+    // A window that failed to open left no OpenGL context, so loading fails
+    // then too: nothing can be drawn, and the program stops.
+    if (glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "GLEW initialization failed\n");
+        QM_ASSERT(false);
+    }
     glhInit();
     fi->ui->init();  // the panel is drawn whatever it finds
     qmw::setUserData(fi);

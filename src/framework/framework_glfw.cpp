@@ -1,11 +1,10 @@
 #include "framework_glfw.h"
 
-#include "qm_assert.h"
 #include "resource_folder.h"
 #include "window_input.h"
 #include "xi2_pen.h"
 
-#include <GL/glew.h>
+#include <GL/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -77,12 +76,6 @@ void onQuitSignal(int sig)
 void reportGlfwError(int code, const char* description)
 {
     std::fprintf(stderr, "window layer: GLFW error %d: %s\n", code, description);
-}
-
-[[noreturn]] void failEntryPoints()
-{
-    std::fprintf(stderr, "GLEW initialization failed\n");
-    QM_ASSERT(false);
 }
 
 // Event delivery, shared by the GLFW and the X input 2 pointer paths.
@@ -304,12 +297,9 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
         GLFWmonitor* monitor = mode == Fullscreen ? glfwGetPrimaryMonitor() : nullptr;
         w = glfwCreateWindow(width, height, "", monitor, nullptr);
     }
-    // Without a window there is no context, so the entry points cannot load.
     if (!w)
-        failEntryPoints();
+        return 0;  // no display, or no visual with the bits asked for
     glfwMakeContextCurrent(w);
-    if (glewInit() != GLEW_OK)
-        failEntryPoints();
     glfwSwapInterval(0);  // the frame loop paces itself
 
     if (mode == Windowed) {

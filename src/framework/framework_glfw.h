@@ -98,13 +98,12 @@ using CharFun = void (*)(int character, int action, void* user);
 int init();
 
 // Opens the one window with an OpenGL context (legacy, double-buffered,
-// current) and loads the OpenGL entry points. A width or height <= 0 is
-// derived from the other at 4:3 (640 x 480 when both are). Colour, alpha,
-// depth and stencil are bit counts; mode is Windowed or Fullscreen.
-// Returns 1, or 0 when the layer is not initialised, a window is already
-// open or the mode is unknown. When the platform refuses the window or the
-// entry points cannot be loaded, prints "GLEW initialization failed" on
-// standard error and stops the program.
+// current). A width or height <= 0 is derived from the other at 4:3
+// (640 x 480 when both are). Colour, alpha, depth and stencil are bit counts;
+// mode is Windowed or Fullscreen. Returns 1, or 0 when the layer is not
+// initialised, a window is already open, the mode is unknown or the platform
+// refuses the window (no display, for one). The OpenGL entry points beyond
+// OpenGL 1.1 are the caller's to load (glewInit).
 int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
                int alphaBits, int depthBits, int stencilBits, int mode);
 

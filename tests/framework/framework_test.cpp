@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,21 @@ TEST_F(Routing, ProximityAlwaysReachesTheApplication)
     move(10, 10);
     FrameworkInternal::tabletcb(0, 0, &fi);
     EXPECT_EQ(app.calls, (std::vector<std::string>{"tablet 1 1", "mouse 0 10 10 0 0", "tablet 0 0"}));
+}
+
+TEST(FrameworkDeathTest, StopsWhenTheWindowCannotOpen)
+{
+    // No window, no OpenGL context: the entry points cannot load, and the
+    // set-up stops with the message.
+    EXPECT_DEATH(
+        {
+            unsetenv("DISPLAY");
+            RecordingApp app;
+            Framework framework;
+            framework.init(&app);
+            framework.window(1249, 1024, "no display");
+        },
+        "GLEW initialization failed\n.*assertion failed: false");
 }
 
 }  // namespace

@@ -236,7 +236,10 @@ int main()
         std::fprintf(stderr, "no display\n");
         return 1;
     }
-    qmw::openWindow(W, H, 8, 8, 8, 8, 8, 0, qmw::Windowed);
+    if (!qmw::openWindow(W, H, 8, 8, 8, 8, 8, 0, qmw::Windowed) || glewInit() != GLEW_OK) {
+        std::fprintf(stderr, "no OpenGL window\n");
+        return 1;
+    }
     check(gui::CompileGLSLShader(GL_FRAGMENT_SHADER, "void main() { undeclared(); }") == 0,
           "a shader that does not compile gives 0");
     gui::GLUIPainter painter;

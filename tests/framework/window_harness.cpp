@@ -5,6 +5,8 @@
 //   --pen       run the X input 2 pen backend, every pointer taken as the pen
 //   --refuse N  the close callback refuses the first N close requests
 //   --size W H  the size asked of openWindow (default 400 300)
+//
+// Exits with code 1 when the window cannot open.
 
 #include "framework_glfw.h"
 
@@ -108,7 +110,11 @@ int main(int argc, char** argv)
 
     // Before the window opens setters are ignored: no "size" line here.
     qmw::setWindowSizeCallback(onSize);
-    std::printf("open %d\n", qmw::openWindow(width, height, 8, 8, 8, 8, 8, 0, qmw::Windowed));
+    std::printf("open unknown mode %d\n", qmw::openWindow(width, height, 8, 8, 8, 8, 8, 0, 0x10003));
+    int opened = qmw::openWindow(width, height, 8, 8, 8, 8, 8, 0, qmw::Windowed);
+    std::printf("open %d\n", opened);
+    if (!opened)
+        return 1;
     std::printf("open again %d\n", qmw::openWindow(400, 300, 8, 8, 8, 8, 8, 0, qmw::Windowed));
     qmw::setWindowTitle("Quillmate window harness");
     qmw::setUserData(&gToken);

@@ -218,29 +218,22 @@ TEST(WindowLayer, DoesNothingWithoutAWindow)
     EXPECT_EQ(r, 7);
 }
 
-TEST(WindowLayerDeathTest, StopsWhenTheWindowCannotOpen)
+TEST(WindowLayerDeathTest, OpensNothingWithoutADisplay)
 {
-    // Without a display there is no window and no context to load the
-    // OpenGL entry points into: the program stops with the GLEW message.
-    EXPECT_DEATH(
-        {
-            unsetenv("DISPLAY");
-            qmw::init();
-            qmw::openWindow(1249, 1024, 8, 8, 8, 8, 8, 0, qmw::Windowed);
-        },
-        "GLEW initialization failed\n.*framework_glfw.cpp:[0-9]+: assertion failed: false");
-}
-
-TEST(WindowLayerDeathTest, RefusesUnknownModesBeforeTouchingTheDisplay)
-{
-    EXPECT_EXIT(
-        {
-            unsetenv("DISPLAY");
-            qmw::init();
-            int opened = qmw::openWindow(640, 480, 8, 8, 8, 8, 8, 0, 0x10003);
-            std::exit(opened == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    // Without a display the platform refuses the window, and openWindow
+    // says so by returning 0 rather than stopping the program. Each case runs
+    // in a child process: init and the missing display are for good.
+    for (int mode : {qmw::Windowed, qmw::Fullscreen, 0x10003}) {
+        EXPECT_EXIT(
+            {
+                unsetenv("DISPLAY");
+                int reached = qmw::init();
+                int opened = qmw::openWindow(1249, 1024, 8, 8, 8, 8, 8, 0, mode);
+                std::exit(reached == 0 && opened == 0 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "mode " << std::hex << mode;
+    }
 }
 
 }  // namespace

@@ -66,6 +66,7 @@ finish() {  # name expected-exit-code expected-transcript
 }
 
 registration="cwd $resources
+open unknown mode 0
 open 1
 open again 0
 pos 0 0 0.000 0.000 0.000 0.000
@@ -161,12 +162,12 @@ stalled_session pen-stalled --pen "tablet 0 1;"
 signal_session glfw-sigterm "--size 0 300" TERM
 signal_session pen-sigint "--pen --size 400 0" INT
 
-# Without a display the window cannot open: the entry points fail to load.
+# Without a display the window cannot open: the layer says so.
 (env -u DISPLAY "$harness" >"$work/nodisplay.out" 2>"$work/nodisplay.err") 2>/dev/null
 code=$?
-[ "$code" != 0 ] || fail "no display: exit code 0"
-grep -qx "GLEW initialization failed" "$work/nodisplay.err" ||
-    { fail "no display: message missing"; cat "$work/nodisplay.err" >&2; }
+[ "$code" = 1 ] || fail "no display: exit code $code, expected 1"
+grep -qx "open 0" "$work/nodisplay.out" ||
+    { fail "no display: no 'open 0'"; cat "$work/nodisplay.out" "$work/nodisplay.err" >&2; }
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failure(s)" >&2
