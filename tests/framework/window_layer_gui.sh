@@ -27,15 +27,33 @@ start_xvfb
 
 resources=$(cd "$(dirname "$harness")/../share/quillmate" && pwd -P)
 
-# Starts the harness with its arguments; sets $hpid, $out and $win.
+# Starts the harness with its arguments; sets $hpid, $out and $win. A
+# harness that ends before it is ready found no display: the server was
+# still resetting after the last session's clients left. It is started again.
 start() {
-    out="$work/out.$RANDOM"
-    "$harness" "$@" >"$out" 2>"$out.err" &
-    hpid=$!
+    local attempt
     win=
-    if wait_for_line "$out" ready; then
-        win=$(xdotool search --sync --name '^Quillmate window harness$' | head -n1)
-    fi
+    for attempt in 1 2 3 4 5; do
+        out="$work/out.$attempt.$RANDOM"
+        "$harness" "$@" >"$out" 2>"$out.err" &
+        hpid=$!
+        # Starting takes long on a loaded machine (an OpenGL context in software).
+        for _ in $(seq 600); do
+            grep -qx ready "$out" && break
+            kill -0 "$hpid" 2>/dev/null || break
+            sleep 0.05
+        done
+        if grep -qx ready "$out"; then
+            win=$(xdotool search --sync --name '^Quillmate window harness$' | head -n1)
+            return
+        fi
+        kill -0 "$hpid" 2>/dev/null && break
+        wait "$hpid"
+        hpid=
+        sleep 0.2
+    done
+    fail "harness not ready"
+    cat "$out" "$out.err" >&2
 }
 
 # The transcript without the move GLFW reports when a window opens under the
@@ -47,7 +65,7 @@ scripted() {
 # Waits for the harness to end; checks its exit code and its transcript.
 finish() {  # name expected-exit-code expected-transcript
     local code
-    for _ in $(seq 200); do
+    for _ in $(seq 400); do
         kill -0 "$hpid" 2>/dev/null || break
         sleep 0.05
     done
@@ -82,7 +100,7 @@ add_expected() {  # lines
 $(printf '%s' "$1" | tr ';' '\n')"
 }
 
-# One input step: runs the command, then waits up to 5 s for the transcript
+# One input step: runs the command, then waits up to 20 s for the transcript
 # to grow by the step's lines, so that each step starts only once the
 # harness has taken in the one before, however loaded the machine.
 input_step() {  # lines command...
@@ -91,7 +109,7 @@ input_step() {  # lines command...
     "$@" || fail "input step failed: $*"
     local want
     want=$(printf '%s\n' "$expected" | wc -l)
-    for _ in $(seq 100); do
+    for _ in $(seq 400); do
         [ "$(scripted | wc -l)" -ge "$want" ] && return
         sleep 0.05
     done
