@@ -10,18 +10,6 @@ program=$1
 xshot=$2
 wmdelete=$3
 resources=$4
-work=$(mktemp -d /tmp/qm_painting_gui_XXXXXX)
-xpid=
-apid=
-
-cleanup() {
-    [ -n "$apid" ] && kill "$apid" 2>/dev/null
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=../framework/gui_test_lib.sh
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
 start_xvfb -noreset

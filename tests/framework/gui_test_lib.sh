@@ -1,7 +1,20 @@
-# Shared by the GUI test scripts: a private Xvfb, failure counting and
-# spaced input steps. Source it after setting `work` to a scratch directory.
+# Shared by the GUI test scripts: a scratch directory, a private Xvfb,
+# failure counting and spaced input steps. Sourcing it makes `work`, and
+# when the script ends kills the program under test ($apid) and the server
+# ($xpid) and removes `work`.
 
 failures=0
+work=$(mktemp -d /tmp/qm_gui_XXXXXX)
+xpid=
+apid=
+
+cleanup() {
+    [ -n "$apid" ] && kill "$apid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 fail() {
     echo "FAIL: $*" >&2

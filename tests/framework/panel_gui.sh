@@ -8,18 +8,6 @@ set -u
 check=$1
 app=$2
 wmdelete=$3
-work=$(mktemp -d /tmp/qm_panel_gui_XXXXXX)
-xpid=
-apid=
-
-cleanup() {
-    [ -n "$apid" ] && kill "$apid" 2>/dev/null
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
 start_xvfb -noreset

@@ -7,18 +7,6 @@
 set -u
 harness=$1
 wmdelete=$2
-work=$(mktemp -d /tmp/qm_window_gui_XXXXXX)
-xpid=
-hpid=
-
-cleanup() {
-    [ -n "$hpid" ] && kill "$hpid" 2>/dev/null
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=gui_test_lib.sh
 . "$(dirname "$0")/gui_test_lib.sh"
 # The server resets whenever its last client leaves: the transcripts rely on
@@ -27,7 +15,7 @@ start_xvfb
 
 resources=$(cd "$(dirname "$harness")/../share/quillmate" && pwd -P)
 
-# Starts the harness with its arguments; sets $hpid, $out and $win. A
+# Starts the harness with its arguments; sets $apid, $out and $win. A
 # harness that ends before it is ready found no display: the server was
 # still resetting after the last session's clients left. It is started again.
 start() {
@@ -36,20 +24,20 @@ start() {
     for attempt in 1 2 3 4 5; do
         out="$work/out.$attempt.$RANDOM"
         "$harness" "$@" >"$out" 2>"$out.err" &
-        hpid=$!
+        apid=$!
         # Starting takes long on a loaded machine (an OpenGL context in software).
         for _ in $(seq 600); do
             grep -qx ready "$out" && break
-            kill -0 "$hpid" 2>/dev/null || break
+            kill -0 "$apid" 2>/dev/null || break
             sleep 0.05
         done
         if grep -qx ready "$out"; then
             win=$(xdotool search --sync --name '^Quillmate window harness$' | head -n1)
             return
         fi
-        kill -0 "$hpid" 2>/dev/null && break
-        wait "$hpid"
-        hpid=
+        kill -0 "$apid" 2>/dev/null && break
+        wait "$apid"
+        apid=
         sleep 0.2
     done
     fail "harness not ready"
@@ -66,16 +54,16 @@ scripted() {
 finish() {  # name expected-exit-code expected-transcript
     local code
     for _ in $(seq 400); do
-        kill -0 "$hpid" 2>/dev/null || break
+        kill -0 "$apid" 2>/dev/null || break
         sleep 0.05
     done
-    if kill -0 "$hpid" 2>/dev/null; then
+    if kill -0 "$apid" 2>/dev/null; then
         fail "$1: harness still running"
-        kill -9 "$hpid"
+        kill -9 "$apid"
     fi
-    wait "$hpid"
+    wait "$apid"
     code=$?
-    hpid=
+    apid=
     [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
     if ! diff -u <(printf '%s\n' "$3") <(scripted) >"$work/diff"; then
         fail "$1: transcript differs"
@@ -152,12 +140,12 @@ full_session() {  # name harness-option lines-before-the-first-move
 stalled_session() {  # name harness-option lines-before-the-first-move
     start $2
     [ -n "$win" ] || { fail "$1: no window"; return; }
-    kill -STOP "$hpid"
+    kill -STOP "$apid"
     xdotool mousemove --window "$win" 10 20 || fail "$1: mousemove"
     xdotool key x || fail "$1: key"
     xdotool mousemove --window "$win" 30 40 || fail "$1: mousemove"
     "$wmdelete" "$win" || fail "$1: wm_delete"
-    kill -CONT "$hpid"
+    kill -CONT "$apid"
     expected=$registration
     add_expected "${3}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
     add_expected "close accepted;closed -1"
@@ -167,7 +155,7 @@ stalled_session() {  # name harness-option lines-before-the-first-move
 signal_session() {  # name harness-options signal
     start $2
     [ -n "$win" ] || { fail "$1: no window"; return; }
-    step kill "-$3" "$hpid"
+    step kill "-$3" "$apid"
     finish "$1" 0 "$registration
 close accepted"
 }
