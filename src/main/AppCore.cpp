@@ -148,7 +148,7 @@ void AppCore::FinishStroke()
         return;
     }
     if (m_ui_recording && !m_ui_playback) {
-        m_recorded.push_back(m_input);
+        m_recorded.push_back(withinFileLimits(m_input));
         m_recorded_samples += int(m_input.size());
     }
     discardOutput();

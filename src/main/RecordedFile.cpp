@@ -17,8 +17,16 @@ namespace {
 const char kToolLine[] =
     "0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000006 <NULL>\n";
 
-// Positions beyond this many canvas sizes are not from a canvas.
-constexpr float kMaxPosition = 1000.0f;
+// What a sample in the file may hold: positions (fractions of the canvas)
+// up to one canvas beyond each edge, the pen's own ranges for its pose.
+constexpr float kMinPosition = -1.0f, kMaxPosition = 2.0f;
+constexpr float kMaxRotation = 360.0f;
+
+// v in [lo, hi]; false for NaN.
+bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
+
+// v clamped to [lo, hi]; NaN gives hi.
+float clampTo(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -52,6 +60,20 @@ std::string recordedFileName(const std::string& name)
     if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         return name;
     return name + ext;
+}
+
+Stroke withinFileLimits(Stroke stroke)
+{
+    const float W = float(kCanvasSize), H = float(kCanvasSize);
+    for (sample_t& s : stroke) {
+        s.x = clampTo(s.x, kMinPosition * W, kMaxPosition * W);
+        s.y = clampTo(s.y, kMinPosition * H, kMaxPosition * H);
+        s.pressure = clampTo(s.pressure, 0.0f, 1.0f);
+        s.tiltX = clampTo(s.tiltX, -1.0f, 1.0f);
+        s.tiltY = clampTo(s.tiltY, -1.0f, 1.0f);
+        s.rotation = clampTo(s.rotation, 0.0f, kMaxRotation);
+    }
+    return stroke;
 }
 
 std::string serializeRecorded(const std::vector<Stroke>& strokes)
@@ -161,12 +183,16 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
                             "&capabilities ) == 21");
             if (actualSample != 't')
                 continue;
-            const float values[] = {when, whereX, whereY, pressure, rotation, xtilt, ytilt};
-            bool finite = true;
-            for (float v : values)
-                finite = finite && std::isfinite(v);
-            if (!finite || std::fabs(whereX) > kMaxPosition || std::fabs(whereY) > kMaxPosition)
-                return fail(si, int(i), "the sample's numbers are finite and its position within 1000 canvases");
+            // Far-off positions would make the resampling and synthesis of
+            // playback crawl; an out-of-range pose would paint nonsense.
+            const bool sane = std::isfinite(when) && within(whereX, kMinPosition, kMaxPosition) &&
+                              within(whereY, kMinPosition, kMaxPosition) && within(pressure, 0.0f, 1.0f) &&
+                              within(xtilt, -1.0f, 1.0f) && within(ytilt, -1.0f, 1.0f) &&
+                              within(rotation, 0.0f, kMaxRotation);
+            if (!sane)
+                return fail(si, int(i),
+                            "the sample's time is finite, its position within a canvas beyond each edge, "
+                            "its pressure 0 to 1, its tilt -1 to 1 and its rotation 0 to 360");
             stroke.push_back({W * whereX, H * whereY, pressure, xtilt, ytilt, rotation, when, capabilities != 0});
         }
         if (!stroke.empty())

@@ -11,6 +11,12 @@
 // (case-sensitive), else with ".txt" appended.
 std::string recordedFileName(const std::string& name);
 
+// `stroke` with every value clamped to what the reader accepts: positions
+// up to one canvas beyond each edge, pressure 0 to 1, tilt -1 to 1 and
+// rotation 0 to 360 degrees. Recording keeps strokes in this form so that
+// whatever is saved loads back.
+Stroke withinFileLimits(Stroke stroke);
+
 // The file's text for `strokes`.
 std::string serializeRecorded(const std::vector<Stroke>& strokes);
 

@@ -139,12 +139,6 @@ TEST_F(RecordedFile, ReadErrorsLeaveNoStrokes)
         {"count", std::string("0x00000005 t 0x00000001\n") + kTool + "zz",
          "read error on (0,-1): fscanf( fp, \"%x\", &numSamples ) == 1"},
         {"short sample", oneStroke + "f f f 0x20202020 0.1\n", "read error on (0,1): fscanf( fp, \" %c %c %c"},
-        {"nan", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("nan 0.5 0.5 0 1 0 0 0 0 t f 0x78"),
-         "read error on (0,1): the sample's numbers are finite"},
-        {"inf", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("0 inf 0.5 0 1 0 0 0 0 t f 0x78"),
-         "read error on (0,1): the sample's numbers are finite"},
-        {"absurd", oneStroke.substr(0, oneStroke.size() - good.size()) + good + sampleLine("0 0.5 1e9 0 1 0 0 0 0 t f 0x78"),
-         "read error on (0,1): the sample's numbers are finite"},
         {"long token", "0x00000005 t 0x00000001\n0x11 " + longToken + "\n", "read error on (0,"},
     };
     for (const Case& c : cases) {
@@ -156,6 +150,73 @@ TEST_F(RecordedFile, ReadErrorsLeaveNoStrokes)
         EXPECT_TRUE(strokes.empty()) << c.name;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
     }
+}
+
+TEST_F(RecordedFile, NumbersOutsideTheirRangesAreReadErrors)
+{
+    // The numbers of a sample line: when, whereX, whereY, z, pressure,
+    // rotation, xtilt, ytilt, thumbWheel.
+    enum { When = 0, X = 1, Y = 2, Pressure = 4, Rotation = 5, TiltX = 6, TiltY = 7 };
+    struct Case {
+        int field;
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        {When, "nan", false},       {When, "inf", false},     {When, "1e30", true},
+        {X, "nan", false},          {X, "-inf", false},       {X, "2.000001", false},
+        {X, "20", false},           {X, "-1.000001", false},  {X, "2", true},
+        {X, "-1", true},            {Y, "1e9", false},        {Y, "-1.5", false},
+        {Y, "2", true},             {Pressure, "1e30", false}, {Pressure, "1.000001", false},
+        {Pressure, "-0.000001", false}, {Pressure, "0", true}, {Pressure, "nan", false},
+        {Rotation, "360.0001", false}, {Rotation, "-1", false}, {Rotation, "360", true},
+        {TiltX, "1.000001", false}, {TiltX, "-1", true},      {TiltY, "-1.000001", false},
+        {TiltY, "1", true},         {TiltY, "inf", false},
+    };
+    const std::string path = dir + "/range.txt";
+    for (const Case& c : cases) {
+        std::string numbers[9] = {"0.0", "0.5", "0.5", "0", "1", "0", "0", "0", "0"};
+        numbers[c.field] = c.value;
+        std::string line;
+        for (const std::string& n : numbers)
+            line += n + " ";
+        writeAll(path, std::string("0x00000005 t 0x00000001\n") + kTool + "0x00000002\n" +
+                           sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78") + sampleLine((line + "t f 0x78").c_str()));
+        std::vector<Stroke> strokes = {Stroke(3, apptest::at(0, 0))};
+        std::string error;
+        const bool loaded = loadRecorded(path, strokes, error);
+        EXPECT_EQ(loaded, c.accepted) << "field " << c.field << " = " << c.value << ": " << error;
+        EXPECT_EQ(strokes.size(), c.accepted ? 1u : 0u) << "field " << c.field << " = " << c.value;
+        if (!c.accepted) {
+            EXPECT_EQ(error.rfind("read error on (0,1): ", 0), 0u) << error;
+        }
+    }
+}
+
+TEST_F(RecordedFile, RecordingKeepsFarOffStrokesLoadable)
+{
+    // A drag far beyond the canvas with a pose out of every range.
+    apptest::Rig rig;
+    rig.app.m_ui_recording = true;
+    rig.app.m_pen.pressure = 7;
+    rig.app.m_pen.tiltX = -3;
+    rig.app.m_pen.tiltY = 3;
+    rig.app.m_pen.rotation = 1000;
+    rig.drag({200, 3000, 6000, 9000, 12000}, -5000);
+    ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+    const std::string base = dir + "/far";
+    rig.app.SaveFile(base.c_str());
+    rig.app.forgetRecorded();
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile((base + ".txt").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+    const sample_t& last = rig.app.m_recorded[0].back();
+    EXPECT_FLOAT_EQ(last.x, 2048);
+    EXPECT_FLOAT_EQ(last.y, 2048);
+    EXPECT_FLOAT_EQ(last.pressure, 1);
+    EXPECT_FLOAT_EQ(last.tiltX, -1);
+    EXPECT_FLOAT_EQ(last.tiltY, 1);
+    EXPECT_FLOAT_EQ(last.rotation, 360);
 }
 
 TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
