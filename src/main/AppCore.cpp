@@ -237,13 +237,20 @@ void AppCore::initTuftix(const char* collectionName)
         uninitTuftix();
         return;
     }
+    startBrush();
+}
+
+void AppCore::startBrush()
+{
     m_brush->init();
     m_brush->setParameter("substeps", 1);
     m_brush->setParameter("dpi", 72);
     m_brush->setParameter("simulate", 1);
     if (m_canvas)
         m_brush->setRenderer(m_canvas->prepareBrushDrawing());
-    setTuftix();
+    // A brush without a shape paints nothing; the square stamp does.
+    if (!setTuftix())
+        uninitTuftix();
 }
 
 void AppCore::uninitTuftix()
@@ -257,14 +264,14 @@ void AppCore::uninitTuftix()
     m_tuftix_libIDs.clear();
 }
 
-void AppCore::setTuftix()
+bool AppCore::setTuftix()
 {
     if (!m_brush)
-        return;
+        return false;
     if (m_brush->isStroking()) {
         // New bristles under the packets of the old ones would not match.
         m_shape_pending = true;
-        return;
+        return true;
     }
     m_shape_pending = false;
     // A collection of fewer brushes than the default index: its last brush.
@@ -276,7 +283,7 @@ void AppCore::setTuftix()
     if (!modeler) {
         std::fprintf(stderr, "brush \"%s\" has no shape: %s\n", m_tuftix_libIDs[m_ui_tuftix_shape].c_str(),
                      message.c_str());
-        return;
+        return false;
     }
     modeler->setBrushSize(m_ui_size / 72.0f * 25.4f);
     modeler->setBristleLength(m_ui_length);
@@ -295,6 +302,7 @@ void AppCore::setTuftix()
         m_stamp.clear();  // made again, larger, when next needed
         m_stamp_size = n;
     }
+    return true;
 }
 
 void AppCore::applyPendingShape()

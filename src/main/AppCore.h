@@ -45,10 +45,16 @@ public:
     // Reads the brush collection and creates the brush; without them the
     // program paints with the square stamp.
     void initTuftix(const char* collectionName = "BristleBrushCollection_QR7.tfxset");
+    // The set-up's last steps, with the collection, its IDs and the brush in
+    // place: the brush's parameters, renderer and shape. A brush that gets
+    // no shape is released with the collection.
+    void startBrush();
     void uninitTuftix();
     // Rebuilds the brush's shape from the panel; while the brush is painting
-    // a stroke the rebuild waits until the stroke is finished.
-    void setTuftix();
+    // a stroke the rebuild waits until the stroke is finished. False when
+    // there is no brush or the chosen brush has no shape (the brush then
+    // keeps the shape it had).
+    bool setTuftix();
     void UpdateTuftixStamp(bool render);
     bool GetStrokeSampleAt(float t, sample_t& s) const { return ::GetStrokeSampleAt(m_output, t, s); }
     bool StepTuftixToTime(float t);

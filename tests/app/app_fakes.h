@@ -85,6 +85,7 @@ public:
     std::vector<std::string> ids;
     std::vector<Modeler> modelers;
     std::vector<std::string> asked;
+    bool shapeless = false;  // no brush has a modeler
 
     explicit FakeLibrary(int count)
     {
@@ -96,6 +97,8 @@ public:
     IModeler* getBrushModeler(std::string id, std::string&) override
     {
         asked.push_back(id);
+        if (shapeless)
+            return nullptr;
         for (std::size_t i = 0; i < ids.size(); ++i)
             if (ids[i] == id)
                 return &modelers[i];

@@ -207,6 +207,30 @@ TEST(Brush, MissingCollectionLeavesTheSquareStamp)
     EXPECT_EQ(app.m_tuftix_lib, nullptr);
 }
 
+TEST(Brush, ShapelessBrushAtSetUpLeavesTheSquareStamp)
+{
+    apptest::RecordingCanvas canvas;
+    AppCore app(&canvas);
+    auto* brushes = new apptest::FakeLibrary(6);  // both released by the app
+    brushes->shapeless = true;
+    app.m_tuftix_lib = brushes;
+    brushes->getBrushIDs(app.m_tuftix_libIDs);
+    app.m_brush = new apptest::FakeBrush;
+    testing::internal::CaptureStderr();
+    app.startBrush();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("brush \"brush5\" has no shape"), std::string::npos);
+    EXPECT_EQ(app.m_brush, nullptr);
+    EXPECT_EQ(app.m_tuftix_lib, nullptr);
+    EXPECT_TRUE(app.m_tuftix_libIDs.empty());
+
+    app.m_processing_mode = 0;
+    app.ProcessStroke(line(0, 20, 100, 4), app.m_output);
+    app.FlushOutput();
+    ASSERT_FALSE(canvas.runs.empty());
+    EXPECT_EQ(canvas.runs.back(), CanvasOps::Squares);
+    EXPECT_FALSE(canvas.marks.empty());
+}
+
 TEST(Views, LibraryViewPaintsOneStrokePerFrameThenSwitchesOff)
 {
     Rig rig;
