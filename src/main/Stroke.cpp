@@ -5,6 +5,18 @@
 
 #include "qm_assert.h"
 
+namespace {
+
+// The distance of two samples' positions in single precision, as the
+// resampling and the animation measure it: std::hypot rounds differently.
+float distance(const sample_t& a, const sample_t& b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+}  // namespace
+
 sample_t lerp(const sample_t& a, const sample_t& b, float u)
 {
     const float v = 1.0f - u;
@@ -46,9 +58,9 @@ void DoSpacing(const Stroke& input, Stroke& output, int spacing, float dt)
     for (std::size_t i = 0; i < last && output.size() - first < kMaxSpacedSamples; ++i) {
         const sample_t& a = input[i];
         const sample_t& b = input[i + 1];
-        const float len = std::hypot(b.x - a.x, b.y - a.y);
+        const float len = distance(a, b);
         if (!std::isfinite(len))
-            continue;  // a sample without a usable position: nothing to walk
+            continue;  // no usable position, or one so far off that the square overflows
         while (len >= acc + step && output.size() - first < kMaxSpacedSamples) {
             const float next = acc + step;
             if (next == acc)
@@ -122,7 +134,7 @@ std::size_t runEnd(const Stroke& stroke, float velocity)
 {
     float path = 0.0f;
     for (std::size_t i = 1; i < stroke.size(); ++i) {
-        path += std::hypot(stroke[i].x - stroke[i - 1].x, stroke[i].y - stroke[i - 1].y);
+        path += distance(stroke[i - 1], stroke[i]);
         if (path >= velocity)
             return i;
     }

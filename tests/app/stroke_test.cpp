@@ -148,6 +148,9 @@ TEST(RunEnd, PaintsVelocityPixelsOfPath)
     EXPECT_EQ(runEnd(out, 100), out.size());
     EXPECT_EQ(runEnd({at(0, 0), at(50, 0)}, 10), 1u);  // one long step still moves on
     EXPECT_EQ(runEnd({}, 10), 0u);
+    // The first segment is 52.9999962 long in single precision (std::hypot
+    // gives 53), so 53 pixels are reached only in the second.
+    EXPECT_EQ(runEnd({at(0, 0), at(4.6f, 52.8f), at(4.6f, 60)}, 53), 2u);
 }
 
 TEST(TurnedSquare, CornersCounterClockwise)
