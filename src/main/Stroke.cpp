@@ -163,9 +163,10 @@ int stampSizeFor(float bristleLength)
 
 void computeTuftixPoseFromSample(const sample_t& s, gml::Vector<3, float>& position, gml::Rotation<float>& q)
 {
-    // A full platform tilt of 1 is 64 degrees; y tilts the other way.
-    const float a = float(std::tan(s.tiltX * 1.1170107f));
-    const float b = float(std::tan(s.tiltY * -1.1170107f));
+    // A full platform tilt of 1 is 64 degrees; y tilts the other way. The
+    // angles are single precision, their tangents double.
+    const float a = float(std::tan(double(s.tiltX * 1.1170107f)));
+    const float b = float(std::tan(double(s.tiltY * -1.1170107f)));
     const float az = std::atan2(b, a);
     const float el = float(std::atan(1.0f / std::sqrt(a * a + b * b)));  // pi/2 upright
     const float r = 360.0f - s.rotation;
