@@ -98,9 +98,12 @@ TEST(DoSpacing, SkipsNonFiniteSegmentsAndEndsOnHugeOnes)
     Stroke out;
     DoSpacing({at(0, 0), at(nan, 0), at(2, 0), at(4, 0)}, out, 1, kDt);
     // The segments touching the NaN sample are skipped; (2,0)-(4,0) is walked.
-    ASSERT_FALSE(out.empty());
-    for (const sample_t& s : out)
-        EXPECT_TRUE(std::isfinite(s.x));
+    const float expected[] = {0, 3, 4};
+    ASSERT_EQ(out.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(out[i].x, expected[i]) << i;
+        EXPECT_EQ(out[i].y, 0) << i;
+    }
 
     for (float far : {inf, 1e30f, 3e7f}) {
         Stroke big;
