@@ -42,23 +42,25 @@ start_program() {  # name [data files...]
     return 1
 }
 
-# Drags from (200, 500) to (300, 500) in 5-pixel steps, then moves away.
-drag_stroke() {
-    step xdotool mousemove --window "$win" 200 500
+# Drags from (200, row) to (300, row) in 5-pixel steps, then moves away.
+drag_stroke() {  # [row, 500 when not given]
+    local row=${1:-500}
+    step xdotool mousemove --window "$win" 200 "$row"
     step xdotool mousedown 1
     for x in $(seq 205 5 300); do
-        xdotool mousemove --window "$win" "$x" 500 || fail "move to $x"
+        xdotool mousemove --window "$win" "$x" "$row" || fail "move to $x"
         sleep 0.075
     done
     step xdotool mouseup 1
     step xdotool mousemove --window "$win" 600 800
 }
 
-# Polls until the band of the stroke holds at least `min` dark pixels.
-expect_stroke() {  # name min
-    local got=""
+# Polls until the band of the stroke dragged at `row` holds at least `min`
+# dark pixels.
+expect_stroke() {  # name min [row, 500 when not given]
+    local row=${3:-500} got=""
     for _ in $(seq 100); do
-        got=$(count 195 497 302 505)
+        got=$(count 195 $((row - 3)) 302 $((row + 5)))
         [ "${got#dark }" != "$got" ] && [ "$(echo "$got" | cut -d' ' -f2)" -ge "$2" ] && return 0
         sleep 0.1
     done
@@ -78,12 +80,17 @@ close_program() {  # name
     [ "$code" = 0 ] || { fail "$1: exit code $code"; cat "$out.err" >&2; }
 }
 
-# Backspace (released over the canvas) clears the canvas.
+# Backspace (released over the canvas) clears the canvas: polls until no
+# dark pixel is left where strokes are dragged (rows 500 and 700).
 clear_canvas() {  # name
     step xdotool key --window "$win" BackSpace
-    sleep 0.2
-    read -r _ left _ _ _ _ < <(count 195 497 302 505)
-    [ "$left" = 0 ] || fail "$1: $left dark pixels after Backspace"
+    local left=""
+    for _ in $(seq 50); do
+        read -r _ left _ _ _ _ < <(count 195 497 302 705)
+        [ "$left" = 0 ] && return 0
+        sleep 0.1
+    done
+    fail "$1: $left dark pixels after Backspace"
 }
 
 click() {  # x y: press and release in frames of their own
@@ -132,11 +139,18 @@ if start_program bare; then
         fail "save: no recorded-stroke file with one stroke at $work/saved.txt"
     click $recording  # off: the strokes are forgotten
     click $recording
-    clear_canvas forgotten
+    # Playback paints every recorded stroke in one frame: once the new stroke
+    # at row 700 is back, the forgotten one at row 500 would be too.
+    drag_stroke 700
+    expect_stroke second 600 700
+    clear_canvas second
     click $playback
-    sleep 0.3
+    expect_stroke "forgotten: playback" 600 700
     read -r _ none _ _ _ _ < <(count 195 497 302 505)
-    [ "$none" = 0 ] || fail "forgotten: playback painted $none dark pixels"
+    [ "$none" = 0 ] || fail "forgotten: playback painted $none dark pixels of the forgotten stroke"
+    clear_canvas forgotten
+    click $recording  # off and on again: nothing recorded, so the button loads
+    click $recording
     echo "$work/saved.txt" >"$work/choice"
     click $load_or_save
     click $playback
