@@ -26,7 +26,9 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes);
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
 
 // Reads the file at `path`. On success fills `strokes` (strokes left without
-// real samples are dropped) and returns true. On failure returns false with
+// real samples are dropped) and returns true. A real sample with a number
+// outside the ranges of withinFileLimits, or a time that is not finite, is a
+// read error. On failure returns false with
 // `strokes` empty and the message in `error`, "read error on (s,i): cond"
 // for a read that failed at stroke s and sample i (-1 when outside them).
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error);
