@@ -16,7 +16,8 @@ static const int kUnitFlow = 33986;
 static const int kLines = 1;
 static const int kQuads = 7;
 // A sweep is cut into slices of at most this many pixels of tip travel, and
-// into no more than kMaxSlices slices.
+// into no more than kMaxSlices slices: a deliberate guard, so that a tip that
+// jumps far cannot turn one sweep into millions of draw calls.
 static const float kSlicePixels = 0.75f;
 static const int kMaxSlices = 1024;
 
@@ -549,6 +550,8 @@ bool BristleBrushOutput::transformVertsToStampCoords(int w, int h, int scale, co
 template <class Raster>
 bool BristleBrushOutput::prepareStamp(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
                                       IBrush::rect_t& rect, int scale, bool clip, Raster& r) const {
+    // No buffer: nothing to draw, and the caller's rectangle stays as it was.
+    if (!buf) return false;
     rect = kEmptyRect;
     if (!stampUsable(buf, w, h, stride, scale)) return false;
     r.buffer = buf;
@@ -557,6 +560,9 @@ bool BristleBrushOutput::prepareStamp(const Vertex& pos, const Rotation& rot, u8
     r.rowStride = stride;
     r.rect = kEmptyRect;
     r.drawValue = 255;
+    // A deliberate guard: when no projection can be built (a scale so large
+    // that the view has no extent, or a pose that is not finite) the stamp
+    // draws nothing and returns the empty rectangle.
     if (!transformVertsToStampCoords(w, h, scale, pos, rot, r.geometry, r.projected)) return false;
     if (!clip)
         r.geometry.assign(r.projected.begin(), r.projected.end());

@@ -171,8 +171,8 @@ private:
     void commonGetStampQuads(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
                              IBrush::rect_t& rect, int scale, bool clip, QuadRasterizer& r) const;
     // Sets r up for the buffer and leaves the projected (with clip, clipped)
-    // primitives in its geometry list; false, with rect empty, when nothing
-    // can be drawn.
+    // primitives in its geometry list; false when nothing can be drawn, with
+    // rect empty, or, when there is no buffer, rect as the caller passed it.
     template <class Raster>
     bool prepareStamp(const Vertex& pos, const Rotation& rot, u8* buf, int w, int h, int stride,
                       IBrush::rect_t& rect, int scale, bool clip, Raster& r) const;

@@ -289,9 +289,13 @@ TEST_F(OutputFixture, IgnoresValuesThatBreakTheScale) {
 struct CountingRenderer : NullRenderer {
     int begins = 0, vertices = 0;
     std::vector<float> matrix;
+    std::vector<std::vector<float>> flow; // every value given on unit 33986
     void Begin(int mode) override { begins += mode == 7; }
     void Vertex4fv(const float*) override { ++vertices; }
     void LoadMatrixf(const float* m) override { matrix.assign(m, m + 16); }
+    void MultiTexCoord4fv(int unit, const float* c) override {
+        if (unit == 33986) flow.emplace_back(c, c + 4);
+    }
 };
 
 TEST_F(OutputFixture, SweptGeometryIsSlicedByTipTravel) {
@@ -306,12 +310,31 @@ TEST_F(OutputFixture, SweptGeometryIsSlicedByTipTravel) {
     EXPECT_NEAR(r.matrix[0], 72 / 25.4f, 1e-4f);
     EXPECT_NEAR(r.matrix[10], 1 / 2.5f, 1e-6f);
 
+    // Each bristle's sweep opens with the flow, 1, the opacity and the
+    // bristle count.
+    ASSERT_EQ(r.flow.size(), 2u);
+    for (const auto& f : r.flow) EXPECT_EQ(f, (std::vector<float>{1, 1, 1, 2}));
+    out.setParameter("flow", 0.25f);
+    out.setParameter("opacity", 0.5f);
+    r.flow.clear();
+    out.renderSweptGeometry();
+    ASSERT_EQ(r.flow.size(), 2u);
+    for (const auto& f : r.flow) EXPECT_EQ(f, (std::vector<float>{0.25f, 1, 0.5f, 2}));
+
     out.setParameter("slice_sweeps", 1);
     r.begins = r.vertices = 0;
     out.renderSweptGeometry();
     const int slices = int(std::ceil(0.5f / (0.75f * 25.4f / 72))); // 2
     EXPECT_EQ(r.begins, 2 * slices);
     EXPECT_EQ(r.vertices, 4 * (2 + 3) * slices);
+
+    // A deliberate guard: a tip that jumped 999.5 mm (some 3778 slices)
+    // is drawn in no more than 1024 slices.
+    ch.send(packet(2, 2, 1000));
+    out.stepOutput(2);
+    r.begins = 0;
+    out.renderSweptGeometry();
+    EXPECT_EQ(r.begins, 2 * 1024);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // that geometry with its tip ribbon. Built with the whole
 // brush engine under the address and undefined-behaviour sanitizers: any
 // write outside the buffer's pixels (guard bytes around the buffer and the
-// padding at the end of each row) or any undefined operation fails the run.
+// padding at the end of each row), any drawn pixel beyond the anti-aliased
+// rim of the returned rectangle, no stamp drawing anything at all, or any
+// undefined operation fails the run.
 #include "BristleBrush.h"
 #include "Modeler.h"
 
@@ -74,6 +76,23 @@ struct GuardedStamp {
             for (int x = 0; x < w; ++x) block[guard + size_t(y) * stride + x] = 0;
     }
     unsigned char* data() { return block.data() + guard; }
+    // Whether every pixel the stamp drew lies near rect, which holds the
+    // vertices only; counts the stamps that drew. Quads fill within their
+    // vertices (one pixel is allowed for rounding). A line's anti-aliased
+    // rim reaches a pixel to either side, and its last step, a pixel past
+    // its end, can shift that rim by up to another pixel: two for lines.
+    bool drawnWithin(const IBrush::rect_t& rect, bool quads, long& drew) const {
+        const int m = quads ? 1 : 2;
+        bool any = false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (!block[guard + size_t(y) * stride + x]) continue;
+                any = true;
+                if (x < rect.xmin - m || x > rect.xmax + m || y < rect.ymin - m || y > rect.ymax + m) return false;
+            }
+        drew += any;
+        return true;
+    }
     bool intact() const {
         for (size_t i = 0; i < guard; ++i)
             if (block[i] != kGuard || block[guard + pixels + i] != kGuard) return false;
@@ -84,16 +103,22 @@ struct GuardedStamp {
     }
 };
 
-long stampsWithPixels = 0;
+// Stamps that drew pixels, of the brush and of the random geometry.
+long brushStampsDrawn = 0, geometryStampsDrawn = 0;
 
 // Stamps through every path of the brush; false on a write outside.
-bool stampAll(IBrush& brush, int round) {
+bool stampAll(BristleBrush<StrandPhysicsModel>& brush, int round) {
     const int w = round < 2 ? randomInt(2049, 2300) : randomSize();
     const int h = round < 2 ? randomInt(2049, 2300) : randomSize();
     GuardedStamp s(w, h, w + randomInt(0, 3));
     IBrush::rect_t rect;
+    bool within = true;
+    const bool quads = brush.output().stampsQuads();
     switch (randomInt(0, 3)) {
-    case 0: brush.getCursorStamp(s.data(), w, h, s.stride, rect); break;
+    case 0:
+        brush.getCursorStamp(s.data(), w, h, s.stride, rect);
+        within = s.drawnWithin(rect, quads, brushStampsDrawn);
+        break;
     case 1: {
         std::vector<std::vector<IBrush::vertex_t>> paths(size_t(randomInt(0, 3)));
         brush.getCursorPaths(paths);
@@ -104,10 +129,14 @@ bool stampAll(IBrush& brush, int round) {
         // The stamp arrives with whatever the caller's rectangle held.
         rect = {randomInt(-5, 5), randomInt(-5, 5), randomInt(-5, 5), randomInt(-5, 5)};
         brush.getStamp(s.data(), w, h, s.stride, rect, randomScale());
-        stampsWithPixels += rect.xmin <= rect.xmax;
+        within = s.drawnWithin(rect, quads, brushStampsDrawn);
     }
     if (!s.intact()) {
         std::fprintf(stderr, "write outside a %dx%d stamp (row stride %d) in round %d\n", w, h, s.stride, round);
+        return false;
+    }
+    if (!within) {
+        std::fprintf(stderr, "pixels outside the returned rectangle of a %dx%d stamp in round %d\n", w, h, round);
         return false;
     }
     return true;
@@ -169,10 +198,13 @@ int main() {
         out.setParameter("bristle_thickness", randomInt(0, 1) ? 1.f : 0.1f);
 
         const int w = randomSize(), h = randomSize();
-        GuardedStamp s(w, h, w + randomInt(0, 3));
-        IBrush::rect_t rect;
+        GuardedStamp s(w, h, w + randomInt(0, 3)), cursor(w, h, s.stride);
+        IBrush::rect_t rect, cursorRect;
         out.getStamp(s.data(), w, h, s.stride, rect, randomScale());
-        out.getCursorStamp(packet, s.data(), w, h, s.stride, rect);
+        out.getCursorStamp(packet, cursor.data(), w, h, cursor.stride, cursorRect);
+        const bool within =
+            s.drawnWithin(rect, out.stampsQuads(), geometryStampsDrawn) &&
+            cursor.drawnWithin(cursorRect, out.stampsQuads(), geometryStampsDrawn);
         out.getStamp(nullptr, w, h, s.stride, rect, 1);
         std::vector<std::vector<IBrush::vertex_t>> paths;
         out.getCursorPaths(packet, paths);
@@ -182,13 +214,25 @@ int main() {
             b->storePose();
             if (randomInt(0, 9) == 0) b->finishStroke();
         }
-        if (!s.intact()) {
+        if (!s.intact() || !cursor.intact()) {
             std::fprintf(stderr, "write outside a %dx%d stamp (row stride %d) in geometry round %d\n", w, h,
                          s.stride, round);
             return EXIT_FAILURE;
         }
+        if (!within) {
+            std::fprintf(stderr, "pixels outside the returned rectangle of a %dx%d stamp in geometry round %d\n", w,
+                         h, round);
+            return EXIT_FAILURE;
+        }
     }
-    std::printf("%ld brush stamps with pixels, %ld renderer calls, no write outside the stamps\n",
-                stampsWithPixels, renderer.calls);
+    // Stamps that all came out blank would pass every check above.
+    if (brushStampsDrawn == 0 || geometryStampsDrawn == 0) {
+        std::fprintf(stderr, "no stamp drew anything (brush %ld, geometry %ld)\n", brushStampsDrawn,
+                     geometryStampsDrawn);
+        return EXIT_FAILURE;
+    }
+    std::printf("%ld brush stamps and %ld geometry stamps drew pixels within their rectangles; %ld renderer calls, "
+                "no write outside the stamps\n",
+                brushStampsDrawn, geometryStampsDrawn, renderer.calls);
     return EXIT_SUCCESS;
 }

@@ -106,37 +106,64 @@ TEST_F(Stamp, QuadsFillTheRibbonAndBoundIt) {
 TEST_F(Stamp, OnlyWhatIsBelowTheThresholdIsStamped) {
     struct Case {
         float thickness;
+        V4 first, second; // pixel x, pixel y, height
         Rect rect;
+        int inked, clear; // columns on row 16
     };
-    // Root 5 mm up at pixel 20.5, tip on the paper at 12.5: the bristle
-    // crosses the 2.5 mm threshold half-way, at pixel 16.5. Quads add the
-    // tip's cap (1.417 px) before the tip.
-    const Case cases[] = {{1.f, {11, 17, 15, 18}}, {0.3f, {12, 17, 16, 17}}};
+    // The bristle runs between pixels 12.5 and 20.5 with one end on the
+    // paper. An end 5 mm up puts the 2.5 mm threshold half-way, at 16.5; an
+    // end 10 mm up puts it a quarter of the way from the paper end, at 14.5,
+    // whichever end comes first. Quads add the cap (1.417 px) round the tip
+    // when the tip is on the paper. A thickness of exactly one pixel still
+    // gives lines.
+    const Case cases[] = {
+        {1.f, px(20.5f, 16.5f, 5), px(12.5f, 16.5f, 0), {11, 17, 15, 18}, 14, 19},
+        {0.3f, px(20.5f, 16.5f, 5), px(12.5f, 16.5f, 0), {12, 17, 16, 17}, 14, 19},
+        {kMm, px(20.5f, 16.5f, 5), px(12.5f, 16.5f, 0), {12, 17, 16, 17}, 14, 19},
+        {1.f, px(20.5f, 16.5f, 10), px(12.5f, 16.5f, 0), {11, 15, 15, 18}, 13, 17},
+        {1.f, px(12.5f, 16.5f, 0), px(20.5f, 16.5f, 10), {12, 15, 15, 18}, 13, 17},
+        {0.3f, px(20.5f, 16.5f, 10), px(12.5f, 16.5f, 0), {12, 15, 16, 17}, 13, 17},
+        {0.3f, px(12.5f, 16.5f, 0), px(20.5f, 16.5f, 10), {12, 15, 16, 17}, 13, 17},
+    };
     for (const Case& c : cases) {
         out.setParameter("bristle_thickness", c.thickness);
-        bristles({{px(20.5f, 16.5f, 5), px(12.5f, 16.5f, 0)}});
+        bristles({{c.first, c.second}});
         std::vector<unsigned char> buf;
         const Rect r = stamp(buf);
-        EXPECT_EQ(r, c.rect) << c.thickness;
-        EXPECT_TRUE(inside(buf, r, 1)) << c.thickness;
-        EXPECT_GT(at(buf, 14, 16), 0) << c.thickness;
-        EXPECT_EQ(at(buf, 19, 16), 0) << c.thickness;
+        const std::string which = std::to_string(c.thickness) + " from z " + std::to_string(c.first.z());
+        EXPECT_EQ(r, c.rect) << which;
+        EXPECT_TRUE(inside(buf, r, 1)) << which;
+        EXPECT_GT(at(buf, c.inked, 16), 0) << which;
+        EXPECT_EQ(at(buf, c.clear, 16), 0) << which;
     }
 }
 
 TEST_F(Stamp, BristleAboveTheThresholdStampsNothingButShowsInTheCursor) {
-    for (float thickness : {1.f, 0.3f}) {
-        out.setParameter("bristle_thickness", thickness);
+    struct Case {
+        float thickness;
+        Rect cursor; // at scale 1, whatever the stamps' scale
+    };
+    // Quads: the mitred bend and the cap turned along root to tip (0.8, 0.6)
+    // reach (22.48, 22.22) and (20.78, 24.48); the first quad starts at
+    // y 16.5 - 1.417.
+    const Case cases[] = {{1.f, {12, 23, 15, 25}}, {0.3f, {12, 21, 16, 23}}};
+    for (const Case& c : cases) {
+        out.setParameter("bristle_thickness", c.thickness);
         bristles({{px(12.5f, 16.5f, 2.6f), px(20.5f, 16.5f, 2.6f), px(20.5f, 22.5f, 3.f)}});
         std::vector<unsigned char> buf;
-        EXPECT_EQ(stamp(buf), kEmpty) << thickness;
+        EXPECT_EQ(stamp(buf), kEmpty) << c.thickness;
         for (unsigned char v : buf) ASSERT_EQ(v, 0);
 
         Rect r{0, 0, 0, 0};
         out.getCursorStamp(packet, buf.data(), S, S, S, r);
-        EXPECT_LE(r.xmin, 13) << thickness;
-        EXPECT_GE(r.ymax, 22) << thickness;
-        EXPECT_GT(at(buf, 16, 16), 0) << thickness;
+        EXPECT_EQ(r, c.cursor) << c.thickness;
+        EXPECT_TRUE(inside(buf, r, 1)) << c.thickness;
+        EXPECT_GT(at(buf, 16, 16), 0) << c.thickness;
+
+        // No buffer: nothing is drawn and the rectangle stays as passed.
+        r = Rect{1, 2, 3, 4};
+        out.getCursorStamp(packet, nullptr, S, S, S, r);
+        EXPECT_EQ(r, (Rect{1, 2, 3, 4})) << c.thickness;
     }
 }
 
@@ -155,6 +182,9 @@ TEST_F(Stamp, StampsThatCannotHoldTheClampBandDrawNothing) {
     struct Case {
         int w, h, stride, scale;
     };
+    // The last case is a deliberate guard: at so large a scale the view
+    // round the pen point has no extent in single precision, no projection
+    // can be built, and the stamp is empty.
     const Case bad[] = {{4, 32, 32, 1}, {32, 4, 32, 1}, {32, 32, 31, 1}, {32, 32, 32, 0}, {32, 32, 32, -2},
                         {0, 0, 0, 1}, {-5, 32, 32, 1}, {32, 32, 32, 2147483647}};
     for (float thickness : {1.f, 0.3f}) {
@@ -166,6 +196,14 @@ TEST_F(Stamp, StampsThatCannotHoldTheClampBandDrawNothing) {
             EXPECT_EQ(r, kEmpty) << c.w << "x" << c.h << " stride " << c.stride << " scale " << c.scale;
             for (unsigned char v : buf) ASSERT_EQ(v, 7);
         }
+        // Likewise, deliberately, for a pose that is not finite.
+        comm::packet_t lost = packet;
+        lost.pos = V4(NAN, C, 0, 1);
+        std::vector<unsigned char> buf(32 * 32, 7);
+        Rect r{1, 2, 3, 4};
+        out.getCursorStamp(lost, buf.data(), 32, 32, 32, r);
+        EXPECT_EQ(r, kEmpty) << thickness;
+        for (unsigned char v : buf) ASSERT_EQ(v, 7);
     }
     // 5 x 5 is the smallest stamp: every vertex lands on its middle pixel.
     out.setParameter("bristle_thickness", 1);
@@ -207,6 +245,40 @@ TEST_F(Stamp, CoincidentLineEndsAreJitteredIntoAFaintMark) {
         EXPECT_GT(marked, 0);
         EXPECT_TRUE(inside(buf, r, 1));
     }
+}
+
+// Each draw its own value: the first end of the first jittered line gets
+// the first four, the next jittered line the next four, then nothing more.
+int jitterDraws = 0;
+float jitterSequence() {
+    const float v[8] = {3, 1, 0.5f, 0.25f, 5, -4, 0.125f, 0.0625f};
+    const int k = jitterDraws++;
+    return k < 8 ? v[k] : 0;
+}
+
+TEST_F(Stamp, JitterMovesEveryComponentOfTheFirstEndInTurn) {
+    out.setParameter("bristle_thickness", 0.3f);
+    // Both ends of the first bristle clamp to (2, 2), of the second to (2, 29).
+    bristles({{px(-50, -50, 0), px(-40, -60, 0)}, {px(-50, 60, 0), px(-40, 70, 0)}});
+    jitterDraws = 0;
+    setStampJitterSource(jitterSequence);
+    std::vector<unsigned char> buf;
+    const Rect r = stamp(buf);
+    EXPECT_EQ(jitterDraws, 8);
+    EXPECT_EQ(r, (Rect{2, 7, 2, 29}));
+
+    // The same lines drawn straight: first ends (2 + 3, 2 + 1) and
+    // (2 + 5, 29 - 4), each drawn from its unmoved second end.
+    AALineRasterizer<AALStampShader> line;
+    std::vector<unsigned char> expect(size_t(S) * S, 0);
+    line.buffer = expect.data();
+    line.width = line.height = line.rowStride = S;
+    line.pixelStride = 1;
+    line.drawValue = 255;
+    const float a0[4] = {5, 3, 0, 1}, b0[4] = {2, 2, 0, 1}, a1[4] = {7, 25, 0, 1}, b1[4] = {2, 29, 0, 1};
+    line.drawLine(a0, b0);
+    line.drawLine(a1, b1);
+    EXPECT_EQ(buf, expect);
 }
 
 TEST_F(Stamp, StampsOver2048PixelsReachTheFarSide) {
@@ -334,6 +406,24 @@ TEST_F(Quads, StraightRibbonWithCap) {
         EXPECT_NEAR(paths[0][i].y, outline[i][1], 1e-6f) << i;
     }
     for (int i = 1; i < 4; ++i) EXPECT_TRUE(paths[i].empty()) << i;
+}
+
+TEST_F(Quads, BentRibbonIsMitredAtTheJoint) {
+    const std::vector<V4> p{V4(0, 0, 0, 1), V4(1, 0, 0, 1), V4(1, 1, 0, 1)};
+    std::vector<V4> q;
+    record(0).getQuads(p, q);
+    // At the joint the offset runs along the sum of the two normals, (-1, 1)
+    // normalised, times the half width; at the tip along the last normal.
+    // The cap turns along root to tip, (1, 1) normalised.
+    const float r = 0.35355339f, c = 0.29289322f;
+    const float expect[12][2] = {{0, 0.5f},         {0, -0.5f},    {1 + r, -r},  {1 - r, r},
+                                 {1 - r, r},        {1 + r, -r},   {1.5f, 1},    {0.5f, 1},
+                                 {c, 1},            {1, c},        {2 - c, 1},   {1, 2 - c}};
+    ASSERT_EQ(q.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_NEAR(q[i].x(), expect[i][0], 1e-6f) << i;
+        EXPECT_NEAR(q[i].y(), expect[i][1], 1e-6f) << i;
+    }
 }
 
 TEST_F(Quads, UprightBristlesTakeTheLastDirectionTheyHad) {

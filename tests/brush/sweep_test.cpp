@@ -95,6 +95,31 @@ TEST(ExtraPixelHelper, TurnSquareToTheJointStaysFinite) {
     }
 }
 
+TEST(ExtraPixelHelper, ThirtyDegreeTurnMitresTheJoint) {
+    ExtraPixelHelper h;
+    h.started = true;
+    h.lastTip = at(0, 0);
+    h.lastSegmentStart = at(0, 1); // the bristle hangs toward -y
+    Recorder r;
+    h.draw(at(1, 0), at(1, 1), 1, 0.5f, r);
+    // Turn 30 degrees left: p = (0.5, -0.866) keeps to the bristle's side,
+    // and so does q. The joint's direction halves the turn, (sin 15, -cos 15),
+    // and reaches W / cos 15 along it, to y -0.5.
+    const float s30 = 0.5f, c30 = 0.8660254f;
+    h.draw(at(1 + c30, s30), at(1 + c30, s30 + 1), 1, 0.5f, r);
+    ASSERT_EQ(r.vertices.size(), 12u);
+    const float corner = 1.1339746f;
+    const float expect[8][2] = {{1, 0},
+                                {corner, -0.5f},
+                                {1 + c30 + 0.5f * s30, s30 - 0.5f * c30}, // tip + W q
+                                {1 + c30, s30},
+                                {1, 0},
+                                {1, 0},
+                                {1, -0.5f}, // last tip + W (last p)
+                                {corner, -0.5f}};
+    for (int i = 0; i < 8; ++i) expectNear(r.vertices[4 + i], expect[i][0], expect[i][1], std::to_string(i).c_str());
+}
+
 TEST(ExtraPixelHelper, PerpendicularAgreesWithTheFirstClearGuide) {
     struct Case {
         V4 p, b;
@@ -161,6 +186,58 @@ TEST_F(Sweep, ExtraPixelFollowsTheSweepWhenSwitchedOn) {
     EXPECT_FALSE(record().extraPixelHelper().hasPrevious);
 }
 
+TEST_F(Sweep, SliceQuadsRunFromTheEarlierToTheLaterSweepPoints) {
+    // Tips that move apart, so that every vertex sweeps its own way.
+    for (int k = 0; k < 3; ++k) record().position(k) = V4(float(k) + 0.7f, 0.3f + 0.2f * float(k), 0, 1);
+    Recorder r;
+    record().drawSweep(0, 2, false, r); // a0 = 0, a1 = 0.5
+    ASSERT_EQ(r.vertices.size(), 8u);
+    ASSERT_EQ(r.texCoords.size(), 8u);
+    // Q_k is the previous vertex (k, 0); R_k lies half-way to the current
+    // one, (k + 0.35, 0.15 + 0.1 k). The sweep vector d_k is
+    // (0.7, 0.3 + 0.2 k) and the segment e is (1, 0.2).
+    const int vertexOf[8] = {0, 0, 1, 1, 1, 1, 2, 2};
+    const bool later[8] = {false, true, true, false, false, true, true, false};
+    for (int v = 0; v < 8; ++v) {
+        const float k = float(vertexOf[v]);
+        const V4 expect = later[v] ? V4(k + 0.35f, 0.15f + 0.1f * k, 0, 1) : V4(k, 0, 0, 1);
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(r.vertices[v][c], expect[c], 1e-6f) << v << " " << c;
+    }
+    for (int pair = 0; pair < 4; ++pair) {
+        const float k = float(vertexOf[2 * pair]);
+        const auto& sweep = r.texCoords[2 * pair];
+        const auto& coord = r.texCoords[2 * pair + 1];
+        EXPECT_EQ(sweep.first, 33985);
+        const float d[4] = {0.7f, 0.3f + 0.2f * k, 1, 0.2f};
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(sweep.second[c], d[c], 1e-6f) << pair << " " << c;
+        EXPECT_EQ(coord.first, 33987);
+        const float t[4] = {0, 0.5f * k, 0, 0}; // (index, 1 + (k / 2 - 1))
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(coord.second[c], t[c], 1e-6f) << pair << " " << c;
+    }
+}
+
+TEST_F(Sweep, ThresholdCrossingLiesBetweenTheVerticesAroundIt) {
+    struct Case {
+        float z[3];
+        bool touches;
+        float crossingX;
+    };
+    // The threshold is 2.5 mm; the current vertices lie at x 0.7, 1.7, 2.7.
+    const Case cases[] = {
+        {{5, 4, 2}, true, 2.45f},   // a quarter of the way from the tip's vertex
+        {{5, 3, 2}, true, 2.2f},    // half-way
+        {{2, 1, 0}, true, 0.7f},    // the root is below: the root
+        {{5, 3, 2.5f}, false, 2.7f} // the tip is not below: the tip
+    };
+    for (const Case& c : cases) {
+        for (int j = 0; j < 3; ++j) record().position(j).z() = c.z[j];
+        V4 tip, crossing;
+        EXPECT_EQ(record().findIntersectionWithThresh(2.5f, tip, crossing), c.touches) << c.z[1];
+        EXPECT_NEAR(tip.x(), 2.7f, 1e-6f) << c.z[1];
+        EXPECT_NEAR(crossing.x(), c.crossingX, 1e-6f) << c.z[1];
+    }
+}
+
 TEST_F(Sweep, RecordsHaveAtLeastOneSegment) {
     out.create(1, {0}, 10);
     EXPECT_EQ(record().vertexCount(), 2);
@@ -200,6 +277,19 @@ TEST_F(Sweep, IntoStampCarriesTextureCoordinatesPerVertex) {
     }
     expectNear(r.vertices[0], 0.7f, 0.8f, "A");
     expectNear(r.vertices[1], 0.7f, -0.2f, "B");
+
+    // Bent at a right angle: the joint is mitred along the sum of the
+    // normals, the tip offset along the last normal.
+    record().position(0) = at(0, 0);
+    record().position(1) = at(1, 0);
+    record().position(2) = at(1, 1);
+    r.vertices.clear();
+    record().drawIntoStamp(r);
+    ASSERT_EQ(r.vertices.size(), 8u);
+    const float s = 0.35355339f;
+    const float bent[8][2] = {{0, 0.5f}, {0, -0.5f}, {1 + s, -s}, {1 - s, s},
+                              {1 - s, s}, {1 + s, -s}, {1.5f, 1}, {0.5f, 1}};
+    for (int i = 0; i < 8; ++i) expectNear(r.vertices[i], bent[i][0], bent[i][1], std::to_string(i).c_str());
 }
 
 } // namespace
