@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <string>
@@ -135,6 +136,10 @@ TEST_F(Stamp, OnlyWhatIsBelowTheThresholdIsStamped) {
         EXPECT_TRUE(inside(buf, r, 1)) << which;
         EXPECT_GT(at(buf, c.inked, 16), 0) << which;
         EXPECT_EQ(at(buf, c.clear, 16), 0) << which;
+        // Lines are anti-aliased; quads are filled with 255 alone.
+        const bool lines = c.thickness <= kMm;
+        const bool partial = std::any_of(buf.begin(), buf.end(), [](unsigned char v) { return v > 0 && v < 255; });
+        EXPECT_EQ(partial, lines) << which;
     }
 }
 
@@ -189,6 +194,8 @@ TEST_F(Stamp, StampsThatCannotHoldTheClampBandDrawNothing) {
                         {0, 0, 0, 1}, {-5, 32, 32, 1}, {32, 32, 32, 2147483647}};
     for (float thickness : {1.f, 0.3f}) {
         out.setParameter("bristle_thickness", thickness);
+        std::vector<unsigned char> drawn;
+        ASSERT_FALSE(stamp(drawn) == kEmpty); // what a drawable stamp leaves behind is not drawn again
         for (const Case& c : bad) {
             std::vector<unsigned char> buf(32 * 32, 7);
             Rect r{1, 2, 3, 4};
@@ -196,11 +203,15 @@ TEST_F(Stamp, StampsThatCannotHoldTheClampBandDrawNothing) {
             EXPECT_EQ(r, kEmpty) << c.w << "x" << c.h << " stride " << c.stride << " scale " << c.scale;
             for (unsigned char v : buf) ASSERT_EQ(v, 7);
         }
-        // Likewise, deliberately, for a pose that is not finite.
+        // Likewise, deliberately, for a pose that is not finite, even right
+        // after a stamp that could be drawn.
+        std::vector<unsigned char> buf(32 * 32, 0);
+        Rect r{1, 2, 3, 4};
+        out.getCursorStamp(packet, buf.data(), 32, 32, 32, r);
+        ASSERT_FALSE(r == kEmpty);
         comm::packet_t lost = packet;
         lost.pos = V4(NAN, C, 0, 1);
-        std::vector<unsigned char> buf(32 * 32, 7);
-        Rect r{1, 2, 3, 4};
+        buf.assign(32 * 32, 7);
         out.getCursorStamp(lost, buf.data(), 32, 32, 32, r);
         EXPECT_EQ(r, kEmpty) << thickness;
         for (unsigned char v : buf) ASSERT_EQ(v, 7);
