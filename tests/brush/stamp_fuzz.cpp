@@ -76,11 +76,12 @@ struct GuardedStamp {
             for (int x = 0; x < w; ++x) block[guard + size_t(y) * stride + x] = 0;
     }
     unsigned char* data() { return block.data() + guard; }
-    // Whether every pixel the stamp drew lies near rect, which holds the
-    // vertices only; counts the stamps that drew. Quads fill within their
-    // vertices (one pixel is allowed for rounding). A line's anti-aliased
-    // rim reaches a pixel to either side, and its last step, a pixel past
-    // its end, can shift that rim by up to another pixel: two for lines.
+    // Whether every pixel the stamp drew lies near rect, which bounds the
+    // vertices only; adds 1 to drew when the stamp drew anything. Quads fill
+    // within their vertices (one pixel is allowed for rounding). A line's
+    // anti-aliased rim reaches a pixel to either side, and its last step, a
+    // pixel past its end, can shift that rim by up to another pixel: two
+    // for lines.
     bool drawnWithin(const IBrush::rect_t& rect, bool quads, long& drew) const {
         const int m = quads ? 1 : 2;
         bool any = false;
@@ -103,8 +104,9 @@ struct GuardedStamp {
     }
 };
 
-// Stamps that drew pixels, of the brush and of the random geometry.
-long brushStampsDrawn = 0, geometryStampsDrawn = 0;
+// Stamps that drew pixels, of the brush [0] and of the random geometry [1],
+// as lines [0] and as quads [1].
+long stampsDrawn[2][2] = {};
 
 // Stamps through every path of the brush; false on a write outside.
 bool stampAll(BristleBrush<StrandPhysicsModel>& brush, int round) {
@@ -117,7 +119,7 @@ bool stampAll(BristleBrush<StrandPhysicsModel>& brush, int round) {
     switch (randomInt(0, 3)) {
     case 0:
         brush.getCursorStamp(s.data(), w, h, s.stride, rect);
-        within = s.drawnWithin(rect, quads, brushStampsDrawn);
+        within = s.drawnWithin(rect, quads, stampsDrawn[0][quads]);
         break;
     case 1: {
         std::vector<std::vector<IBrush::vertex_t>> paths(size_t(randomInt(0, 3)));
@@ -129,7 +131,7 @@ bool stampAll(BristleBrush<StrandPhysicsModel>& brush, int round) {
         // The stamp arrives with whatever the caller's rectangle held.
         rect = {randomInt(-5, 5), randomInt(-5, 5), randomInt(-5, 5), randomInt(-5, 5)};
         brush.getStamp(s.data(), w, h, s.stride, rect, randomScale());
-        within = s.drawnWithin(rect, quads, brushStampsDrawn);
+        within = s.drawnWithin(rect, quads, stampsDrawn[0][quads]);
     }
     if (!s.intact()) {
         std::fprintf(stderr, "write outside a %dx%d stamp (row stride %d) in round %d\n", w, h, s.stride, round);
@@ -202,9 +204,9 @@ int main() {
         IBrush::rect_t rect, cursorRect;
         out.getStamp(s.data(), w, h, s.stride, rect, randomScale());
         out.getCursorStamp(packet, cursor.data(), w, h, cursor.stride, cursorRect);
-        const bool within =
-            s.drawnWithin(rect, out.stampsQuads(), geometryStampsDrawn) &&
-            cursor.drawnWithin(cursorRect, out.stampsQuads(), geometryStampsDrawn);
+        const bool quads = out.stampsQuads();
+        const bool within = s.drawnWithin(rect, quads, stampsDrawn[1][quads]) &&
+                            cursor.drawnWithin(cursorRect, quads, stampsDrawn[1][quads]);
         out.getStamp(nullptr, w, h, s.stride, rect, 1);
         std::vector<std::vector<IBrush::vertex_t>> paths;
         out.getCursorPaths(packet, paths);
@@ -226,13 +228,15 @@ int main() {
         }
     }
     // Stamps that all came out blank would pass every check above.
-    if (brushStampsDrawn == 0 || geometryStampsDrawn == 0) {
-        std::fprintf(stderr, "no stamp drew anything (brush %ld, geometry %ld)\n", brushStampsDrawn,
-                     geometryStampsDrawn);
-        return EXIT_FAILURE;
-    }
-    std::printf("%ld brush stamps and %ld geometry stamps drew pixels within their rectangles; %ld renderer calls, "
-                "no write outside the stamps\n",
-                brushStampsDrawn, geometryStampsDrawn, renderer.calls);
+    for (int loop = 0; loop < 2; ++loop)
+        for (int quads = 0; quads < 2; ++quads)
+            if (stampsDrawn[loop][quads] == 0) {
+                std::fprintf(stderr, "no %s stamp of %s drew anything\n", quads ? "quad" : "line",
+                             loop ? "the geometry" : "the brush");
+                return EXIT_FAILURE;
+            }
+    std::printf("stamps that drew within their rectangles: brush %ld lines, %ld quads; geometry %ld lines, %ld quads; "
+                "%ld renderer calls, no write outside the stamps\n",
+                stampsDrawn[0][0], stampsDrawn[0][1], stampsDrawn[1][0], stampsDrawn[1][1], renderer.calls);
     return EXIT_SUCCESS;
 }
