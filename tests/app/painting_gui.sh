@@ -69,15 +69,7 @@ expect_stroke() {  # name min [row, 500 when not given]
 
 close_program() {  # name
     "$wmdelete" "$win" || fail "$1: close request"
-    for _ in $(seq 100); do
-        kill -0 "$apid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
-    wait "$apid"
-    local code=$?
-    apid=
-    [ "$code" = 0 ] || { fail "$1: exit code $code"; cat "$out.err" >&2; }
+    wait_exit "$1" 0
 }
 
 # Backspace (released over the canvas) clears the canvas: polls until no

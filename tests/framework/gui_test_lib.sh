@@ -50,3 +50,17 @@ wait_for_line() {  # file regex
     fail "no line '$2' in $1"
     return 1
 }
+
+# Waits up to 5 s for the program under test ($apid) to end, then checks its
+# exit code, showing its standard error ($out.err) when the code is wrong.
+wait_exit() {  # name expected-exit-code
+    for _ in $(seq 100); do
+        kill -0 "$apid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
+    wait "$apid"
+    local code=$?
+    apid=
+    [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
+}

@@ -38,18 +38,6 @@ start_app() {
     fi
 }
 
-# Waits for the application to end; checks its exit code.
-finish() {  # name expected-exit-code
-    for _ in $(seq 100); do
-        kill -0 "$apid" 2>/dev/null || break
-        sleep 0.05
-    done
-    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
-    wait "$apid"
-    local code=$?
-    apid=
-    [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
-}
 
 move() { step xdotool mousemove --window "$win" $1; }
 click() {  # press and release in frames of their own
@@ -167,13 +155,13 @@ wait_for_line "$out" "combo 2"
 expect_pixel "closed list" 423 205 0 0 0 0
 
 "$wmdelete" "$win"
-finish "window closed" 0
+wait_exit "window closed" 0
 [ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on close"
 
 start_app
 [ -n "$win" ] || fail "no window on the second start"
 kill -TERM "$apid"
-finish "SIGTERM" 0
+wait_exit "SIGTERM" 0
 [ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on SIGTERM"
 
 # Without a display the window cannot open and the program stops.
