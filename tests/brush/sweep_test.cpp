@@ -40,11 +40,18 @@ void expectNear(const V4& got, float x, float y, const char* what) {
 
 V4 at(float x, float y) { return V4(x, y, 0, 1); }
 
-TEST(ExtraPixelHelper, PiecesJointsAndShortMoves) {
+// A ribbon already started with its tip at the origin and the bristle
+// hanging toward -y.
+ExtraPixelHelper startedAtOrigin() {
     ExtraPixelHelper h;
     h.started = true;
     h.lastTip = at(0, 0);
-    h.lastSegmentStart = at(0, 1); // the bristle hangs toward -y
+    h.lastSegmentStart = at(0, 1);
+    return h;
+}
+
+TEST(ExtraPixelHelper, PiecesJointsAndShortMoves) {
+    ExtraPixelHelper h = startedAtOrigin();
     Recorder r;
 
     // First piece: one width (W = 0.5) toward the bristle's side, no joint.
@@ -81,10 +88,7 @@ TEST(ExtraPixelHelper, TurnSquareToTheJointStaysFinite) {
     // back to the last side vector, square to the new one (k = 0): the
     // corner is held at pixel + W, also for a ribbon of no width (0 / 0).
     for (float width : {1.f, 0.f}) {
-        ExtraPixelHelper h;
-        h.started = true;
-        h.lastTip = at(0, 0);
-        h.lastSegmentStart = at(0, 1);
+        ExtraPixelHelper h = startedAtOrigin();
         Recorder r;
         h.draw(at(1, 0), at(1, 1), width, 0.5f, r);
         h.draw(at(1, 1), at(2, 1), width, 0.5f, r);
@@ -96,10 +100,7 @@ TEST(ExtraPixelHelper, TurnSquareToTheJointStaysFinite) {
 }
 
 TEST(ExtraPixelHelper, ThirtyDegreeTurnMitresTheJoint) {
-    ExtraPixelHelper h;
-    h.started = true;
-    h.lastTip = at(0, 0);
-    h.lastSegmentStart = at(0, 1); // the bristle hangs toward -y
+    ExtraPixelHelper h = startedAtOrigin();
     Recorder r;
     h.draw(at(1, 0), at(1, 1), 1, 0.5f, r);
     // Turn 30 degrees left: p = (0.5, -0.866) keeps to the bristle's side,
