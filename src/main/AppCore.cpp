@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "RecordedFile.h"
+#include "TuftixLoader.h"
 #include "findfile.h"
 #include "qm_assert.h"
 
@@ -208,7 +209,9 @@ void AppCore::SetProcessingMode(int mode)
 
 void AppCore::initTuftix(const char* collectionName)
 {
-    m_tuftix_lib = IBrushLibrary::createNewIBrushLibrary();
+    if (!LoadLibTuftix())
+        return;  // no brush engine: no collection and no brush
+    m_tuftix_lib = createNewIBrushLibrary();
     QM_ASSERT(m_tuftix_lib);
 
     char path[4096] = "";
@@ -231,7 +234,7 @@ void AppCore::initTuftix(const char* collectionName)
         uninitTuftix();
         return;
     }
-    m_brush = IBrush::createNewIBrush(1);
+    m_brush = createNewIBrush(1);
     if (!m_brush) {
         std::fprintf(stderr, "initTuftix failed at %d\n", 1402);
         uninitTuftix();
@@ -256,9 +259,10 @@ void AppCore::startBrush()
 void AppCore::uninitTuftix()
 {
     if (m_brush)
-        IBrush::destroyIBrush(m_brush);
+        destroyIBrush(m_brush);
     if (m_tuftix_lib)
-        IBrushLibrary::destroyIBrushLibrary(m_tuftix_lib);
+        destroyIBrushLibrary(m_tuftix_lib);
+    UnloadLibTuftix();
     m_brush = nullptr;
     m_tuftix_lib = nullptr;
     m_tuftix_libIDs.clear();
