@@ -205,6 +205,28 @@ void AppCore::SetProcessingMode(int mode)
     }
 }
 
+// ---------------------------------------------------------------- data files
+
+bool AppCore::reportMissingDataFiles()
+{
+    static const struct {
+        const char* name;
+        const char* without;
+    } files[] = {
+        {kExampleLibraryName, "the example library is empty, and synthesis leaves strokes as drawn"},
+        {kBrushCollectionName, "strokes are painted with a square stamp instead of the bristle brush"},
+    };
+    bool all = true;
+    for (const auto& f : files) {
+        std::string path;
+        if (FindFile(f.name, path))
+            continue;
+        all = false;
+        std::fprintf(stderr, "data file %s: %s\n", DescribeSearch(f.name).c_str(), f.without);
+    }
+    return all;
+}
+
 // ---------------------------------------------------------------- brush
 
 void AppCore::initTuftix(const char* collectionName)

@@ -13,6 +13,10 @@
 #include "Stroke.h"
 #include "tuftix.h"
 
+// The data files that the program loads by name at start-up.
+constexpr const char* kExampleLibraryName = "English1.cyn";
+constexpr const char* kBrushCollectionName = "BristleBrushCollection_QR7.tfxset";
+
 class AppCore {
 public:
     // Button states.
@@ -41,10 +45,16 @@ public:
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
     void SetProcessingMode(int mode);
 
+    // Names on standard error each data file that start-up will not find,
+    // with the folders searched and what the program does without it; true
+    // when both are there. Called once, before the engine and the brush are
+    // set up (their own lookups say nothing).
+    static bool reportMissingDataFiles();
+
     // --- brush ---
     // Reads the brush collection and creates the brush; without them the
     // program paints with the square stamp.
-    void initTuftix(const char* collectionName = "BristleBrushCollection_QR7.tfxset");
+    void initTuftix(const char* collectionName = kBrushCollectionName);
     // The set-up's last steps, with the collection, its IDs and the brush in
     // place: the brush's parameters, renderer and shape. A brush that gets
     // no shape is released with the collection.

@@ -1,11 +1,17 @@
 // Start-up: the loader functions through which the application reaches the
-// brush engine.
+// brush engine, and the report of data files that are not there.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "AppCore.h"
 #include "TuftixLoader.h"
+#include "findfile.h"
 
 namespace {
 
@@ -40,6 +46,62 @@ TEST(TuftixLoader, SetUpWithoutTheCollectionLeavesNoBrush)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "initTuftix failed at 1393\n");
     EXPECT_EQ(app.m_brush, nullptr);
     EXPECT_EQ(app.m_tuftix_lib, nullptr);
+}
+
+// Runs in a scratch working directory that holds `files`.
+class DataFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        back_ = here;
+        char tmpl[] = "/tmp/qm_startup_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override
+    {
+        ASSERT_EQ(chdir(back_.c_str()), 0);
+        ASSERT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+    static void touch(const char* name)
+    {
+        std::FILE* f = std::fopen(name, "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    static std::string report(bool& all)
+    {
+        testing::internal::CaptureStderr();
+        all = AppCore::reportMissingDataFiles();
+        return testing::internal::GetCapturedStderr();
+    }
+    std::string back_, dir_;
+};
+
+TEST_F(DataFiles, EachMissingFileIsNamedWithTheFoldersSearched)
+{
+    bool all = true;
+    const std::string err = report(all);
+    EXPECT_FALSE(all);
+    EXPECT_EQ(err, "data file \"English1.cyn\" was not found in " + dir_ +
+                       " (the working directory): the example library is empty, and synthesis leaves "
+                       "strokes as drawn\n"
+                       "data file \"BristleBrushCollection_QR7.tfxset\" was not found in " + dir_ +
+                       " (the working directory): strokes are painted with a square stamp instead of the "
+                       "bristle brush\n");
+
+    touch("English1.cyn");
+    const std::string one = report(all);
+    EXPECT_FALSE(all);
+    EXPECT_EQ(one.find("English1.cyn"), std::string::npos) << one;
+    EXPECT_NE(one.find("\"BristleBrushCollection_QR7.tfxset\" was not found"), std::string::npos) << one;
+
+    touch("BristleBrushCollection_QR7.tfxset");
+    EXPECT_EQ(report(all), "");
+    EXPECT_TRUE(all);
 }
 
 }  // namespace
