@@ -145,6 +145,19 @@ public:
     bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
 
 private:
+    // The latest pointer move, whether or not the gate let it through.
+    struct PointerMove {
+        bool seen = false;
+        int x = 0, y = 0, areaHeight = 0;
+        float pressure = 0, tiltX = 0, tiltY = 0, rotation = 0;
+    };
+    // Puts the pen sample at the latest pointer move (and the brush and the
+    // pose sliders with it), as an accepted move does; keeps its time unless
+    // `newMove`.
+    void penAtPointer(bool newMove);
+    // A stroke still open when the gate has closed is dropped, with its
+    // capture line: its release will not be taken.
+    void dropShutOutStroke();
     // Places the brush on the first sample of `output` and starts its
     // stroke (finishing one still open); nothing for an empty output.
     void startBrushStroke(const Stroke& output);
@@ -160,4 +173,5 @@ private:
     void renderBrushStamp(unsigned char* buffer, int size);
 
     CanvasOps* m_canvas;
+    PointerMove m_pointer;
 };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The painting program end to end on a private Xvfb: a stroke dragged with
-# xdotool must appear in the canvas, the program must end with exit code 0
-# when its window is closed, first without data files (square stamp, empty
-# library), then with them. It runs from a
+# xdotool must appear in the canvas, also while the query view paints, the
+# program must end with exit code 0 when its window is closed, first without
+# data files (square stamp, empty library), then with them. It runs from a
 # scratch copy of a clone's layout, so "Save Results" writes into the
 # clone's results folder.
 #
@@ -105,6 +105,7 @@ recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
 load_query="1072 421"
+draw_query="1157 421"
 save_results="1076 566"
 
 # A query set of `count` short strokes along window row 100, x 800 to 900.
@@ -177,12 +178,25 @@ if start_program bare; then
     click $playback
     expect_stroke loaded 600
     click $recording  # off
+    clear_canvas loaded
 
-    # A query set to save.
-    make_queries "$work/gui-queries.cyn" 3
+    # A stroke dragged while the query view paints a stroke per frame far
+    # away (row 100, x 800 to 900) begins and ends where it was dragged:
+    # nothing joins it to the view's last painted point, and its red capture
+    # line goes once it is painted.
+    make_queries "$work/gui-queries.cyn" 300
     echo "$work/gui-queries.cyn" >"$work/choice"
     click $load_query
-    wait_for_line "$out" "# strokes : 3   # samples : 15"
+    wait_for_line "$out" "# strokes : 300   # samples : 1500"
+    click $draw_query
+    drag_stroke
+    expect_stroke "query view" 600
+    read -r _ view _ _ _ _ < <(count 790 90 910 110)
+    [ "${view:-0}" -gt 0 ] || fail "query view: nothing painted at row 100"
+    read -r _ across _ _ _ _ < <(count 310 110 790 490)
+    [ "$across" = 0 ] || fail "query view: $across dark pixels between the view's strokes and the dragged one"
+    read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
+    [ "$red" = 0 ] || fail "query view: $red red pixels left of the capture line"
 
     # "Save Results" writes the query set into the clone's results folder.
     click $save_results
