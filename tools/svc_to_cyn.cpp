@@ -5,10 +5,13 @@
 //
 // An ".svc" file holds the number of rows on its first line, then one row per
 // sample: x, y, time, pen status (1 = on the surface), azimuth, altitude,
-// pressure. The units flag applies to the files after it:
-//   --tablet  x, y in 0.01 mm, time in ms, angles in tenths of a degree,
-//             pressure 0..32767 (the default)
-//   --metric  x, y in mm, time in s, angles in degrees, pressure 0..1
+// pressure. Azimuth and altitude are in tenths of a degree in every
+// recording; the units flag gives the others and applies to the files after
+// it:
+//   --tablet  x, y in 0.01 mm, time in ms, pressure 0..32767 (the default)
+//   --metric  x, y in mm, time in s, pressure 0..1
+// An altitude outside 0..90 degrees or an azimuth outside 0..360 degrees
+// (angles in the wrong unit) is refused.
 //
 // Each run of pen-down rows becomes a stroke. The writing keeps its physical
 // size on a canvas of 1024 px at 72 dpi (361.24 mm), centred on it, with y
@@ -41,7 +44,7 @@ struct Units {
     double mm, seconds, degrees, pressure;  // what one file unit is worth
 };
 constexpr Units kTablet{0.01, 0.001, 0.1, 1.0 / 32767.0};
-constexpr Units kMetric{1.0, 1.0, 1.0, 1.0};
+constexpr Units kMetric{1.0, 1.0, 0.1, 1.0};
 
 struct Row {
     double x, y, time, status, azimuth, altitude, pressure;  // converted to mm, s, degrees, 0..1
@@ -77,8 +80,15 @@ bool readSvc(const std::string& path, const Units& u, std::vector<Row>& rows) {
                       << " is not seven numbers with a pen status of 0 or 1\n";
             return false;
         }
-        rows.push_back({r.x * u.mm, r.y * u.mm, r.time * u.seconds, r.status,
-                        r.azimuth * u.degrees, r.altitude * u.degrees, r.pressure * u.pressure});
+        const double azimuth = r.azimuth * u.degrees, altitude = r.altitude * u.degrees;
+        if (azimuth < 0 || azimuth > 360 || altitude < 0 || altitude > 90) {
+            std::cerr << "svc_to_cyn: " << path << ": row " << rows.size() + 1 << " has azimuth " << azimuth
+                      << " and altitude " << altitude
+                      << " degrees, outside 0..360 and 0..90 (angles are in tenths of a degree)\n";
+            return false;
+        }
+        rows.push_back({r.x * u.mm, r.y * u.mm, r.time * u.seconds, r.status, azimuth, altitude,
+                        r.pressure * u.pressure});
     }
     if (long(rows.size()) != count)
         std::cerr << "svc_to_cyn: " << path << ": the count says " << count << " rows, the file holds "

@@ -1,7 +1,9 @@
 #include "framework/findfile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,6 +52,25 @@ bool FindFile(const char* name, char* path, int length)
         return false;
     std::string found;
     return FindFile(std::string(name), found) && copyOut(found, path, length);
+}
+
+std::string DescribeSearch(const std::string& name)
+{
+    // The working directory as an absolute path; "." if it cannot be had.
+    std::string where = ".";
+    for (std::size_t size = 4096; size <= (1u << 20); size *= 2) {
+        std::vector<char> buf(size);
+        if (::getcwd(buf.data(), size)) {
+            where = buf.data();
+            break;
+        }
+        if (errno != ERANGE)
+            break;
+    }
+    std::string text = "\"" + name + "\" was not found in " + where + " (the working directory)";
+    for (const std::string& dir : gSearchPath)
+        text += ", " + dir;
+    return text;
 }
 
 void AddSearchDir(const char* dir)

@@ -12,5 +12,10 @@ bool FindFile(const char* name, char* path, int length);
 // The same for a path of any length: on success `path` holds the path found.
 bool FindFile(const std::string& name, std::string& path);
 
+// What a failed lookup of `name` searched, for a report to the user:
+// "\"NAME\" was not found in /abs/working/dir (the working directory)",
+// followed by ", DIR" for every directory of the search list, as listed.
+std::string DescribeSearch(const std::string& name);
+
 // Appends `dir` to the search list unless it is null or already listed.
 void AddSearchDir(const char* dir);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "RecordedFile.h"
+#include "TuftixLoader.h"
 #include "findfile.h"
 #include "qm_assert.h"
 
@@ -44,17 +45,29 @@ void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX,
     m_mouse_prev[1] = m_mouse[1];
     m_mouse[0] = x;
     m_mouse[1] = y;
-    if (!acceptingInput())
+    m_pointer = {true, x, y, areaHeight, pressure, tiltX, tiltY, rotation};
+    if (!acceptingInput()) {
+        dropShutOutStroke();
         return;
+    }
+    penAtPointer(true);
+    if (m_mouse_buttons[0] == ButtonHeld)
+        AddToStroke();
+}
 
-    m_pen.x = float(x);
-    m_pen.y = float(areaHeight - 1 - y);
+void AppCore::penAtPointer(bool newMove)
+{
+    if (!m_pointer.seen)
+        return;
+    m_pen.x = float(m_pointer.x);
+    m_pen.y = float(m_pointer.areaHeight - 1 - m_pointer.y);
     if (m_pen_in_proximity) {
-        m_pen.pressure = pressure;
-        m_pen.tiltX = tiltX;
-        m_pen.tiltY = tiltY;
-        m_pen.rotation = rotation;
-        m_pen.t = 0;
+        m_pen.pressure = m_pointer.pressure;
+        m_pen.tiltX = m_pointer.tiltX;
+        m_pen.tiltY = m_pointer.tiltY;
+        m_pen.rotation = m_pointer.rotation;
+        if (newMove)
+            m_pen.t = 0;
         m_pen.hasPose = true;
         if (m_brush)
             setBrushPose(m_brush, m_pen);
@@ -77,8 +90,14 @@ void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX,
         m_ui_pose[2] = m_pen.tiltY;
         m_ui_pose[3] = m_pen.rotation;
     }
-    if (m_mouse_buttons[0] == ButtonHeld)
-        AddToStroke();
+}
+
+void AppCore::dropShutOutStroke()
+{
+    if (!m_stroking)
+        return;
+    m_stroking = false;
+    m_input.clear();
 }
 
 void AppCore::doButton(int button, int action)
@@ -87,15 +106,33 @@ void AppCore::doButton(int button, int action)
     if (button < 0 || button >= 3)
         return;
     m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
-    if (button != 0 || !acceptingInput())
+    if (button != 0)
         return;
-    if (m_mouse_buttons[0] == ButtonReleased) {
-        FinishStroke();
-    } else {
-        // A stroke still open (its release went elsewhere) ends here.
-        FinishStroke();
-        StartStroke();
+    if (!acceptingInput()) {
+        dropShutOutStroke();
+        return;
     }
+    // The views and the painting move the pen sample to what they paint; a
+    // stroke starts and ends where the pointer is, and ends at its own time.
+    penAtPointer(false);
+    if (m_mouse_buttons[0] == ButtonReleased) {
+        if (m_stroking)
+            m_pen.t = m_stroke_time;
+        FinishStroke();
+        return;
+    }
+    if (m_stroking) {
+        // A stroke still open (its release went elsewhere) ends at its own
+        // last sample, not with a line to this press.
+        const sample_t pen = m_pen;
+        m_pen = m_input.back();
+        FinishStroke();
+        m_pen = pen;
+        // Processing it may have closed the gate (the brush paints it).
+        if (!acceptingInput())
+            return;
+    }
+    StartStroke();
 }
 
 void AppCore::doKeyboard(int key, int action)
@@ -204,11 +241,35 @@ void AppCore::SetProcessingMode(int mode)
     }
 }
 
+// ---------------------------------------------------------------- data files
+
+bool AppCore::reportMissingDataFiles()
+{
+    static const struct {
+        const char* name;
+        const char* without;
+    } files[] = {
+        {kExampleLibraryName, "the example library is empty, and synthesis leaves strokes as drawn"},
+        {kBrushCollectionName, "strokes are painted with a square stamp instead of the bristle brush"},
+    };
+    bool all = true;
+    for (const auto& f : files) {
+        std::string path;
+        if (FindFile(f.name, path))
+            continue;
+        all = false;
+        std::fprintf(stderr, "data file %s: %s\n", DescribeSearch(f.name).c_str(), f.without);
+    }
+    return all;
+}
+
 // ---------------------------------------------------------------- brush
 
 void AppCore::initTuftix(const char* collectionName)
 {
-    m_tuftix_lib = IBrushLibrary::createNewIBrushLibrary();
+    if (!LoadLibTuftix())
+        return;  // no brush engine: no collection and no brush
+    m_tuftix_lib = createNewIBrushLibrary();
     QM_ASSERT(m_tuftix_lib);
 
     char path[4096] = "";
@@ -231,7 +292,7 @@ void AppCore::initTuftix(const char* collectionName)
         uninitTuftix();
         return;
     }
-    m_brush = IBrush::createNewIBrush(1);
+    m_brush = createNewIBrush(1);
     if (!m_brush) {
         std::fprintf(stderr, "initTuftix failed at %d\n", 1402);
         uninitTuftix();
@@ -256,9 +317,10 @@ void AppCore::startBrush()
 void AppCore::uninitTuftix()
 {
     if (m_brush)
-        IBrush::destroyIBrush(m_brush);
+        destroyIBrush(m_brush);
     if (m_tuftix_lib)
-        IBrushLibrary::destroyIBrushLibrary(m_tuftix_lib);
+        destroyIBrushLibrary(m_tuftix_lib);
+    UnloadLibTuftix();
     m_brush = nullptr;
     m_tuftix_lib = nullptr;
     m_tuftix_libIDs.clear();
@@ -460,7 +522,8 @@ void AppCore::StepOutput()
 {
     if (m_output.empty())
         return;
-    m_input.clear();
+    if (!m_stroking)  // a stroke being captured keeps its line
+        m_input.clear();
     paintAnimationRun();
 }
 
@@ -468,7 +531,8 @@ void AppCore::FlushOutput()
 {
     if (m_output.empty())
         return;
-    m_input.clear();
+    if (!m_stroking)  // a stroke being captured keeps its line
+        m_input.clear();
     RenderSamples(0, m_output.size());
     m_output.clear();
 }
@@ -490,6 +554,10 @@ void AppCore::frameStep()
     else
         FlushOutput();
     applyPendingShape();
+    // A view, playback or animated output that has just shut input out
+    // takes the stroke being captured with it.
+    if (!acceptingInput())
+        dropShutOutStroke();
     ageButtons();
 }
 

@@ -13,6 +13,10 @@
 #include "Stroke.h"
 #include "tuftix.h"
 
+// The data files that the program loads by name at start-up.
+constexpr const char* kExampleLibraryName = "English1.cyn";
+constexpr const char* kBrushCollectionName = "BristleBrushCollection_QR7.tfxset";
+
 class AppCore {
 public:
     // Button states.
@@ -41,10 +45,16 @@ public:
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
     void SetProcessingMode(int mode);
 
+    // Names on standard error each data file that start-up will not find,
+    // with the folders searched and what the program does without it; true
+    // when both are there. Called once, before the engine and the brush are
+    // set up (their own lookups say nothing).
+    static bool reportMissingDataFiles();
+
     // --- brush ---
     // Reads the brush collection and creates the brush; without them the
     // program paints with the square stamp.
-    void initTuftix(const char* collectionName = "BristleBrushCollection_QR7.tfxset");
+    void initTuftix(const char* collectionName = kBrushCollectionName);
     // The set-up's last steps, with the collection, its IDs and the brush in
     // place: the brush's parameters, renderer and shape. A brush that gets
     // no shape is released with the collection.
@@ -135,6 +145,19 @@ public:
     bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
 
 private:
+    // The latest pointer move, whether or not the gate let it through.
+    struct PointerMove {
+        bool seen = false;
+        int x = 0, y = 0, areaHeight = 0;
+        float pressure = 0, tiltX = 0, tiltY = 0, rotation = 0;
+    };
+    // Puts the pen sample at the latest pointer move (and the brush and the
+    // pose sliders with it), as an accepted move does; keeps its time unless
+    // `newMove`.
+    void penAtPointer(bool newMove);
+    // A stroke still open when the gate has closed is dropped, with its
+    // capture line: its release will not be taken.
+    void dropShutOutStroke();
     // Places the brush on the first sample of `output` and starts its
     // stroke (finishing one still open); nothing for an empty output.
     void startBrushStroke(const Stroke& output);
@@ -150,4 +173,5 @@ private:
     void renderBrushStamp(unsigned char* buffer, int size);
 
     CanvasOps* m_canvas;
+    PointerMove m_pointer;
 };

@@ -65,6 +65,7 @@ void MyApp::run()
 
 void MyApp::doInit()
 {
+    AppCore::reportMissingDataFiles();
     m_app.m_qm = IQuillmate::createQuillmate();
     QM_ASSERT(m_app.m_qm);
     m_app.m_qm->init(nullptr);

@@ -128,17 +128,30 @@ TEST(Capture, MoveInThePressFrameAppendsNothing)
 
 TEST(Capture, PressOnAnOpenStrokeFinishesItFirst)
 {
-    // The release went to the panel: the next press must not stop the program.
-    Rig rig;
-    rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
-    rig.app.doButton(0, 1);
-    rig.app.ageButtons();
-    for (int x = 205; x <= 220; x += 5)
-        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
-    rig.app.doButton(0, 1);
-    EXPECT_TRUE(rig.app.m_stroking);
-    EXPECT_EQ(rig.app.m_input.size(), 1u);
-    EXPECT_FALSE(rig.app.m_output.empty());  // the open stroke was processed
+    // The release went elsewhere: the next press must not stop the program,
+    // and the open stroke ends at its own last sample, not at this press.
+    for (bool withBrush : {false, true}) {
+        Rig rig(withBrush);
+        rig.app.m_ui_recording = true;
+        rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+        rig.app.doButton(0, 1);
+        rig.app.ageButtons();
+        for (int x = 205; x <= 220; x += 5)
+            rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+        rig.app.m_mouse_buttons[0] = AppCore::ButtonUp;  // released, unseen by the stroke
+        rig.app.doMouse(400, 300, 1024, 0, 0, 0, 0);
+        rig.app.doButton(0, 1);
+        ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+        EXPECT_EQ(rig.app.m_recorded[0].back().x, 220);
+        EXPECT_FALSE(rig.app.m_output.empty());  // the open stroke was processed
+        // The new stroke starts unless the brush painting the old one has
+        // shut input out.
+        EXPECT_EQ(rig.app.m_stroking, !withBrush);
+        if (!withBrush) {
+            ASSERT_EQ(rig.app.m_input.size(), 1u);
+            EXPECT_EQ(rig.app.m_input[0].x, 400);
+        }
+    }
 }
 
 TEST(Keys, BackspaceReleaseClearsOnlyWithTheGateOpen)
@@ -171,6 +184,134 @@ TEST(Capture, OtherButtonsInThePressFrameLeaveTheStrokeAlone)
     rig.app.ageButtons();
     rig.app.doMouse(205, 500, 1024, 0, 0, 0, 0);
     EXPECT_EQ(rig.app.m_input.size(), 2u);
+}
+
+}  // namespace
+
+// Strokes drawn while the engine's views paint.
+namespace {
+
+// A query stroke of `n` samples along window row `row` from x0 to x1, as the
+// engine hands it out (x and y fractions of the canvas, y from the top).
+std::vector<float> queryAlongRow(float x0, float x1, float row, int n)
+{
+    std::vector<float> r;
+    for (int i = 0; i < n; ++i) {
+        const float x = x0 + (x1 - x0) * float(i) / float(n - 1);
+        r.insert(r.end(), {x / 1024, row / 1024, 0.5f, 0, 0, 0, 0.01f * float(i)});
+    }
+    return r;
+}
+
+// Everything of the capture lies on canvas row 523 (window row 500), from
+// x 200 to 220.
+void expectOnTheDraggedRow(const Stroke& s)
+{
+    for (const sample_t& p : s) {
+        EXPECT_EQ(p.y, 523) << "sample at (" << p.x << ", " << p.y << ")";
+        EXPECT_GE(p.x, 200);
+        EXPECT_LE(p.x, 220);
+    }
+}
+
+TEST(Garbling, StrokeBeginsAndEndsAtThePointerWhileTheQueryViewPaints)
+{
+    // The query view paints one stroke per frame and moves the pen sample to
+    // its last painted point, far from where the user drags; the gate stays
+    // open. Press and release come without a move after the frame.
+    Rig rig(false);
+    AppCore& app = rig.app;
+    app.m_ui_recording = true;
+    rig.engine.queries.assign(10, queryAlongRow(800, 900, 100, 5));
+    app.m_ui_draw_query = true;
+    app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    app.frameStep();
+    ASSERT_EQ(app.m_pen.x, 900);  // the view has moved the pen sample
+    app.doButton(0, 1);
+    for (int x = 205; x <= 220; x += 5) {
+        app.frameStep();
+        app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+    }
+    app.frameStep();
+    app.doButton(0, 0);
+    ASSERT_EQ(app.m_recorded.size(), 1u);
+    ASSERT_EQ(app.m_recorded[0].size(), 6u);
+    expectOnTheDraggedRow(app.m_recorded[0]);
+    expectOnTheDraggedRow(app.m_input);
+    const float times[] = {0, 0.01f, 0.02f, 0.03f, 0.04f, 0.04f};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_FLOAT_EQ(app.m_recorded[0][i].t, times[i]);
+}
+
+TEST(Garbling, GateClosingMidStrokeDropsItAndItsLine)
+{
+    // "Syn And Draw" with "Animate": the user presses while the view has
+    // nothing pending; the next frame it takes a query stroke, whose output
+    // shuts input out for several frames, and the release is not taken.
+    Rig rig;
+    AppCore& app = rig.app;
+    app.m_ui_recording = true;
+    app.m_ui_animate = true;
+    rig.engine.queries.assign(2, queryAlongRow(600, 900, 100, 40));
+    app.m_ui_syn_and_draw = true;
+    app.m_syn_index = 1;  // the first query stroke is painted; the canvas stays
+    app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    app.doButton(0, 1);
+    app.ageButtons();
+    app.doMouse(205, 500, 1024, 0, 0, 0, 0);
+    ASSERT_TRUE(app.m_stroking);
+    app.frameStep();
+    ASSERT_FALSE(app.acceptingInput());
+    EXPECT_FALSE(app.m_stroking);
+    EXPECT_TRUE(app.m_input.empty());  // no stale capture line
+    app.doMouse(210, 500, 1024, 0, 0, 0, 0);
+    app.doButton(0, 0);
+    app.ageButtons();
+    while (!app.acceptingInput())
+        app.frameStep();
+    EXPECT_TRUE(app.m_recorded.empty());
+
+    // The next drag is a stroke of its own, not joined to the dropped one.
+    app.m_ui_syn_and_draw = false;
+    rig.drag({210, 215, 220}, 500);
+    ASSERT_EQ(app.m_recorded.size(), 1u);
+    EXPECT_EQ(app.m_recorded[0].size(), 4u);
+    EXPECT_EQ(app.m_recorded[0].front().x, 210);
+    expectOnTheDraggedRow(app.m_recorded[0]);
+}
+
+TEST(Garbling, ReleaseWhileTheGateIsClosedDropsTheStroke)
+{
+    Rig rig;
+    AppCore& app = rig.app;
+    app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    app.doButton(0, 1);
+    app.ageButtons();
+    app.doMouse(205, 500, 1024, 0, 0, 0, 0);
+    rig.brush.stroking = true;  // the brush paints something else
+    app.doButton(0, 0);
+    EXPECT_FALSE(app.m_stroking);
+    EXPECT_TRUE(app.m_input.empty());
+    EXPECT_TRUE(app.m_output.empty());
+}
+
+TEST(Garbling, PaintingPendingOutputKeepsTheStrokeBeingCaptured)
+{
+    // Without a brush the gate stays open after a release: the next press
+    // can come before the finished stroke is painted.
+    Rig rig(false);
+    AppCore& app = rig.app;
+    rig.drag({200, 205, 210, 215}, 500);
+    ASSERT_FALSE(app.m_output.empty());
+    app.ageButtons();
+    app.doMouse(200, 600, 1024, 0, 0, 0, 0);
+    app.doButton(0, 1);
+    app.frameStep();  // paints the first stroke
+    EXPECT_TRUE(app.m_output.empty());
+    ASSERT_EQ(app.m_input.size(), 1u);
+    EXPECT_EQ(app.m_input[0].y, 423);
+    app.doMouse(205, 600, 1024, 0, 0, 0, 0);
+    EXPECT_EQ(app.m_input.size(), 2u);
 }
 
 }  // namespace

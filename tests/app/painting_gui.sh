@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The painting program end to end on a private Xvfb: a stroke dragged with
-# xdotool must appear in the canvas, the program must end with exit code 0
-# when its window is closed, first without data files (square stamp, empty
-# library), then with them.
+# xdotool must appear in the canvas, also while the query view paints, the
+# program must end with exit code 0 when its window is closed, first without
+# data files (square stamp, empty library), then with them. It runs from a
+# scratch copy of a clone's layout, so "Save Results" writes into the
+# clone's results folder.
 #
 # usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
@@ -13,22 +15,27 @@ resources=$4
 # shellcheck source=../framework/gui_test_lib.sh
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
 start_xvfb -noreset
+source_root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # The counts of xshot over a rectangle of a fresh screenshot.
 count() {  # x0 y0 x1 y1
     "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
 }
 
-# Starts the program from a scratch copy of the installed layout
-# (bin/quillmate beside share/quillmate) holding the given data files.
+# Starts the program from a scratch copy of a clone's layout: the results
+# folder as the repository ships it, and the built program
+# (build/stage/bin/quillmate beside build/stage/share/quillmate) with the
+# given data files.
 start_program() {  # name [data files...]
     local name=$1
     shift
-    mkdir -p "$work/$name/bin" "$work/$name/share/quillmate"
-    cp "$program" "$work/$name/bin/quillmate"
-    [ $# -gt 0 ] && cp "$@" "$work/$name/share/quillmate/"
+    local stage="$work/$name/build/stage"
+    mkdir -p "$stage/bin" "$stage/share/quillmate"
+    cp -r "$source_root/results" "$work/$name/" || fail "$name: the repository has no results folder"
+    cp "$program" "$stage/bin/quillmate"
+    [ $# -gt 0 ] && cp "$@" "$stage/share/quillmate/"
     out="$work/$name.out"
-    (cd "$work" && exec "$work/$name/bin/quillmate") >"$out" 2>"$out.err" &
+    (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
     apid=$!
     win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
     [ -n "$win" ] || { fail "$name: no window"; cat "$out.err" >&2; return 1; }
@@ -92,10 +99,26 @@ click() {  # x y: press and release in frames of their own
     step xdotool mousemove --window "$win" 600 800
 }
 
-# Panel places (window pixels) of the recording frame's controls.
+# Panel places (window pixels) of the recording frame's controls, and, with
+# "Recording" off and no brush, of the library and synthesis frames'.
 recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
+load_query="1072 421"
+draw_query="1157 421"
+save_results="1076 566"
+
+# A query set of `count` short strokes along window row 100, x 800 to 900.
+make_queries() {  # file count
+    awk -v n="$2" 'BEGIN {
+        print "#\nGUI test queries\n#\nquillmate 5\n1\ngui\n" n
+        for (s = 0; s < n; s++) {
+            print "stroke " s "\n5"
+            for (i = 0; i < 5; i++)
+                printf "%d %.3f %.6f %.6f 0.5 0 0 0\n", i, 0.01 * i, (800 + 25 * i) / 1024, 100 / 1024
+        }
+    }' >"$1"
+}
 
 # The file panels run "zenity"; this one answers with the path in $work/choice.
 mkdir -p "$work/fakebin"
@@ -106,6 +129,13 @@ export PATH="$work/fakebin:$PATH"
 # --- without data files: square stamps of side 9 at pressure 1 ---
 if start_program bare; then
     grep -q "initTuftix failed at 1393" "$out.err" || fail "bare: no report of the missing brush collection"
+    for f in English1.cyn BristleBrushCollection_QR7.tfxset; do
+        grep -q "^data file \"$f\" was not found in $work/bare/build/stage/share/quillmate (the working directory)" \
+            "$out.err" || fail "bare: no report of the missing $f with the folder searched"
+    done
+    # Standard output is line-buffered: the engine's start-up lines are
+    # there while the program runs, not only when it ends.
+    grep -q "^To be synthesized Attributes : " "$out" || fail "bare: the engine's start-up lines are held back"
     drag_stroke
     expect_stroke bare 600
     # Nothing above or below the band, and the red capture line is gone.
@@ -147,6 +177,35 @@ if start_program bare; then
     click $load_or_save
     click $playback
     expect_stroke loaded 600
+    click $recording  # off
+    clear_canvas loaded
+
+    # A stroke dragged while the query view paints a stroke per frame far
+    # away (row 100, x 800 to 900) begins and ends where it was dragged:
+    # nothing joins it to the view's last painted point, and its red capture
+    # line goes once it is painted.
+    make_queries "$work/gui-queries.cyn" 300
+    echo "$work/gui-queries.cyn" >"$work/choice"
+    click $load_query
+    wait_for_line "$out" "# strokes : 300   # samples : 1500"
+    click $draw_query
+    drag_stroke
+    expect_stroke "query view" 600
+    read -r _ view _ _ _ _ < <(count 790 90 910 110)
+    [ "${view:-0}" -gt 0 ] || fail "query view: nothing painted at row 100"
+    read -r _ across _ _ _ _ < <(count 310 110 790 490)
+    [ "$across" = 0 ] || fail "query view: $across dark pixels between the view's strokes and the dragged one"
+    read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
+    [ "$red" = 0 ] || fail "query view: $red red pixels left of the capture line"
+
+    # "Save Results" writes the query set into the clone's results folder.
+    click $save_results
+    for _ in $(seq 50); do [ -s "$work/bare/results/gui-queries.cyn" ] && break; sleep 0.1; done
+    grep -qx "Query   : gui-queries" "$work/bare/results/gui-queries.cyn" 2>/dev/null ||
+        fail "save results: no results/gui-queries.cyn in the clone"
+    if grep -q "^Cannot open the file" "$out"; then
+        fail "save results: $(grep "^Cannot open the file" "$out")"
+    fi
     close_program bare
 fi
 

@@ -43,14 +43,18 @@ TEST_P(CommittedStrokeFile, ReadsWhollyAndDerivesFiniteValues)
     library.calculatePoseDiff();
     EXPECT_EQ(library._totalNumSamples, f.samples);
     EXPECT_NEAR(library._meanTimeInterval, f.meanTimeInterval, 5e-4);
+    int saturatedTilt = 0;  // at the tablet's limit of +-1 (64 degrees)
     for (const stylusStroke* st : library._strokes) {
         ASSERT_GE(st->numSamples(), 2);
         for (const stylusStrokeSample* s : st->_strokeSamples) {
             EXPECT_GT(s->_input[attr::TimeInterval], 0.0);
             for (int a = 0; a < kNumAttributes; ++a)
                 ASSERT_TRUE(std::isfinite(s->_input[a])) << attributeNames[a];
+            saturatedTilt += std::fabs(s->_input[attr::XTilt]) >= 1 || std::fabs(s->_input[attr::YTilt]) >= 1;
         }
     }
+    // Pens held as people hold them lean well under 64 degrees.
+    EXPECT_EQ(saturatedTilt, 0);
     // The pose varies, so matching has something to copy.
     for (int a : {attr::Pressure, attr::XTilt, attr::YTilt, attr::XVelocity, attr::YVelocity})
         EXPECT_GT(library._std[a], 0.01) << attributeNames[a];

@@ -97,3 +97,16 @@ TEST_F(FindFileTest, PathThatDoesNotFitIsRejectedNotTruncated)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FindFileTest, DescribeSearchNamesTheWorkingDirectoryAndTheSearchList)
+{
+    AddSearchDir("described/dir");
+    const std::string text = DescribeSearch("x.cyn");
+    const std::string head = "\"x.cyn\" was not found in " + dir_ + " (the working directory)";
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
+    EXPECT_NE(text.find(", described/dir"), std::string::npos) << text;
+}
+
+} // namespace

@@ -32,9 +32,13 @@ printf '1\n4034 7509 354642400 1 1190 720\n' > short-row.svc
 printf '1\n4034 7509 354642400 2 1190 720 10852\n' > status.svc
 printf '1\n4034 7509 nan 1 1190 720 10852\n' > nan.svc
 printf '2\n%s\n90000000 7509 354642408 1 1190 720 10852\n' "$good_row" > huge.svc
-for f in count short-row status nan huge; do
+# Angles beyond a turn or above upright: an altitude of 900 degrees.
+printf '1\n4034 7509 354642400 1 1190 9000 10852\n' > angles.svc
+for f in count short-row status nan huge angles; do
     expect_failure "svc $f" out.cyn "$svc" out.cyn --tablet good.svc "$f.svc"
 done
+printf '1\n4.034 7.509 3.546424 1 1190 720 0.5\n' > metric.svc
+"$svc" out.cyn --metric metric.svc 2>/dev/null || { echo "FAIL svc: metric angles in tenths refused"; failures=$((failures + 1)); }
 expect_failure "svc missing file" out.cyn "$svc" out.cyn no-such-file.svc
 "$svc" out.cyn good.svc 2>/dev/null || { echo "FAIL svc: good input refused"; failures=$((failures + 1)); }
 
