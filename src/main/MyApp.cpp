@@ -97,7 +97,18 @@ void MyApp::doDisplay(int framebuffer)
 
     if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library)
         DrawQuerySegments();
+    // Painting in this frame shows in the next; work left needs the next too.
+    const bool painting = HasFrameWork();
     m_app.frameStep();
+    if (painting || HasFrameWork())
+        framework.wantNextFrame();
+}
+
+bool MyApp::HasFrameWork() const
+{
+    const AppCore& a = m_app;
+    return !a.m_output.empty() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
+           a.m_ui_syn_and_draw || a.m_ui_playback || (a.m_brush && a.m_brush->isStroking());
 }
 
 void MyApp::DrawCanvas()

@@ -29,6 +29,9 @@ private:
     void DrawStroke();
     void DrawBrush();
     void DrawQuerySegments();
+    // Whether the frame's work (output to paint, a view or playback
+    // running) wants frames to follow.
+    bool HasFrameWork() const;
 
     GLCanvas m_gl;
     AppCore m_app;
