@@ -20,7 +20,7 @@
 # The machine's load skews every figure: note `uptime` with the results.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)
 strokes=${2:-3}
 program=${QM_PROGRAM:-$build/stage/bin/quillmate}
 probe=$build/tools/paint_probe
@@ -61,6 +61,8 @@ stroke() {  # row [timeout ms]
     for x in $(seq 105 5 900); do moves="$moves mousemove --window $win $x $row sleep 0.01"; done
     xdotool mousemove --window "$win" 100 "$row"
     sleep 0.1
+    xdotool key BackSpace  # a clear canvas: the probe sees this stroke only
+    sleep 0.2
     xdotool mousedown 1
     sleep 0.1
     # shellcheck disable=SC2086
@@ -98,21 +100,21 @@ click() {  # x y
     sleep 0.1
 }
 
-rows=(120 220 320 420 520 620 720 820 920)
+rows=(200 350 500 650 800)
 r=0
 results=()
-for _ in $(seq "$strokes"); do results+=("$(stroke "${rows[r % 9]}")"); r=$((r + 1)); done
+for _ in $(seq "$strokes"); do results+=("$(stroke "${rows[r % 5]}")"); r=$((r + 1)); done
 report "pose, pen-up to painted" "${results[@]}"
 grep "Synthesizing the pose attributes takes" "$out" | sed 's/^/  engine: /'
 
 click 1164 592  # the "Synthesis" list
 click 1124 618  # "none"
 results=()
-for _ in $(seq "$strokes"); do results+=("$(stroke "${rows[r % 9]}")"); r=$((r + 1)); done
+for _ in $(seq "$strokes"); do results+=("$(stroke "${rows[r % 5]}")"); r=$((r + 1)); done
 report "none, pen-up to painted" "${results[@]}"
 
 click 1040 192  # "Animate"
-ms=$(stroke "${rows[r % 9]}" 30000)
+ms=$(stroke "${rows[r % 5]}" 30000)
 # 800 pixels at "Velocity" 10 pixels per frame: 80 frames, the last painted
 # sample at 800 pixels.
 echo "animate: 800 px in $ms ms, $(awk -v m="$ms" 'BEGIN {printf "%.1f", m / 80}') ms per frame"

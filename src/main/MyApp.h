@@ -25,6 +25,9 @@ public:
     void doKeyboard(int key, int action) override;
 
 private:
+    // The application area: background, canvas, the stroke being captured,
+    // the cursor and the query view's segments.
+    void DrawScene();
     void DrawCanvas();
     void DrawStroke();
     void DrawBrush();
