@@ -17,7 +17,8 @@
 #    "pose" also the engine's own timing line (processor seconds);
 #  - with "Animate" on (mode "none"): the time per painted frame, from the
 #    time an 800-pixel stroke takes to appear at 10 pixels per frame.
-# The machine's load skews every figure: note `uptime` with the results.
+# The machine's load skews every figure: the load average is printed before
+# and after.
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -32,7 +33,7 @@ done
 . "$root/tests/framework/gui_test_lib.sh"
 start_xvfb -noreset
 
-echo "load before: $(uptime)"
+echo "load before: $(cut -d" " -f1-3 /proc/loadavg) (1, 5, 15 min)"
 out=$work/quillmate.out
 (cd "$work" && exec "$program") >"$out" 2>"$out.err" &
 apid=$!
@@ -121,4 +122,4 @@ echo "animate: 800 px in $ms ms, $(awk -v m="$ms" 'BEGIN {printf "%.1f", m / 80}
 
 "$wmdelete" "$win"
 wait_exit quillmate 0
-echo "load after: $(uptime)"
+echo "load after: $(cut -d" " -f1-3 /proc/loadavg) (1, 5, 15 min)"
