@@ -15,8 +15,14 @@
 
 namespace {
 
-// Every frame lasts at least this long; input is polled while waiting.
+// Every frame lasts at least this long; input is taken in while waiting.
 const double kFrameMs = 30.0;
+// Frames drawn after the last input or wanted frame before the loop rests:
+// what input changes in one frame (a panel value, a stroke's output) may
+// show only in the next.
+const int kFramesBeforeRest = 2;
+// While resting, the wait is renewed this often (seconds).
+const double kRestSeconds = 1.0;
 
 FrameworkInternal* self(void* user) { return static_cast<FrameworkInternal*>(user); }
 
@@ -118,15 +124,31 @@ void Framework::mainloop()
     fi->app->doInit();
     // doInit may have changed the panel's size: bring the rectangles up to date.
     FrameworkInternal::windowsizecb(fi->windowRect.w, fi->windowRect.h, fi);
+    int quietFrames = 0;
     for (;;) {
         const double start = monotonicMs();
+        const unsigned long events = qmw::eventCount();
+        fi->frameWanted = false;
         FrameworkInternal::displaycb(fi);
-        // Busy polling: every pen event is taken in as soon as it arrives.
+        // Until the frame's time is up, sleep while no input comes; input is
+        // handled as soon as it arrives. A frame that took longer than its
+        // time is followed by one poll.
         do {
-            qmw::pollEvents();
+            qmw::waitEvents((kFrameMs - (monotonicMs() - start)) / 1000.0);
         } while (monotonicMs() - start < kFrameMs);
+
+        // Nothing came in and nothing moves: draw nothing until input comes.
+        const unsigned long after = qmw::eventCount();
+        quietFrames = after != events || fi->frameWanted ? 0 : quietFrames + 1;
+        if (quietFrames >= kFramesBeforeRest) {
+            while (qmw::eventCount() == after)
+                qmw::waitEvents(kRestSeconds);
+            quietFrames = 0;
+        }
     }
 }
+
+void Framework::wantNextFrame() { m_internal->frameWanted = true; }
 
 void Framework::getDisplaySize(int& width, int& height) const
 {

@@ -39,9 +39,17 @@ public:
     // input callbacks, some of which are called once at once.
     void window(int width, int height, char const* title);
     void fullscreen(int width, int height);
-    // The application's doInit, then one frame every 30 ms (at least) until
-    // the window is closed; the process then ends with exit code 0.
+    // The application's doInit, then frames until the window is closed; the
+    // process then ends with exit code 0. A frame lasts 30 ms (at least)
+    // and takes in input while it waits, sleeping while none comes. Frames
+    // follow one another as long as input arrives or the application wants
+    // them (wantNextFrame); two frames after the last of either, the loop
+    // rests without drawing until input arrives.
     [[noreturn]] void mainloop();
+    // Called during a frame (doDisplay or doUi): the next frame follows
+    // after the frame's 30 ms even when no input comes (animation, work
+    // left for the next frames, a picture that changed in this one).
+    void wantNextFrame();
 
     void getDisplaySize(int& width, int& height) const;  // the application area
     void getUISize(int& width, int& height) const;       // the panel

@@ -29,6 +29,7 @@ struct FrameworkInternal {
     int modifiers;         // shift 1, alt 2, ctrl 4
     unsigned heldButtons;  // buttons pressed through the frame loop and not yet released
     bool heldByUi;         // the panel got the press that began the held buttons
+    bool frameWanted;      // the application wants the frame after this one
 
     enum { ModShift = 1, ModAlt = 2, ModCtrl = 4 };
 

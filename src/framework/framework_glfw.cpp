@@ -10,7 +10,13 @@
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,10 +57,14 @@ struct Layer {
     Xi2Pen xi2;
     std::vector<InputEvent> penEvents;
     int keyOfKeycode[256] = {};  // the layer's key for each X key code, or -1
+    unsigned long events = 0;    // see eventCount
 };
 
 Layer g;
 volatile std::sig_atomic_t quitRequested = 0;
+// Written to by the quit signals' handler, so that a wait for input ends at
+// once (a signal arriving just before the wait begins included).
+int quitPipe[2] = {-1, -1};
 
 bool haveWindow()
 {
@@ -71,6 +81,14 @@ void onQuitSignal(int sig)
         return;
     }
     quitRequested = 1;
+    if (quitPipe[1] >= 0) {
+        const int saved = errno;
+        const char byte = 1;
+        if (write(quitPipe[1], &byte, 1) < 0) {
+            // Full: a wake-up is pending already.
+        }
+        errno = saved;
+    }
 }
 
 void reportGlfwError(int code, const char* description)
@@ -82,6 +100,7 @@ void reportGlfwError(int code, const char* description)
 
 void deliverMove(int x, int y, const PenValues& pen)
 {
+    ++g.events;
     g.mouseX = x;
     g.mouseY = y;
     g.pen = pen;
@@ -91,6 +110,7 @@ void deliverMove(int x, int y, const PenValues& pen)
 
 void deliverButton(int button, int action)
 {
+    ++g.events;
     if (button < 0 || button > ButtonLast)
         return;
     g.buttons[button] = action == Press;
@@ -100,6 +120,7 @@ void deliverButton(int button, int action)
 
 void deliverWheel(double deltaY)
 {
+    ++g.events;
     int position = g.wheel.scroll(deltaY);
     if (g.wheelFun)
         g.wheelFun(position, g.user);
@@ -107,6 +128,7 @@ void deliverWheel(double deltaY)
 
 void deliverKey(int key, int action)
 {
+    ++g.events;
     if (action == Release)
         g.chars.keyReleased();
     if (key < 0 || !g.keys.accept(key, action))
@@ -117,6 +139,7 @@ void deliverKey(int key, int action)
 
 void deliverChar(int character)
 {
+    ++g.events;
     if (!g.chars.accept(character))
         return;
     if (g.charFun)
@@ -125,6 +148,7 @@ void deliverChar(int character)
 
 void deliverProximity(int capabilities, int entering)
 {
+    ++g.events;
     g.capabilities = capabilities;
     g.entering = entering;
     if (g.tabletFun)
@@ -163,10 +187,16 @@ void onGlfwScroll(GLFWwindow*, double, double deltaY)
 
 void onGlfwSize(GLFWwindow*, int width, int height)
 {
+    ++g.events;
     g.width = width;
     g.height = height;
     if (g.sizeFun)
         g.sizeFun(width, height, g.user);
+}
+
+void onGlfwRefresh(GLFWwindow*)
+{
+    ++g.events;  // the window's contents must be drawn again
 }
 
 // Delivers the events of the pen backend's connection; with `roundTrip`,
@@ -251,6 +281,8 @@ int init()
     // must come before anything is written to standard output.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        quitPipe[0] = quitPipe[1] = -1;  // waits then end on their timeout
     struct sigaction sa = {};
     sa.sa_handler = onQuitSignal;
     sigemptyset(&sa.sa_mask);
@@ -328,6 +360,7 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     g.charFun = nullptr;
 
     glfwSetWindowSizeCallback(w, onGlfwSize);
+    glfwSetWindowRefreshCallback(w, onGlfwRefresh);
     glfwSetWindowCloseCallback(w, onGlfwClose);
     bool penBackend = g.xi2.start(glfwGetX11Window(w), g.forcePen);
     if (penBackend)
@@ -363,6 +396,42 @@ void pollEvents()
             std::exit(0);
         }
     }
+}
+
+void waitEvents(double seconds)
+{
+    if (!g.initialised)
+        return;
+    if (seconds > 0 && !quitRequested) {
+        // GLFW's own wait watches its connection only, while with the pen
+        // backend all pointer and key input comes on the backend's; and it
+        // resumes waiting after a signal. So wait here for either connection
+        // and for the quit signals, then poll.
+        pollfd fds[3] = {{quitPipe[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        bool queued = false;
+        if (g.window) {
+            Display* display = glfwGetX11Display();
+            queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending());
+            fds[1].fd = ConnectionNumber(display);
+            if (g.xi2.running())
+                fds[2].fd = g.xi2.fd();
+        }
+        if (!queued) {
+            const double ms = std::ceil(std::min(seconds, 3600.0) * 1000.0);
+            poll(fds, 3, static_cast<int>(ms));  // negative descriptors are skipped
+        }
+    }
+    if (quitPipe[0] >= 0) {
+        char drain[64];
+        while (read(quitPipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    pollEvents();
+}
+
+unsigned long eventCount()
+{
+    return g.events;
 }
 
 void swapBuffers()

@@ -114,6 +114,17 @@ void setWindowTitle(const char* title);
 // close is accepted the window closes and the process exits with code 0.
 void pollEvents();
 
+// Waits until input arrives or `seconds` have passed, whichever comes
+// first, then polls exactly as pollEvents. Input on either X connection
+// (GLFW's and the pen backend's) ends the wait, as does a SIGINT/SIGTERM. A
+// time of 0 or less does not wait.
+void waitEvents(double seconds);
+
+// Counts the events delivered through the callbacks, and the times the
+// window's contents were lost and must be drawn again; a frame loop may
+// rest while it does not change.
+unsigned long eventCount();
+
 // Shows the back buffer, then polls exactly as pollEvents.
 void swapBuffers();
 

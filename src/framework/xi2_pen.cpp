@@ -219,6 +219,16 @@ bool Xi2Pen::running() const
     return connection_ != nullptr;
 }
 
+int Xi2Pen::fd() const
+{
+    return connection_ ? ConnectionNumber(connection_->display) : -1;
+}
+
+bool Xi2Pen::pending()
+{
+    return connection_ && XPending(connection_->display) > 0;
+}
+
 void Xi2Pen::poll(std::vector<InputEvent>& out, bool roundTrip)
 {
     if (!connection_)

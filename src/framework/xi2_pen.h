@@ -88,6 +88,12 @@ public:
     void stop();
     bool running() const;
 
+    // The connection's file descriptor, readable when events arrive; -1 when
+    // not running.
+    int fd() const;
+    // Whether events have arrived (read from the connection or queued).
+    bool pending();
+
     // Appends the events that have arrived, in order. With `roundTrip` it
     // first waits until the server has sent every event it generated before
     // this call, so that they all come with this poll.

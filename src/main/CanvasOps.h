@@ -35,7 +35,8 @@ public:
     virtual void beforeGeometry() = 0;
     virtual void endRun() = 0;
 
-    // Uploads a size x size coverage stamp into the stamp texture (made or
-    // grown as needed); allowed inside a run.
+    // Makes a size x size coverage stamp the one that the following
+    // stampQuad calls draw, in this run and the next ones; allowed inside a
+    // run. The pixels are copied.
     virtual void uploadStamp(const unsigned char* pixels, int size) = 0;
 };

@@ -1,5 +1,8 @@
 #include "GLCanvas.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "GLRenderer.h"
 #include "Stroke.h"
 #include "glhelper.h"
@@ -16,16 +19,22 @@ const char kStampVertexShader[] =
     "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
     "}\n";
 
-// The stamp's coverage scales the paint colour (premultiplied alpha).
+// The stamp's coverage scales the paint colour (premultiplied alpha). The
+// third texture coordinate picks the stamp's layer.
 const char kStampFragmentShader[] =
     "#version 120\n"
-    "uniform sampler2D uTexture2D0;\n"
+    "#extension GL_EXT_texture_array : require\n"
+    "uniform sampler2DArray uTexture2D0;\n"
     "void main()\n"
     "{\n"
-    "    gl_FragColor = gl_Color * texture2D(uTexture2D0, gl_TexCoord[0].st).r;\n"
+    "    gl_FragColor = gl_Color * texture2DArray(uTexture2D0, gl_TexCoord[0].stp).r;\n"
     "}\n";
 
 constexpr float kPixelsPerMillimetre = 2.8346457f;
+
+// Stamps per batch, and the most memory a batch's layers may take.
+constexpr int kBatchLayers = 256;
+constexpr std::size_t kBatchBytes = std::size_t(16) << 20;
 
 }  // namespace
 
@@ -74,7 +83,6 @@ tuftix_0000000110000::Renderer* GLCanvas::prepareBrushDrawing()
 void GLCanvas::beginRun(Method method, float opacity)
 {
     m_method = method;
-    m_in_run = true;
     glBindFramebuffer(GL_FRAMEBUFFER, m_canvas_fbo);
     glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glViewport(0, 0, m_width, m_height);
@@ -94,28 +102,15 @@ void GLCanvas::beginRun(Method method, float opacity)
         glScalef(kPixelsPerMillimetre, kPixelsPerMillimetre, 1);
         break;
     case Stamps:
-        bindStampDrawing();
+        // A new run starts a new batch; the current stamp is staged again
+        // when a quad needs it.
+        m_stamp_layer = -1;
         break;
     case Squares:
         glColor4fv(m_color);
         glBegin(GL_QUADS);
         break;
     }
-}
-
-void GLCanvas::bindStampDrawing()
-{
-    glBindTexture(GL_TEXTURE_2D, m_tuftix_stamp_tex);
-    glUseProgram(m_stamp_program);
-    glColor4fv(m_color);
-    glBegin(GL_QUADS);
-}
-
-void GLCanvas::unbindStampDrawing()
-{
-    glEnd();
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
 }
 
 void GLCanvas::square(float x, float y, float edge, float rotationDegrees)
@@ -126,16 +121,86 @@ void GLCanvas::square(float x, float y, float edge, float rotationDegrees)
         glVertex2fv(p);
 }
 
+int GLCanvas::batchLayers(int size) const
+{
+    const std::size_t bytes = std::size_t(size) * std::size_t(size);
+    const std::size_t byMemory = std::max<std::size_t>(1, kBatchBytes / std::max<std::size_t>(1, bytes));
+    return int(std::min<std::size_t>({std::size_t(kBatchLayers), std::size_t(std::max(1, m_max_layers)), byMemory}));
+}
+
+void GLCanvas::stageCurrentStamp()
+{
+    if (m_max_layers == 0) {
+        GLint max = 0;
+        glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &max);
+        m_max_layers = std::max(1, int(max));
+    }
+    if (m_layer_count > 0 && (m_layer_size != m_stamp_size || m_layer_count >= batchLayers(m_layer_size)))
+        drawStampBatch();
+    const std::size_t bytes = std::size_t(m_stamp_size) * std::size_t(m_stamp_size);
+    m_layer_size = m_stamp_size;
+    m_layers.resize((std::size_t(m_layer_count) + 1) * bytes);
+    std::memcpy(m_layers.data() + std::size_t(m_layer_count) * bytes, m_stamp.data(), bytes);
+    m_stamp_layer = m_layer_count++;
+}
+
 void GLCanvas::stampQuad(float x, float y, float h, float e)
 {
-    glTexCoord2f(0, 0);
-    glVertex2f(x - h, y - h);
-    glTexCoord2f(e, 0);
-    glVertex2f(x + h, y - h);
-    glTexCoord2f(e, e);
-    glVertex2f(x + h, y + h);
-    glTexCoord2f(0, e);
-    glVertex2f(x - h, y + h);
+    // Before any stamp exists there is nothing to draw (an unbound texture
+    // reads as zero coverage).
+    if (m_stamp_size <= 0)
+        return;
+    if (m_stamp_layer < 0)
+        stageCurrentStamp();
+    m_quads.push_back({x, y, h, e, m_stamp_layer});
+}
+
+void GLCanvas::drawStampBatch()
+{
+    if (!m_quads.empty()) {
+        const int a = m_next_array;
+        m_next_array = 1 - a;
+        if (!m_stamp_arrays[a]) {
+            glGenTextures(1, &m_stamp_arrays[a]);
+            QM_ASSERT(m_stamp_arrays[a]);
+        }
+        const int n = m_layer_size;
+        glBindTexture(GL_TEXTURE_2D_ARRAY, m_stamp_arrays[a]);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (m_array_size[a] != n || m_array_layers[a] < m_layer_count) {
+            const int layers = batchLayers(n);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_LUMINANCE, n, n, layers, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                         nullptr);
+            m_array_size[a] = n;
+            m_array_layers[a] = layers;
+        }
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, n, n, m_layer_count, GL_LUMINANCE, GL_UNSIGNED_BYTE,
+                        m_layers.data());
+        glUseProgram(m_stamp_program);
+        glColor4fv(m_color);
+        glBegin(GL_QUADS);
+        for (const StampQuadRecord& q : m_quads) {
+            const float x = q.x, y = q.y, h = q.half, e = q.extent, layer = float(q.layer);
+            glTexCoord3f(0, 0, layer);
+            glVertex2f(x - h, y - h);
+            glTexCoord3f(e, 0, layer);
+            glVertex2f(x + h, y - h);
+            glTexCoord3f(e, e, layer);
+            glVertex2f(x + h, y + h);
+            glTexCoord3f(0, e, layer);
+            glVertex2f(x - h, y + h);
+        }
+        glEnd();
+        glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+        glUseProgram(0);
+    }
+    m_quads.clear();
+    m_layer_count = 0;
+    m_stamp_layer = -1;
 }
 
 void GLCanvas::beforeGeometry() { glColor4fv(m_color); }
@@ -143,36 +208,16 @@ void GLCanvas::beforeGeometry() { glColor4fv(m_color); }
 void GLCanvas::endRun()
 {
     if (m_method == Stamps)
-        unbindStampDrawing();
+        drawStampBatch();
     else if (m_method == Squares)
         glEnd();
-    m_in_run = false;
     glDisable(GL_BLEND);
     glBindFramebuffer(GL_FRAMEBUFFER, m_return_fbo);
 }
 
 void GLCanvas::uploadStamp(const unsigned char* pixels, int size)
 {
-    const bool batching = m_in_run && m_method == Stamps;
-    if (batching)
-        unbindStampDrawing();
-    if (!m_tuftix_stamp_tex) {
-        glGenTextures(1, &m_tuftix_stamp_tex);
-        QM_ASSERT(m_tuftix_stamp_tex);
-    }
-    glBindTexture(GL_TEXTURE_2D, m_tuftix_stamp_tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (size != m_stamp_tex_size) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, size, size, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
-        m_stamp_tex_size = size;
-    } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, size, size, GL_LUMINANCE, GL_UNSIGNED_BYTE, pixels);
-    }
-    glBindTexture(GL_TEXTURE_2D, 0);
-    if (batching)
-        bindStampDrawing();
+    m_stamp_size = std::max(0, size);
+    m_stamp.assign(pixels, pixels + std::size_t(m_stamp_size) * std::size_t(m_stamp_size));
+    m_stamp_layer = -1;  // staged again when a quad uses it
 }

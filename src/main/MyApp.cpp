@@ -79,6 +79,23 @@ void MyApp::doQuit() { std::exit(0); }
 void MyApp::doDisplay(int framebuffer)
 {
     m_gl.setReturnFramebuffer(GLuint(framebuffer));
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    DrawScene();
+    const bool painting = HasFrameWork();
+    m_app.frameStep();
+    if (painting) {
+        // What this frame painted shows in this frame, not 30 ms later.
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        DrawScene();
+    }
+    // The painted picture, and work left, need the next frame.
+    if (painting || HasFrameWork())
+        framework.wantNextFrame();
+}
+
+void MyApp::DrawScene()
+{
     int w = 0, h = 0;
     framework.getDisplaySize(w, h);
     glMatrixMode(GL_PROJECTION);
@@ -98,7 +115,13 @@ void MyApp::doDisplay(int framebuffer)
 
     if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library)
         DrawQuerySegments();
-    m_app.frameStep();
+}
+
+bool MyApp::HasFrameWork() const
+{
+    const AppCore& a = m_app;
+    return !a.m_output.empty() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
+           a.m_ui_syn_and_draw || a.m_ui_playback || (a.m_brush && a.m_brush->isStroking());
 }
 
 void MyApp::DrawCanvas()

@@ -25,10 +25,16 @@ public:
     void doKeyboard(int key, int action) override;
 
 private:
+    // The application area: background, canvas, the stroke being captured,
+    // the cursor and the query view's segments.
+    void DrawScene();
     void DrawCanvas();
     void DrawStroke();
     void DrawBrush();
     void DrawQuerySegments();
+    // Whether the frame's work (output to paint, a view or playback
+    // running) wants frames to follow.
+    bool HasFrameWork() const;
 
     GLCanvas m_gl;
     AppCore m_app;

@@ -8,9 +8,15 @@
 // callbacks seen before doInit, its buttons and keys, every widget change
 // and "quit". SIGUSR1 asks for a screenshot of the next frame's back buffer
 // (written to the --shot path, PNG when it ends in ".png", else binary PPM),
-// SIGUSR2 for a line "stats frames N ms T lists L".
+// SIGUSR2 for a line "stats frames N ms T lists L". It wants every frame, as
+// an animation does, so that the frame loop never rests and a signal's
+// request is answered within a frame.
 //
-// usage: panel_app [--shot PATH]
+// With --rest it wants no frames (the frame loop rests when no input comes)
+// and prints "frame" for every frame it draws; the signals' requests then
+// wait for the next input.
+//
+// usage: panel_app [--shot PATH] [--rest]
 
 #include "Framework.h"
 #include "GlfwUIContext.h"
@@ -142,7 +148,7 @@ const char kSolidFragment[] = "void main() { gl_FragColor = vec4(0.15, 0.2, 0.3,
 
 class PanelApp : public FrameworkApp {
 public:
-    explicit PanelApp(std::string shotPath) : m_shotPath(std::move(shotPath)) {}
+    PanelApp(std::string shotPath, bool rest) : m_shotPath(std::move(shotPath)), m_rest(rest) {}
 
     void run() override
     {
@@ -175,6 +181,10 @@ public:
     void doDisplay(int) override
     {
         ++m_frames;
+        if (m_rest)
+            std::printf("frame\n");
+        else
+            framework.wantNextFrame();
         glUseProgram(m_program);
         glBegin(GL_QUADS);
         glVertex2f(-0.9f, -0.9f);
@@ -222,6 +232,7 @@ public:
 
 private:
     std::string m_shotPath;
+    bool m_rest;
     int m_mouseCalls = 0, m_wheelCalls = 0, m_tabletCalls = 0;
     int m_frames = 0;
     double m_start = 0;
@@ -240,16 +251,19 @@ private:
 int main(int argc, char** argv)
 {
     std::string shot;
+    bool rest = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
             shot = argv[++i];
+        } else if (std::strcmp(argv[i], "--rest") == 0) {
+            rest = true;
         } else {
-            std::fprintf(stderr, "usage: panel_app [--shot PATH]\n");
+            std::fprintf(stderr, "usage: panel_app [--shot PATH] [--rest]\n");
             return 2;
         }
     }
     std::signal(SIGUSR1, [](int) { shotRequested = 1; });
     std::signal(SIGUSR2, [](int) { statsRequested = 1; });
-    PanelApp app(shot);
+    PanelApp app(shot, rest);
     app.run();
 }

@@ -29,8 +29,8 @@ line_edit="438 279"
 out="$work/out"
 shot="$work/shot.ppm"
 
-start_app() {
-    (cd "$work" && exec "$app" --shot "$shot") >"$out" 2>"$out.err" &
+start_app() {  # [extra arguments]
+    (cd "$work" && exec "$app" --shot "$shot" "$@") >"$out" 2>"$out.err" &
     apid=$!
     win=
     if wait_for_line "$out" "init after .*"; then
@@ -157,6 +157,30 @@ expect_pixel "closed list" 423 205 0 0 0 0
 "$wmdelete" "$win"
 wait_exit "window closed" 0
 [ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on close"
+
+# An application that wants no frames: without input the loop rests and
+# draws nothing; input wakes it and is handled; SIGTERM ends it at rest.
+frames() { grep -c '^frame$' "$out"; }
+# Two 1-s looks at the frame count, which must not move.
+expect_rest() {  # what
+    sleep 1
+    local f1 f2
+    f1=$(frames)
+    sleep 1
+    f2=$(frames)
+    [ "$f2" = "$f1" ] || fail "$1: $((f2 - f1)) frames drawn in 1 s without input"
+}
+start_app --rest
+[ -n "$win" ] || { fail "no window (--rest)"; exit 1; }
+expect_rest "rest after start"
+before=$(frames)
+click "$check_box"
+wait_for_line "$out" "check 1"
+[ "$(frames)" -gt "$before" ] || fail "no frame drawn for a click at rest"
+expect_rest "rest after a click"
+kill -TERM "$apid"
+wait_exit "SIGTERM at rest" 0
+[ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on SIGTERM at rest"
 
 start_app
 [ -n "$win" ] || fail "no window on the second start"

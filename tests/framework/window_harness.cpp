@@ -129,10 +129,12 @@ int main(int argc, char** argv)
     qmw::setWindowCloseCallback(onClose);
     std::printf("ready\n");
 
+    // Sleeps until input comes: a wait that input on either connection (or
+    // a signal) did not end would hold every step of the test for 30 s.
     while (!gClosing) {
         glClear(GL_COLOR_BUFFER_BIT);
         qmw::swapBuffers();
-        usleep(5000);
+        qmw::waitEvents(30.0);
     }
     // The accepted close destroyed the window: setters do nothing now.
     qmw::setWindowSizeCallback(onSize);
