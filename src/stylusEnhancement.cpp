@@ -7,15 +7,9 @@
 #include <iostream>
 #include <limits>
 
-#include <omp.h>
-
-// Equal distances come back ordered by row number instead of by the order
-// in which the (randomly built) tree happened to visit them.
-#define FLANN_FIRST_MATCH
-#include <flann/flann.hpp>
-
 #include "globals.h"
 #include "helpers.h"
+#include "neighbourSearch.h"
 #include "qm_assert.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
@@ -147,55 +141,22 @@ void stylusEnhancement::buildSearchIndex()
         }
     }
     const std::clock_t start = std::clock();
-    const flann::Matrix<double> rows(_libraryMatrix.data.data(), _libraryMatrix.rows,
-                                     _libraryMatrix.cols);
-    _searchIndex = std::make_unique<flann::Index<GenDistFunc>>(rows, flann::KDTreeIndexParams(1));
-    _searchIndex->buildIndex();
+    _searchIndex = std::make_unique<exactNeighbourIndex>(_libraryMatrix.data.data(),
+                                                         _libraryMatrix.rows, _libraryMatrix.cols);
     if (gDebugOutput)
         std::cout << "\nBuilding the library search index takes " << secondsSince(start)
                   << " seconds" << std::endl;
 }
 
-// k nearest library rows of every query row, nearest first, equal distances
-// in row order. FLANN is asked for one more: when the k-th and the extra one
-// are at the same distance, which of the tied rows made the cut depends on
-// the tree's random build, so that query row is settled by a full scan.
+// The k nearest library rows of every query row, nearest first, equal
+// distances in row order: exactly a full scan's answer.
 void stylusEnhancement::searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists,
                                          int k) const
 {
-    const int rows = _queryMatrix.rows, cols = _queryMatrix.cols;
-    const int libraryRows = _libraryMatrix.rows;
-    const int asked = std::min(k + 1, libraryRows);
-    std::vector<size_t> foundIndices(static_cast<size_t>(rows) * asked);
-    std::vector<double> foundDists(static_cast<size_t>(rows) * asked);
-    flann::Matrix<double> queries(const_cast<double*>(_queryMatrix.data.data()), rows, cols);
-    flann::Matrix<size_t> indexMatrix(foundIndices.data(), rows, asked);
-    flann::Matrix<double> distMatrix(foundDists.data(), rows, asked);
-    flann::SearchParams params(flann::FLANN_CHECKS_UNLIMITED, 0.0f, true);
-    params.use_heap = flann::FLANN_False;
-    params.cores = omp_get_max_threads();
-    _searchIndex->knnSearch(queries, indexMatrix, distMatrix, asked, params);
-
-    indices.resize(static_cast<size_t>(rows) * k);
-    dists.resize(static_cast<size_t>(rows) * k);
-    const GenDistFunc distance;
-    std::vector<std::pair<double, size_t>> all;
-    for (int r = 0; r < rows; ++r) {
-        const size_t in = static_cast<size_t>(r) * asked, out = static_cast<size_t>(r) * k;
-        if (asked > k && foundDists[in + k - 1] == foundDists[in + k]) {
-            all.clear();
-            for (int l = 0; l < libraryRows; ++l)
-                all.emplace_back(distance(_libraryMatrix[l], _queryMatrix[r], cols), l);
-            std::partial_sort(all.begin(), all.begin() + k, all.end());
-            for (int n = 0; n < k; ++n) {
-                dists[out + n] = all[n].first;
-                indices[out + n] = all[n].second;
-            }
-        } else {
-            std::copy_n(foundIndices.begin() + in, k, indices.begin() + out);
-            std::copy_n(foundDists.begin() + in, k, dists.begin() + out);
-        }
-    }
+    indices.resize(static_cast<size_t>(_queryMatrix.rows) * k);
+    dists.resize(static_cast<size_t>(_queryMatrix.rows) * k);
+    _searchIndex->knnSearch(_queryMatrix.data.data(), _queryMatrix.rows, k, indices.data(),
+                            dists.data());
 }
 
 void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
