@@ -1,6 +1,7 @@
 #include "stylusEnhancement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "globals.h"
 #include "helpers.h"
 #include "neighbourSearch.h"
+#include "workerPool.h"
 #include "qm_assert.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
@@ -392,9 +394,6 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     for (int s = 0; s < library->numStrokes(); ++s)
         firstRow[s + 1] = firstRow[s] + library->stroke(s)->numSamples();
     auto rowOf = [&](const candidate& c) { return firstRow[c.stroke] + c.sample; };
-    std::vector<int> firstAt(firstRow.back(), -1), nextAt;
-    for (const std::vector<candidate>& row : cands)
-        nextAt.resize(std::max(nextAt.size(), row.size()));
 
     std::vector<std::vector<double>> errorMatrix(n);
     std::vector<std::vector<int>> pathMatrix(n);
@@ -407,13 +406,25 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     for (size_t k = 0; k < cands[0].size(); ++k)
         errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
 
-    std::vector<predecessor> prev;
-    std::vector<int> byBound;  // previous candidates by jump bound
-    for (int i = 1; i < n; ++i) {
+    // Rows are processed one after another; the candidates of a row are
+    // shared among a team of threads, which meet once per row. Each member
+    // works out what it needs of the previous row itself. Every entry is
+    // computed alone, in the order of operations of one thread, so the
+    // tables do not depend on the team.
+    size_t maxCands = 0;
+    for (const std::vector<candidate>& row : cands)
+        maxCands = std::max(maxCands, row.size());
+    // What a member knows of the previous row's candidates.
+    struct previousRow {
+        std::vector<predecessor> prev;
+        std::vector<int> byBound;  // previous candidates by jump bound
+        std::vector<int> firstAt;  // by library row: first previous candidate there
+        std::vector<int> nextAt;   // next previous candidate at the same library row
+    };
+    auto rowOfPrevious = [&](int i, previousRow& known) {
+        std::vector<predecessor>& prev = known.prev;
         const std::vector<candidate>& before = cands[i - 1];
         const int numPrev = static_cast<int>(before.size());
-        prev.resize(numPrev);
-        byBound.resize(numPrev);
         for (int m = 0; m < numPrev; ++m) {
             const candidate& p = before[m];
             predecessor& d = prev[m];
@@ -442,9 +453,16 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 d.headY += w[b] * s->_input[attr::YVelocity];
             }
             unitDirection(d.headX, d.headY);
-            byBound[m] = m;
         }
-        std::sort(byBound.begin(), byBound.end(), [&](int a, int b) {
+        std::vector<int>& byBound = known.byBound;
+        std::vector<int>& firstAt = known.firstAt;
+        std::vector<int>& nextAt = known.nextAt;
+        if (i >= 2)
+            for (const candidate& p : cands[i - 2])
+                firstAt[rowOf(p)] = -1;
+        for (int m = 0; m < numPrev; ++m)
+            byBound[m] = m;
+        std::sort(byBound.begin(), byBound.begin() + numPrev, [&](int a, int b) {
             return prev[a].bound < prev[b].bound || (prev[a].bound == prev[b].bound && a < b);
         });
         // Previous candidates by library sample; a sample can be listed more
@@ -454,10 +472,24 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             nextAt[m] = head;
             head = m;
         }
-
+    };
+    // Candidates are handed out a few at a time, since their costs differ
+    // widely; row i uses counter i % 2, reset one row ahead.
+    constexpr int kCandidatesPerTake = 4;
+    std::atomic<int> nextCandidate[2] = {{0}, {0}};
+    auto rowOfCandidates = [&](int i, const previousRow& known) {
+        const std::vector<predecessor>& prev = known.prev;
+        const std::vector<int>& byBound = known.byBound;
+        const std::vector<int>& firstAt = known.firstAt;
+        const std::vector<int>& nextAt = known.nextAt;
+        const std::vector<candidate>& before = cands[i - 1];
+        const int numPrev = static_cast<int>(before.size());
         const bool lastRow = i == n - 1;
         const int numCands = static_cast<int>(cands[i].size());
-        for (int k = 0; k < numCands; ++k) {
+        std::atomic<int>& next = nextCandidate[i % 2];
+        for (int k0 = next.fetch_add(kCandidatesPerTake); k0 < numCands;
+             k0 = next.fetch_add(kCandidatesPerTake))
+        for (int k = k0; k < std::min(numCands, k0 + kCandidatesPerTake); ++k) {
             const candidate& c = cands[i][k];
             double base = c.dist;
             if (lastRow)
@@ -501,7 +533,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
                 for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
-            for (int m : byBound) {
+            for (int o = 0; o < numPrev; ++o) {
+                const int m = byBound[o];
                 if (canStop && base + prev[m].bound > best * (1 + 1e-12))
                     break;
                 const int behind = c.sample - before[m].sample;
@@ -518,9 +551,21 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                                   ? prev[minIndex].run + 1
                                   : 1;
         }
-        for (const candidate& p : before)
-            firstAt[rowOf(p)] = -1;
-    }
+    };
+    // Below this many candidates per member a team costs more than it saves.
+    constexpr int kCandidatesPerMember = 16;
+    const int members = n < 2 ? 1 : std::max<int>(1, static_cast<int>(maxCands) / kCandidatesPerMember);
+    workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
+        previousRow known{std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
+                          std::vector<int>(firstRow.back(), -1), std::vector<int>(maxCands)};
+        for (int i = 1; i < n; ++i) {
+            if (member == 0)
+                nextCandidate[(i + 1) % 2] = 0;  // row i - 1, its last user, is done
+            rowOfPrevious(i, known);
+            rowOfCandidates(i, known);
+            meet.wait();  // row i is complete before anyone reads it
+        }
+    });
 
     std::ofstream report;  // attached to no file: the report is not kept
     identifyBestTransitionPath(errorMatrix, pathMatrix, strokeIndex, stroke, report);

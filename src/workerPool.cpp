@@ -43,12 +43,36 @@ public:
                 task(t);
             return;
         }
+        runLocked(tasks, task, false);
+    }
+
+    void team(int members, const std::function<void(int, int, barrier&)>& member)
+    {
+        std::unique_lock<std::mutex> call(_callMutex, std::defer_lock);
+        members = std::min(members, threads());
+        if (members <= 1 || tInsideTask || !call.try_lock()) {
+            barrier alone(1);
+            member(0, 1, alone);
+            return;
+        }
+        // Every worker takes exactly the member given by its number, so all
+        // members run at once.
+        barrier meet(members);
+        const std::function<void(int)> task = [&](int t) { member(t, members, meet); };
+        runLocked(members, task, true);
+    }
+
+private:
+    void runLocked(int tasks, const std::function<void(int)>& task, bool oneEach)
+    {
         startWorkers(threads() - 1);
         {
             std::lock_guard<std::mutex> lock(_mutex);
             _task = &task;
             _tasks = tasks;
-            _next.store(0);
+            _oneEach = oneEach;
+            // In a team the caller is member 0 and worker w member w + 1.
+            _next.store(oneEach ? tasks : 0);
             // Workers beyond the number of tasks would find nothing to do.
             _participants = std::min(static_cast<int>(_workers.size()), tasks - 1);
             _pending = _participants;
@@ -56,7 +80,10 @@ public:
             ++_generation;
         }
         _wake.notify_all();
-        takeTasks(task, tasks);
+        if (oneEach)
+            takeOne(task, 0);
+        else
+            takeTasks(task, tasks);
         std::unique_lock<std::mutex> lock(_mutex);
         _finished.wait(lock, [&] { return _pending == 0; });
         _task = nullptr;
@@ -64,7 +91,20 @@ public:
             std::rethrow_exception(_error);
     }
 
-private:
+    void takeOne(const std::function<void(int)>& task, int t)
+    {
+        const bool outer = tInsideTask;
+        tInsideTask = true;
+        try {
+            task(t);
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (!_error)
+                _error = std::current_exception();
+        }
+        tInsideTask = outer;
+    }
+
     // Takes tasks until none is left; the first exception is kept for the
     // caller and the remaining tasks still run.
     void takeTasks(const std::function<void(int)>& task, int tasks)
@@ -97,8 +137,12 @@ private:
                 continue;  // not needed for this job; its data is not touched
             const std::function<void(int)>& task = *_task;
             const int tasks = _tasks;
+            const bool oneEach = _oneEach;
             lock.unlock();
-            takeTasks(task, tasks);
+            if (oneEach)
+                takeOne(task, id + 1);
+            else
+                takeTasks(task, tasks);
             lock.lock();
             if (--_pending == 0)
                 _finished.notify_one();
@@ -139,6 +183,7 @@ private:
     std::vector<std::thread> _workers;
     const std::function<void(int)>* _task = nullptr;
     int _tasks = 0;
+    bool _oneEach = false;
     std::atomic<int> _next{0};
     int _participants = 0;
     int _pending = 0;
@@ -168,6 +213,31 @@ int threads()
 void run(int tasks, const std::function<void(int)>& task)
 {
     instance().run(tasks, task);
+}
+
+void team(int members, const std::function<void(int, int, barrier&)>& member)
+{
+    instance().team(members, member);
+}
+
+void barrier::wait()
+{
+    if (_members <= 1)
+        return;
+    const unsigned generation = _generation.load(std::memory_order_acquire);
+    if (_arrived.fetch_add(1, std::memory_order_acq_rel) == _members - 1) {
+        _arrived.store(0, std::memory_order_relaxed);
+        _generation.fetch_add(1, std::memory_order_release);
+        return;
+    }
+    for (int spins = 0; _generation.load(std::memory_order_acquire) == generation; ++spins) {
+        if (spins >= 2000)
+            std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+        else
+            __builtin_ia32_pause();
+#endif
+    }
 }
 
 }  // namespace workerPool
