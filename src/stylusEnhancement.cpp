@@ -328,6 +328,108 @@ struct predecessor {
     double headX, headY;  // unit direction of motion along the path
 };
 
+// The previous candidates of a step in order of their jump bounds, laid
+// out column by column for the batch evaluation of jumps.
+struct jumpColumns {
+    std::vector<int> m, stroke, sample;
+    std::vector<double> bound, jumpShort, error, headX, headY;
+    std::vector<double> pose[5];
+
+    void resize(size_t n)
+    {
+        for (std::vector<int>* v : {&m, &stroke, &sample})
+            v->resize(n);
+        for (std::vector<double>* v : {&bound, &jumpShort, &error, &headX, &headY})
+            v->resize(n);
+        for (std::vector<double>& v : pose)
+            v.resize(n);
+    }
+};
+
+// What a jump into one candidate costs from the previous candidates o0 ..
+// o0 + count - 1 of `from` (in bound order), each computed exactly as the
+// path search's scalar code does:
+//   base + (jumpShort + diffPenalty * (pose + direction)) + error,
+// pose being synthesisHelper::poseDiff and direction the difference of
+// the path's heading and the candidate's unit velocity. Lanes of the
+// batch are independent, so vector code gives the same bits.
+struct jumpTarget {
+    double base;
+    double pose[5];
+    double dirX, dirY;
+};
+
+// One batch; Pose and Direction select the terms. Every lane is computed
+// alone, with no branch, so the loop becomes vector code.
+template <bool Pose, bool Direction>
+__attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, int o0, int count,
+                                                     const jumpTarget& to, double diffPenalty,
+                                                     const double* statistics,
+                                                     double* __restrict out)
+{
+    const double* __restrict jumpShort = from.jumpShort.data() + o0;
+    const double* __restrict error = from.error.data() + o0;
+    const double* __restrict headX = from.headX.data() + o0;
+    const double* __restrict headY = from.headY.data() + o0;
+    const double* __restrict p0 = from.pose[0].data() + o0;
+    const double* __restrict p1 = from.pose[1].data() + o0;
+    const double* __restrict p2 = from.pose[2].data() + o0;
+    const double* __restrict p3 = from.pose[3].data() + o0;
+    const double* __restrict p4 = from.pose[4].data() + o0;
+    const double m0 = statistics[0], s0 = statistics[1], m1 = statistics[2], s1 = statistics[3];
+    const double m2 = statistics[4], s2 = statistics[5];
+    for (int l = 0; l < count; ++l) {
+        double pose = 0.0, direction = 0.0;
+        if (Pose) {
+            const double a = std::fabs(p0[l] - to.pose[0]);
+            const double dx1 = p1[l] - to.pose[1], dy1 = p2[l] - to.pose[2];
+            const double dx2 = p3[l] - to.pose[3], dy2 = p4[l] - to.pose[4];
+            const double p = (a - m0) / s0;
+            const double t = (std::sqrt(dx1 * dx1 + dy1 * dy1) - m1) / s1;
+            const double r = (std::sqrt(dx2 * dx2 + dy2 * dy2) - m2) / s2;
+            pose = std::sqrt(p * p + t * t + r * r);
+        }
+        if (Direction)
+            direction = (1 - (headX[l] * to.dirX + headY[l] * to.dirY)) / 2;
+        double cost = to.base;
+        cost += jumpShort[l] + diffPenalty * (pose + direction);
+        cost += error[l];
+        out[l] = cost;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to, bool usePose,
+               bool useDirection, double diffPenalty, const double* statistics, double* out)
+{
+    // A deviation below 1e-5 makes its term 0 (synthesisHelper::poseDiff):
+    // those rare statistics take the pair-by-pair formula.
+    if (usePose && (statistics[1] < 1e-5 || statistics[3] < 1e-5 || statistics[5] < 1e-5)) {
+        for (int l = 0; l < count; ++l) {
+            double pose[5];
+            for (int v = 0; v < 5; ++v)
+                pose[v] = from.pose[v][o0 + l];
+            const double direction =
+                useDirection ? (1 - (from.headX[o0 + l] * to.dirX + from.headY[o0 + l] * to.dirY)) / 2 : 0.0;
+            double cost = to.base;
+            cost += from.jumpShort[o0 + l] +
+                    diffPenalty * (synthesisHelper::poseDiff(pose, to.pose, statistics) + direction);
+            cost += from.error[o0 + l];
+            out[l] = cost;
+        }
+    } else if (usePose && useDirection) {
+        jumpBatch<true, true>(from, o0, count, to, diffPenalty, statistics, out);
+    } else if (usePose) {
+        jumpBatch<true, false>(from, o0, count, to, diffPenalty, statistics, out);
+    } else if (useDirection) {
+        jumpBatch<false, true>(from, o0, count, to, diffPenalty, statistics, out);
+    } else {
+        jumpBatch<false, false>(from, o0, count, to, diffPenalty, statistics, out);
+    }
+}
+
 }  // namespace
 
 // The dynamic programme over one query stroke. For every candidate k of
@@ -416,6 +518,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         maxCands = std::max(maxCands, row.size());
     // What a member knows of the previous row's candidates.
     struct previousRow {
+        jumpColumns sorted;
         std::vector<predecessor> prev;
         std::vector<int> byBound;  // previous candidates by jump bound
         std::vector<int> firstAt;  // by library row: first previous candidate there
@@ -465,6 +568,21 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         std::sort(byBound.begin(), byBound.begin() + numPrev, [&](int a, int b) {
             return prev[a].bound < prev[b].bound || (prev[a].bound == prev[b].bound && a < b);
         });
+        jumpColumns& sorted = known.sorted;
+        for (int o = 0; o < numPrev; ++o) {
+            const int m = byBound[o];
+            const predecessor& d = prev[m];
+            sorted.m[o] = m;
+            sorted.stroke[o] = before[m].stroke;
+            sorted.sample[o] = before[m].sample;
+            sorted.bound[o] = d.bound;
+            sorted.jumpShort[o] = d.jumpShort;
+            sorted.error[o] = d.error;
+            sorted.headX[o] = d.headX;
+            sorted.headY[o] = d.headY;
+            for (int v = 0; v < 5; ++v)
+                sorted.pose[v][o] = before[m].pose[v];
+        }
         // Previous candidates by library sample; a sample can be listed more
         // than once only in hand-made neighbour lists, so keep a chain.
         for (int m = numPrev - 1; m >= 0; --m) {
@@ -477,6 +595,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     // widely; row i uses counter i % 2, reset one row ahead.
     constexpr int kCandidatesPerTake = 4;
     std::atomic<int> nextCandidate[2] = {{0}, {0}};
+    constexpr int kJumpBatch = 16;
     auto rowOfCandidates = [&](int i, const previousRow& known) {
         const std::vector<predecessor>& prev = known.prev;
         const std::vector<int>& byBound = known.byBound;
@@ -533,14 +652,43 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
                 for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
-            for (int o = 0; o < numPrev; ++o) {
-                const int m = byBound[o];
-                if (canStop && base + prev[m].bound > best * (1 + 1e-12))
-                    break;
-                const int behind = c.sample - before[m].sample;
-                if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
-                    continue;  // considered above
-                consider(m);
+            if (lastRow) {
+                // The last step also pays for a short final run: evaluated
+                // pair by pair.
+                for (int o = 0; o < numPrev; ++o) {
+                    const int m = byBound[o];
+                    if (canStop && base + prev[m].bound > best * (1 + 1e-12))
+                        break;
+                    const int behind = c.sample - before[m].sample;
+                    if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
+                        continue;  // considered above
+                    consider(m);
+                }
+            } else {
+                // Jumps, a batch at a time in bound order, until the bound
+                // shows that no later one can win. The least (cost, index)
+                // does not depend on the order in which pairs are weighed.
+                const jumpColumns& sorted = known.sorted;
+                const jumpTarget target{base, {c.pose[0], c.pose[1], c.pose[2], c.pose[3], c.pose[4]},
+                                        c.dirX, c.dirY};
+                double batch[kJumpBatch];
+                for (int o0 = 0; o0 < numPrev; o0 += kJumpBatch) {
+                    if (canStop && base + sorted.bound[o0] > best * (1 + 1e-12))
+                        break;
+                    const int count = std::min(kJumpBatch, numPrev - o0);
+                    jumpCosts(sorted, o0, count, target, usePose, useDirection, diffPenalty,
+                              poseStats, batch);
+                    for (int l = 0; l < count; ++l) {
+                        const int o = o0 + l;
+                        const int behind = c.sample - sorted.sample[o];
+                        if (sorted.stroke[o] == c.stroke && behind >= 0 && behind <= 2)
+                            continue;  // considered above
+                        if (better(batch[l], sorted.m[o])) {
+                            best = batch[l];
+                            minIndex = sorted.m[o];
+                        }
+                    }
+                }
             }
             if (minIndex < 0)
                 minIndex = 0;  // every total was infinite or not a number
@@ -556,8 +704,9 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     constexpr int kCandidatesPerMember = 16;
     const int members = n < 2 ? 1 : std::max<int>(1, static_cast<int>(maxCands) / kCandidatesPerMember);
     workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
-        previousRow known{std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
+        previousRow known{{}, std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
                           std::vector<int>(firstRow.back(), -1), std::vector<int>(maxCands)};
+        known.sorted.resize(maxCands);
         for (int i = 1; i < n; ++i) {
             if (member == 0)
                 nextCandidate[(i + 1) % 2] = 0;  // row i - 1, its last user, is done
