@@ -700,9 +700,13 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                                   : 1;
         }
     };
-    // Below this many candidates per member a team costs more than it saves.
+    // Below this many candidates per member a team costs more than it saves;
+    // and the members meet at every step, so a large team loses more to a
+    // member the system does not schedule at once than it gains.
     constexpr int kCandidatesPerMember = 16;
-    const int members = n < 2 ? 1 : std::max<int>(1, static_cast<int>(maxCands) / kCandidatesPerMember);
+    constexpr int kMaxMembers = 4;
+    const int members =
+        n < 2 ? 1 : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
     workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
         previousRow known{{}, std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
                           std::vector<int>(firstRow.back(), -1), std::vector<int>(maxCands)};
