@@ -165,6 +165,7 @@ void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
                                             stylusStrokeLibrary* query, bool /*flag*/,
                                             std::string /*label*/)
 {
+    // The search method's recorded name, kept as it has always read.
     gTypeOfSearchingMethod = "FlannKnn";
     if (gDebugOutput)
         std::cout << "\nPerforming " << gTypeOfSearchingMethod << " search only on velocity"
