@@ -59,11 +59,8 @@ void unitDirection(double& x, double& y)
 
 stylusEnhancement::stylusEnhancement() : _sumSegmentLength(0.0), _searchDim(0), _featureDim(0) {}
 
-stylusEnhancement::~stylusEnhancement()
-{
-    // The index points into the library rows: it goes first.
-    _searchIndex.reset();
-}
+// Out of line: the header only declares the index's class.
+stylusEnhancement::~stylusEnhancement() = default;
 
 // ---------------------------------------------------------------------------
 // Feature rows and nearest-neighbour search
@@ -79,8 +76,8 @@ void stylusEnhancement::buildStrokeLibrary(stylusStrokeLibrary* library)
                                               _triangleWeights,
                                               doubleParaValues[dpara::pastTimeWindow],
                                               doubleParaValues[dpara::futureTimeWindow]);
-    // The old index refers to the old rows: drop it before them. A library
-    // without samples keeps neither, and synthesis then leaves strokes alone.
+    // The old index and rows go together. A library without samples keeps
+    // neither, and synthesis then leaves strokes alone.
     _searchIndex.reset();
     _libraryMatrix.clear();
     if (countSamples(library) == 0)

@@ -231,7 +231,8 @@ public:
     std::vector<std::vector<std::pair<int, int>>> _bestTransitionPaths;
     featureMatrix _libraryMatrix;
     featureMatrix _queryMatrix;
-    // Declared after the rows it refers to, so that it is destroyed first.
+    // The exact search over a copy of _libraryMatrix's rows laid out for
+    // scanning; null while there are no library rows.
     std::unique_ptr<exactNeighbourIndex> _searchIndex;
 
 private:
