@@ -16,7 +16,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -28,10 +27,10 @@
 #include "globals.h"
 #include "IQuillmate.h"
 #include "quiet_stdout.h"
+#include "threads_flag.h"
 #include "stylusEnhancement.h"
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
-#include "workerPool.h"
 
 namespace {
 
@@ -256,23 +255,4 @@ BENCHMARK(BM_Phase)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // --threads=N: the engine's worker threads (the caller included).
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--threads=", 0) == 0) {
-            workerPool::setThreads(std::atoi(arg.c_str() + 10));
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            --i;
-        }
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+QM_BENCHMARK_MAIN_WITH_THREADS()

@@ -567,7 +567,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             return prev[a].bound < prev[b].bound || (prev[a].bound == prev[b].bound && a < b);
         });
         jumpColumns& sorted = known.sorted;
-        for (int o = 0; o < numPrev; ++o) {
+        for (int o = 0; o < numPrev && usePose; ++o) {
             const int m = byBound[o];
             const predecessor& d = prev[m];
             sorted.m[o] = m;
@@ -650,9 +650,9 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
                 for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
-            if (lastRow) {
-                // The last step also pays for a short final run: evaluated
-                // pair by pair.
+            if (lastRow || !usePose) {
+                // The last step also pays for a short final run, and without
+                // the pose term a jump is cheap to weigh: pair by pair.
                 for (int o = 0; o < numPrev; ++o) {
                     const int m = byBound[o];
                     if (canStop && base + prev[m].bound > best * (1 + 1e-12))
@@ -703,8 +703,10 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     // member the system does not schedule at once than it gains.
     constexpr int kCandidatesPerMember = 16;
     constexpr int kMaxMembers = 4;
-    const int members =
-        n < 2 ? 1 : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
+    // Without the pose term a step is too quick to share.
+    const int members = n < 2 || !usePose
+                            ? 1
+                            : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
     workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
         previousRow known{{}, std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
                           std::vector<int>(firstRow.back(), -1), std::vector<int>(maxCands)};
