@@ -13,6 +13,9 @@ constexpr int kTile = exactNeighbourIndex::kTileRows;
 // second-level cache while a block of queries passes over them.
 constexpr int kStretchTiles = 64;
 constexpr int kMaxQueriesPerTask = 32;
+// One query in this many is searched first; its answer bounds the search
+// of the queries after it.
+constexpr int kSeedStride = 4;
 
 // Eight doubles side by side: one entry per row of a tile.
 typedef double tileVector
@@ -165,12 +168,48 @@ exactNeighbourIndex::exactNeighbourIndex(const double* rows, int numRows, int co
                 rows[static_cast<size_t>(r) * cols + e];
 }
 
-void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k,
-                                    size_t* indices, double* dists) const
+// Squared distance of a query to row r, summed exactly as GenDistFunc and
+// tileDistances sum it.
+double exactNeighbourIndex::distance(const double* query, int r) const
 {
-    QM_ASSERT(k > 0 && k <= _rows);
-    if (numQueries <= 0)
-        return;
+    const double* tile = _tiled.data() + static_cast<size_t>(r / kTile) * _cols * kTile + r % kTile;
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int e = 0;
+    for (; e + 4 <= _cols; e += 4) {
+        const double d0 = tile[e * kTile] - query[e], d1 = tile[(e + 1) * kTile] - query[e + 1];
+        const double d2 = tile[(e + 2) * kTile] - query[e + 2], d3 = tile[(e + 3) * kTile] - query[e + 3];
+        s0 += d0 * d0;
+        s1 += d1 * d1;
+        s2 += d2 * d2;
+        s3 += d3 * d3;
+    }
+    for (; e < _cols; ++e) {
+        const double d = tile[e * kTile] - query[e];
+        s0 += d * d;
+    }
+    return (s0 + s1) + (s2 + s3);
+}
+
+std::vector<int> exactNeighbourIndex::scan(const double* queries, const std::vector<int>& which,
+                                           const std::vector<double>& seedBound, int k,
+                                           size_t* indices, double* dists) const
+{
+    const int numQueries = static_cast<int>(which.size());
+    std::vector<char> short_(numQueries, 0);
+    if (numQueries > 0)
+        scanInto(queries, which, seedBound, k, indices, dists, short_);
+    std::vector<int> again;
+    for (int q = 0; q < numQueries; ++q)
+        if (short_[q])
+            again.push_back(which[q]);
+    return again;
+}
+
+void exactNeighbourIndex::scanInto(const double* queries, const std::vector<int>& which,
+                                   const std::vector<double>& seedBound, int k, size_t* indices,
+                                   double* dists, std::vector<char>& short_) const
+{
+    const int numQueries = static_cast<int>(which.size());
     // Every query is scanned over all rows in row order by one task, so the
     // way queries are grouped into tasks changes nothing in the answer.
     const int threads = workerPool::threads();
@@ -181,8 +220,8 @@ void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k
         const int q0 = task * perTask, q1 = std::min(numQueries, q0 + perTask);
         std::vector<bestList> best(q1 - q0);
         for (int q = q0; q < q1; ++q) {
-            best[q - q0].dist = dists + static_cast<size_t>(q) * k;
-            best[q - q0].row = indices + static_cast<size_t>(q) * k;
+            best[q - q0].dist = dists + static_cast<size_t>(which[q]) * k;
+            best[q - q0].row = indices + static_cast<size_t>(which[q]) * k;
         }
         // Padding rows of the last tile are dropped with the candidates.
         std::vector<double> candidateDist(2 * kStretchTiles * kTile);
@@ -191,14 +230,16 @@ void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k
             const int last = std::min(_tiles, first + kStretchTiles);
             for (int q = q0; q < q1; q += 2) {
                 const int count = std::min(2, q1 - q);
-                const double* query[2] = {queries + static_cast<size_t>(q) * _cols,
-                                          queries + static_cast<size_t>(q + count - 1) * _cols};
+                const double* query[2] = {queries + static_cast<size_t>(which[q]) * _cols,
+                                          queries + static_cast<size_t>(which[q + count - 1]) * _cols};
                 double bound[2];
                 candidates found[2];
                 for (int c = 0; c < 2; ++c) {
-                    // Until k rows are kept every row is a candidate.
-                    const bestList& b = best[q + std::min(c, count - 1) - q0];
-                    bound[c] = b.count < k ? std::numeric_limits<double>::infinity() : b.dist[0];
+                    // Until k rows are kept every row within the seed bound
+                    // is a candidate; then those within the k-th distance.
+                    const int at = q + std::min(c, count - 1);
+                    const bestList& b = best[at - q0];
+                    bound[c] = b.count < k ? seedBound[at] : b.dist[0];
                     found[c] = {0, candidateDist.data() + c * kStretchTiles * kTile,
                                 candidateRow.data() + c * kStretchTiles * kTile};
                 }
@@ -215,7 +256,51 @@ void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k
             }
         }
         std::vector<std::pair<double, size_t>> scratch;
-        for (bestList& b : best)
-            b.sort(k, scratch);
+        for (int q = q0; q < q1; ++q) {
+            bestList& b = best[q - q0];
+            // A seed bound always lets k rows through; should rounding ever
+            // have it otherwise, the query is searched again without it.
+            if (b.count < k)
+                short_[q] = 1;
+            else
+                b.sort(k, scratch);
+        }
     });
+}
+
+void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k,
+                                    size_t* indices, double* dists) const
+{
+    QM_ASSERT(k > 0 && k <= _rows);
+    if (numQueries <= 0)
+        return;
+    const double unbounded = std::numeric_limits<double>::infinity();
+    // Neighbouring query rows (samples of one stroke) have neighbouring
+    // answers. Every kSeedStride-th query is searched first without help.
+    std::vector<int> first, rest;
+    for (int q = 0; q < numQueries; ++q)
+        (q % kSeedStride == 0 ? first : rest).push_back(q);
+    scan(queries, first, std::vector<double>(first.size(), unbounded), k, indices, dists);
+    // For the others, the rows of the nearest such query's answer, moved on
+    // by as many rows as the queries lie apart, are k rows whose greatest
+    // distance bounds the k-th nearest: rows beyond it need not be
+    // considered. The bound only saves work; the scan is the same.
+    std::vector<double> bound(rest.size(), unbounded);
+    workerPool::run(static_cast<int>(rest.size() + 63) / 64, [&](int task) {
+        std::vector<double> seeds;
+        for (size_t i = task * 64; i < std::min(rest.size(), task * size_t(64) + 64); ++i) {
+            const int q = rest[i], from = q - q % kSeedStride;
+            seeds.clear();
+            for (int n = 0; n < k; ++n) {
+                const long r = static_cast<long>(indices[static_cast<size_t>(from) * k + n]) + (q - from);
+                if (r >= _rows)
+                    break;  // fewer than k seeds give no bound
+                seeds.push_back(distance(queries + static_cast<size_t>(q) * _cols, static_cast<int>(r)));
+            }
+            if (static_cast<int>(seeds.size()) == k)
+                bound[i] = *std::max_element(seeds.begin(), seeds.end());
+        }
+    });
+    const std::vector<int> again = scan(queries, rest, bound, k, indices, dists);
+    scan(queries, again, std::vector<double>(again.size(), unbounded), k, indices, dists);
 }

@@ -35,6 +35,17 @@ public:
     static constexpr int kTileRows = 8;
 
 private:
+    // The queries listed in `which`, each considering only rows at or
+    // within its seed bound (infinity: all). Returns the queries that found
+    // fewer than k rows within their bound (none, unless rounding differs).
+    std::vector<int> scan(const double* queries, const std::vector<int>& which,
+                          const std::vector<double>& seedBound, int k, size_t* indices,
+                          double* dists) const;
+    void scanInto(const double* queries, const std::vector<int>& which,
+                  const std::vector<double>& seedBound, int k, size_t* indices, double* dists,
+                  std::vector<char>& short_) const;
+    double distance(const double* query, int r) const;
+
     int _rows;
     int _cols;
     int _tiles;
