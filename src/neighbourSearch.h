@@ -10,7 +10,9 @@
 // so that one tile's distances to a query are worked out side by side in
 // vector registers; a block of queries passes over a stretch of tiles that
 // stays in cache before the next stretch is read, and blocks of queries are
-// shared among the engine's worker threads.
+// shared among the engine's worker threads. Queries next to each other in
+// a stroke have neighbouring answers: one in four is searched first, and
+// its answer gives the others a bound that spares most of the selection.
 #pragma once
 
 #include <cstddef>
