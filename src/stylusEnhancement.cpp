@@ -707,10 +707,18 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     const int members = n < 2 || !usePose
                             ? 1
                             : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
+    // Every member's working memory is made before the team starts, so no
+    // member can fail while the others wait for it.
+    std::vector<previousRow> knownBy(members);
+    for (previousRow& known : knownBy) {
+        known.sorted.resize(usePose ? maxCands : 0);
+        known.prev.resize(maxCands);
+        known.byBound.resize(maxCands);
+        known.firstAt.assign(firstRow.back(), -1);
+        known.nextAt.resize(maxCands);
+    }
     workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
-        previousRow known{{}, std::vector<predecessor>(maxCands), std::vector<int>(maxCands),
-                          std::vector<int>(firstRow.back(), -1), std::vector<int>(maxCands)};
-        known.sorted.resize(maxCands);
+        previousRow& known = knownBy[member];
         for (int i = 1; i < n; ++i) {
             if (member == 0)
                 nextCandidate[(i + 1) % 2] = 0;  // row i - 1, its last user, is done
