@@ -1,7 +1,8 @@
 // Cost of matching one stroke against an example library of 20k samples:
 // building the library rows and index (once per library load), the exact
 // neighbour search and the path search (both inside the pen-release
-// handler, against a 16.7 ms frame).
+// handler, against a 16.7 ms frame). --threads=N limits the engine's
+// worker threads.
 #include <benchmark/benchmark.h>
 
 #include <iostream>
@@ -13,6 +14,7 @@
 #include "helpers.h"
 #include "stylusEnhancement.h"
 #include "stylusStrokeLibrary.h"
+#include "threads_flag.h"
 
 namespace {
 
@@ -124,4 +126,4 @@ BENCHMARK(BM_PathSearch)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QM_BENCHMARK_MAIN_WITH_THREADS()

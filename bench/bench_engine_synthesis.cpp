@@ -9,9 +9,12 @@
 // every 3 px of path (1024 px canvas), 0.0167 / 3 s apart.
 //
 // Run: build/bench/bench_engine_synthesis [--benchmark_filter=...]
-// The "frames" counter is the time per stroke in 60 Hz frames (16.7 ms).
+// The "frames" counter is the time per stroke in 60 Hz frames (16.7 ms);
+// where the engine has a goal, "goal" is that goal in frames beside it.
+// Run with --threads=N to limit the engine's worker threads (default: all).
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -24,6 +27,7 @@
 #include "globals.h"
 #include "IQuillmate.h"
 #include "quiet_stdout.h"
+#include "threads_flag.h"
 #include "stylusEnhancement.h"
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
@@ -54,6 +58,18 @@ std::vector<float> drawnStroke(int n)
             const attributeArray& v = s->_input;
             path.push_back({v[attr::XCoord] + dx, v[attr::YCoord] + dy, v[attr::Pressure],
                             v[attr::XTilt], v[attr::YTilt], v[attr::Rotation]});
+        }
+    }
+    // Long strokes go over the recordings again, moved on from where the
+    // last pass ended.
+    const size_t onePass = path.size();
+    for (int pass = 1; pass < 12 && onePass > 1; ++pass) {
+        const double dx = path.back()[0] - path[0][0], dy = path.back()[1] - path[0][1];
+        for (size_t i = 0; i < onePass; ++i) {
+            std::array<double, 6> v = path[i];
+            v[0] += pass * dx;
+            v[1] += pass * dy;
+            path.push_back(v);
         }
     }
     std::vector<float> records;
@@ -114,6 +130,20 @@ void BM_LoadLibrary(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLibrary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The goals per stroke, in frames: mode 1 at 300 samples within one frame,
+// mode 3 within three, mode 3 at 3000 samples under half a second, mode 1
+// with the enriched library under six frames. 0: no goal.
+double goalFrames(int samples, int mode, bool enriched)
+{
+    if (samples == 300 && mode == 1)
+        return enriched ? 6 : 1;
+    if (samples == 300 && mode == 3 && !enriched)
+        return 3;
+    if (samples == 3000 && mode == 3 && !enriched)
+        return 0.5 / kFrame;
+    return 0;
+}
+
 // Arguments: samples, mode, enriched (0 or 1).
 void BM_ProcessStroke(benchmark::State& state)
 {
@@ -131,11 +161,19 @@ void BM_ProcessStroke(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     setFrames(state, seconds);
-    state.SetLabel(std::string("mode ") + std::to_string(state.range(1)) +
-                   (state.range(2) ? " enriched" : ""));
+    const double goal = goalFrames(n, static_cast<int>(state.range(1)), state.range(2) != 0);
+    std::string label = std::string("mode ") + std::to_string(state.range(1)) +
+                        (state.range(2) ? " enriched" : "");
+    if (goal > 0) {
+        state.counters["goal"] = goal;
+        const double frames = seconds / state.iterations() / kFrame;
+        label += frames <= goal ? ", goal met" : ", goal missed";
+    }
+    state.SetLabel(label);
 }
+// 99 and 100 samples: the trajectory solve has no cliff between them.
 BENCHMARK(BM_ProcessStroke)
-    ->ArgsProduct({{30, 100, 300, 1000}, {1, 2, 3}, {0}})
+    ->ArgsProduct({{30, 99, 100, 300, 1000, 3000}, {1, 2, 3}, {0}})
     ->Args({300, 1, 1})
     ->Args({300, 3, 1})
     ->Unit(benchmark::kMillisecond);
@@ -212,9 +250,9 @@ void BM_Phase(benchmark::State& state)
     state.SetLabel(kPhaseNames[p]);
 }
 BENCHMARK(BM_Phase)
-    ->ArgsProduct({{30, 100, 300, 1000}, {Features, Search, PathSearch, Transfer, Integration, Optimisation}})
+    ->ArgsProduct({{30, 100, 300, 1000, 3000}, {Features, Search, PathSearch, Transfer, Integration, Optimisation}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QM_BENCHMARK_MAIN_WITH_THREADS()

@@ -186,6 +186,32 @@ void BM_SolveBandedSparseLU(benchmark::State& state)
 }
 BENCHMARK(BM_SolveBandedSparseLU)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// What the fit runs: the system assembled as its band and solved by the
+// banded LU. Reports the largest difference from the dense solution.
+void BM_SolveBandedLU(benchmark::State& state)
+{
+    const fitSystem sys(static_cast<int>(state.range(0)));
+    std::vector<double> x, y;
+    for (auto _ : state) {
+        trajectoryModification::bandMatrix band;
+        band.assign(sys.n);
+        for (int r = 0; r < sys.n; ++r)
+            for (int c = std::max(0, r - 2); c <= std::min(sys.n - 1, r + 2); ++c)
+                band(r, c) = sys.A[static_cast<size_t>(r) * sys.n + c];
+        if (!trajectoryModification::solveBanded(band, sys.b, x, y))
+            state.SkipWithError("the banded solve refused the system");
+        benchmark::DoNotOptimize(x.data());
+        benchmark::DoNotOptimize(y.data());
+    }
+    const Eigen::VectorXd reference =
+        Eigen::ColPivHouseholderQR<rowMajorMatrix>(sys.matrix()).solve(sys.rhs(0));
+    double diff = 0;
+    for (int r = 0; r < sys.n; ++r)
+        diff = std::max(diff, std::fabs(x[r] - reference[r]));
+    state.counters["maxDiff"] = diff;
+}
+BENCHMARK(BM_SolveBandedLU)->Arg(99)->Arg(100)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

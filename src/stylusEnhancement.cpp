@@ -1,21 +1,17 @@
 #include "stylusEnhancement.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <limits>
 
-#include <omp.h>
-
-// Equal distances come back ordered by row number instead of by the order
-// in which the (randomly built) tree happened to visit them.
-#define FLANN_FIRST_MATCH
-#include <flann/flann.hpp>
-
 #include "globals.h"
 #include "helpers.h"
+#include "neighbourSearch.h"
+#include "workerPool.h"
 #include "qm_assert.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
@@ -63,11 +59,8 @@ void unitDirection(double& x, double& y)
 
 stylusEnhancement::stylusEnhancement() : _sumSegmentLength(0.0), _searchDim(0), _featureDim(0) {}
 
-stylusEnhancement::~stylusEnhancement()
-{
-    // The index points into the library rows: it goes first.
-    _searchIndex.reset();
-}
+// Out of line: the header only declares the index's class.
+stylusEnhancement::~stylusEnhancement() = default;
 
 // ---------------------------------------------------------------------------
 // Feature rows and nearest-neighbour search
@@ -83,8 +76,8 @@ void stylusEnhancement::buildStrokeLibrary(stylusStrokeLibrary* library)
                                               _triangleWeights,
                                               doubleParaValues[dpara::pastTimeWindow],
                                               doubleParaValues[dpara::futureTimeWindow]);
-    // The old index refers to the old rows: drop it before them. A library
-    // without samples keeps neither, and synthesis then leaves strokes alone.
+    // The old index and rows go together. A library without samples keeps
+    // neither, and synthesis then leaves strokes alone.
     _searchIndex.reset();
     _libraryMatrix.clear();
     if (countSamples(library) == 0)
@@ -147,61 +140,29 @@ void stylusEnhancement::buildSearchIndex()
         }
     }
     const std::clock_t start = std::clock();
-    const flann::Matrix<double> rows(_libraryMatrix.data.data(), _libraryMatrix.rows,
-                                     _libraryMatrix.cols);
-    _searchIndex = std::make_unique<flann::Index<GenDistFunc>>(rows, flann::KDTreeIndexParams(1));
-    _searchIndex->buildIndex();
+    _searchIndex = std::make_unique<exactNeighbourIndex>(_libraryMatrix.data.data(),
+                                                         _libraryMatrix.rows, _libraryMatrix.cols);
     if (gDebugOutput)
         std::cout << "\nBuilding the library search index takes " << secondsSince(start)
                   << " seconds" << std::endl;
 }
 
-// k nearest library rows of every query row, nearest first, equal distances
-// in row order. FLANN is asked for one more: when the k-th and the extra one
-// are at the same distance, which of the tied rows made the cut depends on
-// the tree's random build, so that query row is settled by a full scan.
+// The k nearest library rows of every query row, nearest first, equal
+// distances in row order: exactly a full scan's answer.
 void stylusEnhancement::searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists,
                                          int k) const
 {
-    const int rows = _queryMatrix.rows, cols = _queryMatrix.cols;
-    const int libraryRows = _libraryMatrix.rows;
-    const int asked = std::min(k + 1, libraryRows);
-    std::vector<size_t> foundIndices(static_cast<size_t>(rows) * asked);
-    std::vector<double> foundDists(static_cast<size_t>(rows) * asked);
-    flann::Matrix<double> queries(const_cast<double*>(_queryMatrix.data.data()), rows, cols);
-    flann::Matrix<size_t> indexMatrix(foundIndices.data(), rows, asked);
-    flann::Matrix<double> distMatrix(foundDists.data(), rows, asked);
-    flann::SearchParams params(flann::FLANN_CHECKS_UNLIMITED, 0.0f, true);
-    params.use_heap = flann::FLANN_False;
-    params.cores = omp_get_max_threads();
-    _searchIndex->knnSearch(queries, indexMatrix, distMatrix, asked, params);
-
-    indices.resize(static_cast<size_t>(rows) * k);
-    dists.resize(static_cast<size_t>(rows) * k);
-    const GenDistFunc distance;
-    std::vector<std::pair<double, size_t>> all;
-    for (int r = 0; r < rows; ++r) {
-        const size_t in = static_cast<size_t>(r) * asked, out = static_cast<size_t>(r) * k;
-        if (asked > k && foundDists[in + k - 1] == foundDists[in + k]) {
-            all.clear();
-            for (int l = 0; l < libraryRows; ++l)
-                all.emplace_back(distance(_libraryMatrix[l], _queryMatrix[r], cols), l);
-            std::partial_sort(all.begin(), all.begin() + k, all.end());
-            for (int n = 0; n < k; ++n) {
-                dists[out + n] = all[n].first;
-                indices[out + n] = all[n].second;
-            }
-        } else {
-            std::copy_n(foundIndices.begin() + in, k, indices.begin() + out);
-            std::copy_n(foundDists.begin() + in, k, dists.begin() + out);
-        }
-    }
+    indices.resize(static_cast<size_t>(_queryMatrix.rows) * k);
+    dists.resize(static_cast<size_t>(_queryMatrix.rows) * k);
+    _searchIndex->knnSearch(_queryMatrix.data.data(), _queryMatrix.rows, k, indices.data(),
+                            dists.data());
 }
 
 void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
                                             stylusStrokeLibrary* query, bool /*flag*/,
                                             std::string /*label*/)
 {
+    // The search method's recorded name, kept as it has always read.
     gTypeOfSearchingMethod = "FlannKnn";
     if (gDebugOutput)
         std::cout << "\nPerforming " << gTypeOfSearchingMethod << " search only on velocity"
@@ -365,6 +326,108 @@ struct predecessor {
     double headX, headY;  // unit direction of motion along the path
 };
 
+// The previous candidates of a step in order of their jump bounds, laid
+// out column by column for the batch evaluation of jumps.
+struct jumpColumns {
+    std::vector<int> m, stroke, sample;
+    std::vector<double> bound, jumpShort, error, headX, headY;
+    std::vector<double> pose[5];
+
+    void resize(size_t n)
+    {
+        for (std::vector<int>* v : {&m, &stroke, &sample})
+            v->resize(n);
+        for (std::vector<double>* v : {&bound, &jumpShort, &error, &headX, &headY})
+            v->resize(n);
+        for (std::vector<double>& v : pose)
+            v.resize(n);
+    }
+};
+
+// What a jump into one candidate costs from the previous candidates o0 ..
+// o0 + count - 1 of `from` (in bound order), each computed exactly as the
+// path search's scalar code does:
+//   base + (jumpShort + diffPenalty * (pose + direction)) + error,
+// pose being synthesisHelper::poseDiff and direction the difference of
+// the path's heading and the candidate's unit velocity. Lanes of the
+// batch are independent, so vector code gives the same bits.
+struct jumpTarget {
+    double base;
+    double pose[5];
+    double dirX, dirY;
+};
+
+// One batch; Pose and Direction select the terms. Every lane is computed
+// alone, with no branch, so the loop becomes vector code.
+template <bool Pose, bool Direction>
+__attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, int o0, int count,
+                                                     const jumpTarget& to, double diffPenalty,
+                                                     const double* statistics,
+                                                     double* __restrict out)
+{
+    const double* __restrict jumpShort = from.jumpShort.data() + o0;
+    const double* __restrict error = from.error.data() + o0;
+    const double* __restrict headX = from.headX.data() + o0;
+    const double* __restrict headY = from.headY.data() + o0;
+    const double* __restrict p0 = from.pose[0].data() + o0;
+    const double* __restrict p1 = from.pose[1].data() + o0;
+    const double* __restrict p2 = from.pose[2].data() + o0;
+    const double* __restrict p3 = from.pose[3].data() + o0;
+    const double* __restrict p4 = from.pose[4].data() + o0;
+    const double m0 = statistics[0], s0 = statistics[1], m1 = statistics[2], s1 = statistics[3];
+    const double m2 = statistics[4], s2 = statistics[5];
+    for (int l = 0; l < count; ++l) {
+        double pose = 0.0, direction = 0.0;
+        if (Pose) {
+            const double a = std::fabs(p0[l] - to.pose[0]);
+            const double dx1 = p1[l] - to.pose[1], dy1 = p2[l] - to.pose[2];
+            const double dx2 = p3[l] - to.pose[3], dy2 = p4[l] - to.pose[4];
+            const double p = (a - m0) / s0;
+            const double t = (std::sqrt(dx1 * dx1 + dy1 * dy1) - m1) / s1;
+            const double r = (std::sqrt(dx2 * dx2 + dy2 * dy2) - m2) / s2;
+            pose = std::sqrt(p * p + t * t + r * r);
+        }
+        if (Direction)
+            direction = (1 - (headX[l] * to.dirX + headY[l] * to.dirY)) / 2;
+        double cost = to.base;
+        cost += jumpShort[l] + diffPenalty * (pose + direction);
+        cost += error[l];
+        out[l] = cost;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to, bool usePose,
+               bool useDirection, double diffPenalty, const double* statistics, double* out)
+{
+    // A deviation below 1e-5 makes its term 0 (synthesisHelper::poseDiff):
+    // those rare statistics take the pair-by-pair formula.
+    if (usePose && (statistics[1] < 1e-5 || statistics[3] < 1e-5 || statistics[5] < 1e-5)) {
+        for (int l = 0; l < count; ++l) {
+            double pose[5];
+            for (int v = 0; v < 5; ++v)
+                pose[v] = from.pose[v][o0 + l];
+            const double direction =
+                useDirection ? (1 - (from.headX[o0 + l] * to.dirX + from.headY[o0 + l] * to.dirY)) / 2 : 0.0;
+            double cost = to.base;
+            cost += from.jumpShort[o0 + l] +
+                    diffPenalty * (synthesisHelper::poseDiff(pose, to.pose, statistics) + direction);
+            cost += from.error[o0 + l];
+            out[l] = cost;
+        }
+    } else if (usePose && useDirection) {
+        jumpBatch<true, true>(from, o0, count, to, diffPenalty, statistics, out);
+    } else if (usePose) {
+        jumpBatch<true, false>(from, o0, count, to, diffPenalty, statistics, out);
+    } else if (useDirection) {
+        jumpBatch<false, true>(from, o0, count, to, diffPenalty, statistics, out);
+    } else {
+        jumpBatch<false, false>(from, o0, count, to, diffPenalty, statistics, out);
+    }
+}
+
 }  // namespace
 
 // The dynamic programme over one query stroke. For every candidate k of
@@ -431,9 +494,6 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     for (int s = 0; s < library->numStrokes(); ++s)
         firstRow[s + 1] = firstRow[s] + library->stroke(s)->numSamples();
     auto rowOf = [&](const candidate& c) { return firstRow[c.stroke] + c.sample; };
-    std::vector<int> firstAt(firstRow.back(), -1), nextAt;
-    for (const std::vector<candidate>& row : cands)
-        nextAt.resize(std::max(nextAt.size(), row.size()));
 
     std::vector<std::vector<double>> errorMatrix(n);
     std::vector<std::vector<int>> pathMatrix(n);
@@ -446,13 +506,26 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     for (size_t k = 0; k < cands[0].size(); ++k)
         errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
 
-    std::vector<predecessor> prev;
-    std::vector<int> byBound;  // previous candidates by jump bound
-    for (int i = 1; i < n; ++i) {
+    // Rows are processed one after another; the candidates of a row are
+    // shared among a team of threads, which meet once per row. Each member
+    // works out what it needs of the previous row itself. Every entry is
+    // computed alone, in the order of operations of one thread, so the
+    // tables do not depend on the team.
+    size_t maxCands = 0;
+    for (const std::vector<candidate>& row : cands)
+        maxCands = std::max(maxCands, row.size());
+    // What a member knows of the previous row's candidates.
+    struct previousRow {
+        jumpColumns sorted;
+        std::vector<predecessor> prev;
+        std::vector<int> byBound;  // previous candidates by jump bound
+        std::vector<int> firstAt;  // by library row: first previous candidate there
+        std::vector<int> nextAt;   // next previous candidate at the same library row
+    };
+    auto rowOfPrevious = [&](int i, previousRow& known) {
+        std::vector<predecessor>& prev = known.prev;
         const std::vector<candidate>& before = cands[i - 1];
         const int numPrev = static_cast<int>(before.size());
-        prev.resize(numPrev);
-        byBound.resize(numPrev);
         for (int m = 0; m < numPrev; ++m) {
             const candidate& p = before[m];
             predecessor& d = prev[m];
@@ -481,11 +554,33 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 d.headY += w[b] * s->_input[attr::YVelocity];
             }
             unitDirection(d.headX, d.headY);
-            byBound[m] = m;
         }
-        std::sort(byBound.begin(), byBound.end(), [&](int a, int b) {
+        std::vector<int>& byBound = known.byBound;
+        std::vector<int>& firstAt = known.firstAt;
+        std::vector<int>& nextAt = known.nextAt;
+        if (i >= 2)
+            for (const candidate& p : cands[i - 2])
+                firstAt[rowOf(p)] = -1;
+        for (int m = 0; m < numPrev; ++m)
+            byBound[m] = m;
+        std::sort(byBound.begin(), byBound.begin() + numPrev, [&](int a, int b) {
             return prev[a].bound < prev[b].bound || (prev[a].bound == prev[b].bound && a < b);
         });
+        jumpColumns& sorted = known.sorted;
+        for (int o = 0; o < numPrev && usePose; ++o) {
+            const int m = byBound[o];
+            const predecessor& d = prev[m];
+            sorted.m[o] = m;
+            sorted.stroke[o] = before[m].stroke;
+            sorted.sample[o] = before[m].sample;
+            sorted.bound[o] = d.bound;
+            sorted.jumpShort[o] = d.jumpShort;
+            sorted.error[o] = d.error;
+            sorted.headX[o] = d.headX;
+            sorted.headY[o] = d.headY;
+            for (int v = 0; v < 5; ++v)
+                sorted.pose[v][o] = before[m].pose[v];
+        }
         // Previous candidates by library sample; a sample can be listed more
         // than once only in hand-made neighbour lists, so keep a chain.
         for (int m = numPrev - 1; m >= 0; --m) {
@@ -493,10 +588,25 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             nextAt[m] = head;
             head = m;
         }
-
+    };
+    // Candidates are handed out a few at a time, since their costs differ
+    // widely; row i uses counter i % 2, reset one row ahead.
+    constexpr int kCandidatesPerTake = 4;
+    std::atomic<int> nextCandidate[2] = {{0}, {0}};
+    constexpr int kJumpBatch = 16;
+    auto rowOfCandidates = [&](int i, const previousRow& known) {
+        const std::vector<predecessor>& prev = known.prev;
+        const std::vector<int>& byBound = known.byBound;
+        const std::vector<int>& firstAt = known.firstAt;
+        const std::vector<int>& nextAt = known.nextAt;
+        const std::vector<candidate>& before = cands[i - 1];
+        const int numPrev = static_cast<int>(before.size());
         const bool lastRow = i == n - 1;
         const int numCands = static_cast<int>(cands[i].size());
-        for (int k = 0; k < numCands; ++k) {
+        std::atomic<int>& next = nextCandidate[i % 2];
+        for (int k0 = next.fetch_add(kCandidatesPerTake); k0 < numCands;
+             k0 = next.fetch_add(kCandidatesPerTake))
+        for (int k = k0; k < std::min(numCands, k0 + kCandidatesPerTake); ++k) {
             const candidate& c = cands[i][k];
             double base = c.dist;
             if (lastRow)
@@ -540,13 +650,43 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             for (int behind = 0; behind <= 2 && behind <= c.sample; ++behind)
                 for (int m = firstAt[rowOf(c) - behind]; m >= 0; m = nextAt[m])
                     consider(m);
-            for (int m : byBound) {
-                if (canStop && base + prev[m].bound > best * (1 + 1e-12))
-                    break;
-                const int behind = c.sample - before[m].sample;
-                if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
-                    continue;  // considered above
-                consider(m);
+            if (lastRow || !usePose) {
+                // The last step also pays for a short final run, and without
+                // the pose term a jump is cheap to weigh: pair by pair.
+                for (int o = 0; o < numPrev; ++o) {
+                    const int m = byBound[o];
+                    if (canStop && base + prev[m].bound > best * (1 + 1e-12))
+                        break;
+                    const int behind = c.sample - before[m].sample;
+                    if (before[m].stroke == c.stroke && behind >= 0 && behind <= 2)
+                        continue;  // considered above
+                    consider(m);
+                }
+            } else {
+                // Jumps, a batch at a time in bound order, until the bound
+                // shows that no later one can win. The least (cost, index)
+                // does not depend on the order in which pairs are weighed.
+                const jumpColumns& sorted = known.sorted;
+                const jumpTarget target{base, {c.pose[0], c.pose[1], c.pose[2], c.pose[3], c.pose[4]},
+                                        c.dirX, c.dirY};
+                double batch[kJumpBatch];
+                for (int o0 = 0; o0 < numPrev; o0 += kJumpBatch) {
+                    if (canStop && base + sorted.bound[o0] > best * (1 + 1e-12))
+                        break;
+                    const int count = std::min(kJumpBatch, numPrev - o0);
+                    jumpCosts(sorted, o0, count, target, usePose, useDirection, diffPenalty,
+                              poseStats, batch);
+                    for (int l = 0; l < count; ++l) {
+                        const int o = o0 + l;
+                        const int behind = c.sample - sorted.sample[o];
+                        if (sorted.stroke[o] == c.stroke && behind >= 0 && behind <= 2)
+                            continue;  // considered above
+                        if (better(batch[l], sorted.m[o])) {
+                            best = batch[l];
+                            minIndex = sorted.m[o];
+                        }
+                    }
+                }
             }
             if (minIndex < 0)
                 minIndex = 0;  // every total was infinite or not a number
@@ -557,9 +697,36 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                                   ? prev[minIndex].run + 1
                                   : 1;
         }
-        for (const candidate& p : before)
-            firstAt[rowOf(p)] = -1;
+    };
+    // Below this many candidates per member a team costs more than it saves;
+    // and the members meet at every step, so a large team loses more to a
+    // member the system does not schedule at once than it gains.
+    constexpr int kCandidatesPerMember = 16;
+    constexpr int kMaxMembers = 4;
+    // Without the pose term a step is too quick to share.
+    const int members = n < 2 || !usePose
+                            ? 1
+                            : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
+    // Every member's working memory is made before the team starts, so no
+    // member can fail while the others wait for it.
+    std::vector<previousRow> knownBy(members);
+    for (previousRow& known : knownBy) {
+        known.sorted.resize(usePose ? maxCands : 0);
+        known.prev.resize(maxCands);
+        known.byBound.resize(maxCands);
+        known.firstAt.assign(firstRow.back(), -1);
+        known.nextAt.resize(maxCands);
     }
+    workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
+        previousRow& known = knownBy[member];
+        for (int i = 1; i < n; ++i) {
+            if (member == 0)
+                nextCandidate[(i + 1) % 2] = 0;  // row i - 1, its last user, is done
+            rowOfPrevious(i, known);
+            rowOfCandidates(i, known);
+            meet.wait();  // row i is complete before anyone reads it
+        }
+    });
 
     std::ofstream report;  // attached to no file: the report is not kept
     identifyBestTransitionPath(errorMatrix, pathMatrix, strokeIndex, stroke, report);

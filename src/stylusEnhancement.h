@@ -4,9 +4,6 @@
 // query row are found exactly; a dynamic programme chooses one of them per
 // query sample so that the chosen library samples form long coherent runs;
 // the chosen samples' attributes are copied and cross-faded at the joins.
-//
-// The search index is FLANN's; it is kept out of this header so that only
-// stylusEnhancement.cpp pays for compiling it.
 #pragma once
 
 #include <cstddef>
@@ -19,17 +16,14 @@
 class stylusStroke;
 class stylusStrokeSample;
 class stylusStrokeLibrary;
-
-namespace flann {
-template <typename Distance>
-class Index;
-}
+class exactNeighbourIndex;
 
 // Squared Euclidean distance of two feature rows, in the form FLANN's
-// kd-tree asks of a distance: the whole distance and the per-dimension term.
+// indices ask of a distance: the whole distance and the per-dimension term.
 // The sum always runs over every entry in the same grouping (four running
 // sums, for speed), so a distance computed anywhere is bit-equal to the one
-// the index computed.
+// the search index (exactNeighbourIndex) computes. The engine is compiled
+// without contraction into fused multiply-adds, which would change bits.
 struct GenDistFunc {
     typedef bool is_kdtree_distance;
     typedef double ElementType;
@@ -103,7 +97,8 @@ public:
     // The scaled feature row of every sample of `strokes`, in running order.
     // The flag is not used.
     void constructFeatureVectorMatrix(stylusStrokeLibrary* strokes, bool flag, featureMatrix& matrix);
-    // Replaces the index with a new one over the library rows.
+    // Replaces the index with a new one over the library rows: an exact
+    // search whose answer is a full scan's (see neighbourSearch.h).
     void buildSearchIndex();
     // Builds the query rows, finds the min(numNearest, library rows)
     // nearest library rows of each exactly and records them in the query
@@ -236,8 +231,9 @@ public:
     std::vector<std::vector<std::pair<int, int>>> _bestTransitionPaths;
     featureMatrix _libraryMatrix;
     featureMatrix _queryMatrix;
-    // Declared after the rows it refers to, so that it is destroyed first.
-    std::unique_ptr<flann::Index<GenDistFunc>> _searchIndex;
+    // The exact search over a copy of _libraryMatrix's rows laid out for
+    // scanning; null while there are no library rows.
+    std::unique_ptr<exactNeighbourIndex> _searchIndex;
 
 private:
     void searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists, int k) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <limits>
 
 #include <Eigen/Dense>
 
@@ -17,7 +18,8 @@ namespace {
 using pointList = trajectoryModification::pointList;
 using rowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
-// From this many samples on the system is decomposed by QR, below by SVD.
+// A system the banded solve rejects is decomposed whole: by QR from this
+// many samples on, by SVD below.
 constexpr int kMinSamplesForQR = 100;
 // Steps shorter than this (after scaling by 1000) carry no direction.
 constexpr double kMinOrientationLength = 1e-5;
@@ -30,6 +32,10 @@ constexpr int kOrientationOffset = 1;
 constexpr double kMinAlignLength = 1e-12;
 // Mean time steps below this are not usable steps.
 constexpr double kMinTimeStep = 1e-4;
+// A banded solution is kept when |A x - b| <= this x (|A| |x| + |b|) (max
+// norms): LU with partial pivoting on a well-conditioned system does far
+// better, a nearly singular one does not.
+constexpr double kBandedResidual = 1e-10;
 
 double secondsSince(std::clock_t start)
 {
@@ -106,15 +112,41 @@ std::pair<double, double> mapBack(std::pair<double, double> direction, std::pair
     return {(c * p.first + s * p.second) * scale, (s * p.first - c * p.second) * scale};
 }
 
+using bandMatrix = trajectoryModification::bandMatrix;
+
+// Entry (r, c) of an n x n system held whole or as its band.
+double& entry(std::vector<double>& A, int n, int r, int c)
+{
+    return A[static_cast<size_t>(r) * n + c];
+}
+double& entry(bandMatrix& A, int /*n*/, int r, int c)
+{
+    return A(r, c);
+}
+void resize(std::vector<double>& A, int n)
+{
+    A.assign(static_cast<size_t>(n) * n, 0.0);
+}
+void resize(bandMatrix& A, int n)
+{
+    A.assign(n);
+}
+
 // Pulls sample t of the trajectory toward `target` with weight w.
-void addPositionTerm(std::vector<double>& A, std::vector<std::vector<double>>& b, int t, double w,
+template <class Matrix>
+void addPositionTerm(Matrix& A, std::vector<std::vector<double>>& b, int t, double w,
                      std::pair<double, double> target)
 {
-    const size_t n = b[0].size();
-    A[t * n + t] += w;
+    const int n = static_cast<int>(b[0].size());
+    entry(A, n, t, t) += w;
     b[0][t] += w * target.first;
     b[1][t] += w * target.second;
 }
+
+// The solver lines printed after "number samples: ".
+const char* const kBandedSolverLine = "using banded LU";
+const char* const kQRSolverLine = "using ColPivHouseholderQR";
+const char* const kSVDSolverLine = "using JacobiSVD";
 
 bool hasDirection(std::pair<double, double> d)
 {
@@ -466,7 +498,7 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
         _targetEndPointsIndex[i] = {0, n - 1};
         identifySemanticEndForTarget(stroke, i, synthesisedSteps, _targetTurningPointsIndex[i]);
 
-        std::vector<double> A;
+        bandMatrix A;
         std::vector<std::vector<double>> b;
         velocityMatchingConstraint(A, b, synthesisedSteps);
         if (_useEndPosition)
@@ -479,19 +511,34 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
             endpointTangentConstraint(i, A, b, drawnSteps);
 
         std::cout << "number samples: " << n << '\n';
-        const Eigen::Map<const rowMajorMatrix> system(A.data(), n, n);
-        const Eigen::Map<const Eigen::VectorXd> bx(b[0].data(), n), by(b[1].data(), n);
-        Eigen::VectorXd x, y;
-        if (n >= kMinSamplesForQR) {
-            std::cout << "using ColPivHouseholderQR" << '\n';
-            const Eigen::ColPivHouseholderQR<rowMajorMatrix> qr(system);
-            x = qr.solve(bx);
-            y = qr.solve(by);
+        // Every term couples samples at most two apart, so the system is
+        // solved on its band; only a system that is singular or too badly
+        // conditioned for that goes to a dense decomposition (which then
+        // gives the least-squares answer of the whole matrix).
+        Eigen::VectorXd x(n), y(n);
+        std::vector<double> bandX, bandY;
+        if (solveBanded(A, b, bandX, bandY)) {
+            std::cout << kBandedSolverLine << '\n';
+            x = Eigen::Map<const Eigen::VectorXd>(bandX.data(), n);
+            y = Eigen::Map<const Eigen::VectorXd>(bandY.data(), n);
         } else {
-            std::cout << "using JacobiSVD" << '\n';
-            const Eigen::JacobiSVD<rowMajorMatrix> svd(system, Eigen::ComputeThinU | Eigen::ComputeThinV);
-            x = svd.solve(bx);
-            y = svd.solve(by);
+            rowMajorMatrix system = rowMajorMatrix::Zero(n, n);
+            for (int r = 0; r < n; ++r)
+                for (int c = std::max(0, r - bandMatrix::kHalfWidth);
+                     c <= std::min(n - 1, r + bandMatrix::kHalfWidth); ++c)
+                    system(r, c) = A(r, c);
+            const Eigen::Map<const Eigen::VectorXd> bx(b[0].data(), n), by(b[1].data(), n);
+            if (n >= kMinSamplesForQR) {
+                std::cout << kQRSolverLine << '\n';
+                const Eigen::ColPivHouseholderQR<rowMajorMatrix> qr(system);
+                x = qr.solve(bx);
+                y = qr.solve(by);
+            } else {
+                std::cout << kSVDSolverLine << '\n';
+                const Eigen::JacobiSVD<rowMajorMatrix> svd(system, Eigen::ComputeThinU | Eigen::ComputeThinV);
+                x = svd.solve(bx);
+                y = svd.solve(by);
+            }
         }
         if (!x.allFinite() || !y.allFinite()) {
             // Only broken input (a position or velocity that is not a number)
@@ -522,7 +569,8 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
         std::cout << "\nOptimize Trajectory takes " << secondsSince(start) << " seconds" << std::endl;
 }
 
-void trajectoryModification::velocityMatchingConstraint(std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::velocityMatchingConstraint(Matrix& A,
                                                         std::vector<std::vector<double>>& b,
                                                         const pointList& synthesisedSteps) const
 {
@@ -531,15 +579,15 @@ void trajectoryModification::velocityMatchingConstraint(std::vector<double>& A,
     // sample has no difference: its row stays 0 and the position terms alone
     // hold it.
     const int n = static_cast<int>(synthesisedSteps.size());
-    A.assign(static_cast<size_t>(n) * n, 0.0);
+    resize(A, n);
     b.assign(2, std::vector<double>(n, 0.0));
     if (n < 2)
         return;
     for (int j = 0; j < n; ++j) {
-        A[j * n + j] = (j == 0 || j == n - 1) ? 1.0 : 2.0;
+        entry(A, n, j, j) = (j == 0 || j == n - 1) ? 1.0 : 2.0;
         if (j + 1 < n) {
-            A[j * n + j + 1] = -1.0;
-            A[(j + 1) * n + j] = -1.0;
+            entry(A, n, j, j + 1) = -1.0;
+            entry(A, n, j + 1, j) = -1.0;
         }
         double bx = 0.0, by = 0.0;
         if (j > 0) {
@@ -555,7 +603,8 @@ void trajectoryModification::velocityMatchingConstraint(std::vector<double>& A,
     }
 }
 
-void trajectoryModification::endpointPositionConstraint(int strokeIndex, std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::endpointPositionConstraint(int strokeIndex, Matrix& A,
                                                         std::vector<std::vector<double>>& b,
                                                         const pointList& drawnPositions) const
 {
@@ -564,7 +613,8 @@ void trajectoryModification::endpointPositionConstraint(int strokeIndex, std::ve
                         drawnPositions[_queryEndPointsIndex[strokeIndex][k]]);
 }
 
-void trajectoryModification::midpointPositionConstraint(int strokeIndex, std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::midpointPositionConstraint(int strokeIndex, Matrix& A,
                                                         std::vector<std::vector<double>>& b,
                                                         const pointList& drawnPositions) const
 {
@@ -577,7 +627,8 @@ void trajectoryModification::midpointPositionConstraint(int strokeIndex, std::ve
         addPositionTerm(A, b, m, _midPosWeight, drawnPositions[m]);
 }
 
-void trajectoryModification::midpointTangentConstraint(int strokeIndex, std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::midpointTangentConstraint(int strokeIndex, Matrix& A,
                                                        std::vector<std::vector<double>>& b,
                                                        const pointList& drawnSteps) const
 {
@@ -595,7 +646,8 @@ void trajectoryModification::midpointTangentConstraint(int strokeIndex, std::vec
     }
 }
 
-void trajectoryModification::midpointTangentConstraint(std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::midpointTangentConstraint(Matrix& A,
                                                        std::vector<std::vector<double>>& b,
                                                        const pointList& drawnSteps, double weight,
                                                        const indexList& tangentConstraintsIndex,
@@ -609,7 +661,8 @@ void trajectoryModification::midpointTangentConstraint(std::vector<double>& A,
                                   queryTangentIndex[k]);
 }
 
-void trajectoryModification::midpointTangentConstraint(std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::midpointTangentConstraint(Matrix& A,
                                                        std::vector<std::vector<double>>& b,
                                                        const pointList& drawnSteps, double weight,
                                                        int t, int q) const
@@ -622,20 +675,21 @@ void trajectoryModification::midpointTangentConstraint(std::vector<double>& A,
     const double dy = drawnSteps[q + 1].second - drawnSteps[q].second;
     // The rows beside t carry the full second-difference term, row t half of it.
     for (int r : {t - 1, t + 1}) {
-        A[r * n + t - 1] += w;
-        A[r * n + t] -= 2 * w;
-        A[r * n + t + 1] += w;
+        entry(A, n, r, t - 1) += w;
+        entry(A, n, r, t) -= 2 * w;
+        entry(A, n, r, t + 1) += w;
         b[0][r] += w * dx;
         b[1][r] += w * dy;
     }
-    A[t * n + t - 1] -= w;
-    A[t * n + t] += 2 * w;
-    A[t * n + t + 1] -= w;
+    entry(A, n, t, t - 1) -= w;
+    entry(A, n, t, t) += 2 * w;
+    entry(A, n, t, t + 1) -= w;
     b[0][t] -= w * dx;
     b[1][t] -= w * dy;
 }
 
-void trajectoryModification::endpointTangentConstraint(int strokeIndex, std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::endpointTangentConstraint(int strokeIndex, Matrix& A,
                                                        std::vector<std::vector<double>>& b,
                                                        const pointList& drawnSteps) const
 {
@@ -649,7 +703,8 @@ void trajectoryModification::endpointTangentConstraint(int strokeIndex, std::vec
     }
 }
 
-void trajectoryModification::startTangentConstraint(std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::startTangentConstraint(Matrix& A,
                                                     std::vector<std::vector<double>>& b, int t,
                                                     int q, const pointList& drawnSteps) const
 {
@@ -658,17 +713,18 @@ void trajectoryModification::startTangentConstraint(std::vector<double>& A,
         return;  // the term would reach outside the stroke
     const double w = _endTanWeight;
     const double dx = drawnSteps[q + 1].first, dy = drawnSteps[q + 1].second;
-    A[t * n + t] += w;
-    A[t * n + t + 1] -= w;
-    A[(t + 1) * n + t] -= w;
-    A[(t + 1) * n + t + 1] += w;
+    entry(A, n, t, t) += w;
+    entry(A, n, t, t + 1) -= w;
+    entry(A, n, t + 1, t) -= w;
+    entry(A, n, t + 1, t + 1) += w;
     b[0][t] -= w * dx;
     b[1][t] -= w * dy;
     b[0][t + 1] += w * dx;
     b[1][t + 1] += w * dy;
 }
 
-void trajectoryModification::endTangentConstraint(std::vector<double>& A,
+template <class Matrix>
+void trajectoryModification::endTangentConstraint(Matrix& A,
                                                   std::vector<std::vector<double>>& b, int t, int q,
                                                   const pointList& drawnSteps) const
 {
@@ -677,10 +733,10 @@ void trajectoryModification::endTangentConstraint(std::vector<double>& A,
         return;  // the term would reach outside the stroke
     const double w = _endTanWeight;
     const double dx = drawnSteps[q].first, dy = drawnSteps[q].second;
-    A[t * n + t] += w;
-    A[t * n + t - 1] -= w;
-    A[(t - 1) * n + t] -= w;
-    A[(t - 1) * n + t - 1] += w;
+    entry(A, n, t, t) += w;
+    entry(A, n, t, t - 1) -= w;
+    entry(A, n, t - 1, t) -= w;
+    entry(A, n, t - 1, t - 1) += w;
     b[0][t - 1] -= w * dx;
     b[1][t - 1] -= w * dy;
     b[0][t] += w * dx;
@@ -805,3 +861,129 @@ void trajectoryModification::projectToCoordinateSystem(std::pair<double, double>
         projected.emplace_back(x * c + y * s, x * s - y * c);
     }
 }
+
+// ---------------------------------------------------------------------------
+// The banded system
+
+double& trajectoryModification::bandMatrix::operator()(int r, int c)
+{
+    QM_ASSERT(r >= 0 && r < _n && c >= 0 && c < _n && std::abs(r - c) <= kHalfWidth);
+    return _entries[static_cast<size_t>(r) * kRowLength + (c - r + kHalfWidth)];
+}
+
+double trajectoryModification::bandMatrix::operator()(int r, int c) const
+{
+    if (r < 0 || r >= _n || c < 0 || c >= _n || std::abs(r - c) > kHalfWidth)
+        return 0.0;
+    return _entries[static_cast<size_t>(r) * kRowLength + (c - r + kHalfWidth)];
+}
+
+bool trajectoryModification::solveBanded(const bandMatrix& A,
+                                         const std::vector<std::vector<double>>& b,
+                                         std::vector<double>& x, std::vector<double>& y)
+{
+    const int n = A.size();
+    constexpr int kl = bandMatrix::kHalfWidth, ku = bandMatrix::kHalfWidth;
+    // Row swaps widen the upper band of U to kl + ku: row r keeps the
+    // columns r - kl .. r + kl + ku.
+    constexpr int width = 2 * kl + ku + 1;
+    std::vector<double> lu(static_cast<size_t>(n) * width, 0.0);
+    auto at = [&](int r, int c) -> double& { return lu[static_cast<size_t>(r) * width + (c - r + kl)]; };
+    double normA = 0.0;  // largest row sum of |A|
+    for (int r = 0; r < n; ++r) {
+        double rowSum = 0.0;
+        for (int c = std::max(0, r - kl); c <= std::min(n - 1, r + ku); ++c) {
+            at(r, c) = A(r, c);
+            rowSum += std::fabs(A(r, c));
+        }
+        normA = std::max(normA, rowSum);
+    }
+    if (!(normA > 0.0) || !std::isfinite(normA))
+        return false;
+    std::vector<double> bx = b[0], by = b[1];
+    // A pivot this small against the matrix is a singular matrix's zero
+    // pivot after rounding.
+    const double tiny = n * std::numeric_limits<double>::epsilon() * normA;
+    for (int k = 0; k < n; ++k) {
+        const int last = std::min(n - 1, k + kl);
+        const int lastColumn = std::min(n - 1, k + kl + ku);
+        int p = k;
+        for (int r = k + 1; r <= last; ++r)
+            if (std::fabs(at(r, k)) > std::fabs(at(p, k)))
+                p = r;
+        if (!(std::fabs(at(p, k)) > tiny))
+            return false;
+        if (p != k) {
+            for (int c = k; c <= lastColumn; ++c)
+                std::swap(at(k, c), at(p, c));
+            std::swap(bx[k], bx[p]);
+            std::swap(by[k], by[p]);
+        }
+        const double pivot = at(k, k);
+        for (int r = k + 1; r <= last; ++r) {
+            const double l = at(r, k) / pivot;
+            if (l == 0.0)
+                continue;
+            at(r, k) = 0.0;
+            for (int c = k + 1; c <= lastColumn; ++c)
+                at(r, c) -= l * at(k, c);
+            bx[r] -= l * bx[k];
+            by[r] -= l * by[k];
+        }
+    }
+    x.assign(n, 0.0);
+    y.assign(n, 0.0);
+    for (int k = n - 1; k >= 0; --k) {
+        double sx = bx[k], sy = by[k];
+        for (int c = k + 1; c <= std::min(n - 1, k + kl + ku); ++c) {
+            sx -= at(k, c) * x[c];
+            sy -= at(k, c) * y[c];
+        }
+        x[k] = sx / at(k, k);
+        y[k] = sy / at(k, k);
+    }
+    // The answer must satisfy the system to rounding accuracy; a system so
+    // ill-conditioned that it does not goes to the dense solver.
+    for (const auto& [v, rhs] : {std::make_pair(&x, &b[0]), std::make_pair(&y, &b[1])}) {
+        double normV = 0.0, normB = 0.0, residual = 0.0;
+        for (int r = 0; r < n; ++r) {
+            normV = std::max(normV, std::fabs((*v)[r]));
+            normB = std::max(normB, std::fabs((*rhs)[r]));
+        }
+        for (int r = 0; r < n; ++r) {
+            double s = -(*rhs)[r];
+            for (int c = std::max(0, r - kl); c <= std::min(n - 1, r + ku); ++c)
+                s += A(r, c) * (*v)[c];
+            residual = std::max(residual, std::fabs(s));
+        }
+        if (!std::isfinite(normV) || !(residual <= kBandedResidual * (normA * normV + normB)))
+            return false;
+    }
+    return true;
+}
+
+// The system is built whole only by callers that want to see it; the
+// optimisation builds its band.
+#define QM_SYSTEM_TERMS(Matrix)                                                                    \
+    template void trajectoryModification::velocityMatchingConstraint(                              \
+        Matrix&, std::vector<std::vector<double>>&, const pointList&) const;                      \
+    template void trajectoryModification::endpointPositionConstraint(                              \
+        int, Matrix&, std::vector<std::vector<double>>&, const pointList&) const;                 \
+    template void trajectoryModification::midpointPositionConstraint(                              \
+        int, Matrix&, std::vector<std::vector<double>>&, const pointList&) const;                 \
+    template void trajectoryModification::midpointTangentConstraint(                               \
+        int, Matrix&, std::vector<std::vector<double>>&, const pointList&) const;                 \
+    template void trajectoryModification::midpointTangentConstraint(                               \
+        Matrix&, std::vector<std::vector<double>>&, const pointList&, double, const indexList&,   \
+        indexList) const;                                                                          \
+    template void trajectoryModification::midpointTangentConstraint(                               \
+        Matrix&, std::vector<std::vector<double>>&, const pointList&, double, int, int) const;    \
+    template void trajectoryModification::endpointTangentConstraint(                               \
+        int, Matrix&, std::vector<std::vector<double>>&, const pointList&) const;                 \
+    template void trajectoryModification::startTangentConstraint(                                  \
+        Matrix&, std::vector<std::vector<double>>&, int, int, const pointList&) const;            \
+    template void trajectoryModification::endTangentConstraint(                                    \
+        Matrix&, std::vector<std::vector<double>>&, int, int, const pointList&) const;
+QM_SYSTEM_TERMS(std::vector<double>)
+QM_SYSTEM_TERMS(trajectoryModification::bandMatrix)
+#undef QM_SYSTEM_TERMS

@@ -10,6 +10,7 @@
 // YCoord, "synthesised" ones its result XCoord and YCoord.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -99,39 +100,75 @@ public:
     // semantic ends and recomputes the velocities.
     void optimizeTrajectory(stylusStrokeLibrary* target);
 
-    // The terms of the n x n system A (row-major) with right-hand sides
-    // b[0] (x) and b[1] (y). velocityMatchingConstraint sizes and sets them;
-    // the others add to them.
-    void velocityMatchingConstraint(std::vector<double>& A, std::vector<std::vector<double>>& b,
+    // The system's matrix held as its band: every term couples samples at
+    // most two apart, so entry (r, c) is 0 unless |r - c| <= 2. Entries
+    // outside the band read as 0 and cannot be written.
+    class bandMatrix {
+    public:
+        static constexpr int kHalfWidth = 2;
+        static constexpr int kRowLength = 2 * kHalfWidth + 1;
+        void assign(int n)
+        {
+            _n = n;
+            _entries.assign(static_cast<size_t>(n) * kRowLength, 0.0);
+        }
+        int size() const { return _n; }
+        double& operator()(int r, int c);
+        double operator()(int r, int c) const;
+
+    private:
+        int _n = 0;
+        std::vector<double> _entries;  // row r, column c at r * 5 + (c - r + 2)
+    };
+
+    // The terms of the n x n system A with right-hand sides b[0] (x) and
+    // b[1] (y); A is either the whole matrix (std::vector<double>, n x n,
+    // row-major) or its band (bandMatrix), which is what the optimisation
+    // builds. velocityMatchingConstraint sizes and sets them; the others add
+    // to them.
+    template <class Matrix>
+    void velocityMatchingConstraint(Matrix& A, std::vector<std::vector<double>>& b,
                                     const pointList& synthesisedSteps) const;
-    void endpointPositionConstraint(int strokeIndex, std::vector<double>& A,
-                                    std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void endpointPositionConstraint(int strokeIndex, Matrix& A, std::vector<std::vector<double>>& b,
                                     const pointList& drawnPositions) const;
-    void midpointPositionConstraint(int strokeIndex, std::vector<double>& A,
-                                    std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void midpointPositionConstraint(int strokeIndex, Matrix& A, std::vector<std::vector<double>>& b,
                                     const pointList& drawnPositions) const;
     // Tangent terms at and around every line-fit anchor of the stroke.
-    void midpointTangentConstraint(int strokeIndex, std::vector<double>& A,
-                                   std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void midpointTangentConstraint(int strokeIndex, Matrix& A, std::vector<std::vector<double>>& b,
                                    const pointList& drawnSteps) const;
     // One tangent term per pair (tangentConstraintsIndex[k], queryTangentIndex[k]);
     // an empty drawn list means the same indices as the target list.
-    void midpointTangentConstraint(std::vector<double>& A, std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void midpointTangentConstraint(Matrix& A, std::vector<std::vector<double>>& b,
                                    const pointList& drawnSteps, double weight,
                                    const indexList& tangentConstraintsIndex,
                                    indexList queryTangentIndex) const;
     // One tangent term: the second difference of the trajectory at target
     // index t follows the drawn second difference at q. Terms reaching
     // outside the stroke are skipped.
-    void midpointTangentConstraint(std::vector<double>& A, std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void midpointTangentConstraint(Matrix& A, std::vector<std::vector<double>>& b,
                                    const pointList& drawnSteps, double weight, int t, int q) const;
-    void endpointTangentConstraint(int strokeIndex, std::vector<double>& A,
-                                   std::vector<std::vector<double>>& b,
+    template <class Matrix>
+    void endpointTangentConstraint(int strokeIndex, Matrix& A, std::vector<std::vector<double>>& b,
                                    const pointList& drawnSteps) const;
-    void startTangentConstraint(std::vector<double>& A, std::vector<std::vector<double>>& b, int t,
-                                int q, const pointList& drawnSteps) const;
-    void endTangentConstraint(std::vector<double>& A, std::vector<std::vector<double>>& b, int t,
-                              int q, const pointList& drawnSteps) const;
+    template <class Matrix>
+    void startTangentConstraint(Matrix& A, std::vector<std::vector<double>>& b, int t, int q,
+                                const pointList& drawnSteps) const;
+    template <class Matrix>
+    void endTangentConstraint(Matrix& A, std::vector<std::vector<double>>& b, int t, int q,
+                              const pointList& drawnSteps) const;
+
+    // Solves the banded system for both right-hand sides by LU with partial
+    // pivoting on the band. False, with x and y unspecified, when a pivot
+    // vanishes against the matrix's size or the answer does not satisfy
+    // the system to rounding accuracy (a singular or ill-conditioned
+    // system, which the caller then hands to a dense solver).
+    static bool solveBanded(const bandMatrix& A, const std::vector<std::vector<double>>& b,
+                            std::vector<double>& x, std::vector<double>& y);
 
     // Re-shapes the segments before the semantic start and after the semantic
     // end of the solved trajectory x, y (n values each); `integratedLength`

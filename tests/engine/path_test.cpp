@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "FileLoader.h"
 #include "helpers.h"
 #include "search_fixtures.h"
 #include "stylusEnhancement.h"
+#include "workerPool.h"
 
 namespace {
 
@@ -282,7 +284,8 @@ TEST_F(TransitionPath, SameResultAsEveryPairInOrder)
         const int n = 6 + trial * 3;
         for (int i = 0; i < n; ++i) {
             std::vector<std::pair<samplePair, double>> row;
-            for (int k = 0; k < 10; ++k) {
+            // From 32 candidates on, the path search shares them among threads.
+            for (int k = 0; k < (trial < 8 ? 10 : 40); ++k) {
                 const samplePair p = k < 3 ? samplePair(k, (i + 2 * k) % 15) : samplePair(strokeOf(rng), sampleOf(rng));
                 row.push_back({p, trial % 2 ? double(coin(rng)) : 3.0 * std::generate_canonical<double, 53>(rng)});
             }
@@ -290,12 +293,53 @@ TEST_F(TransitionPath, SameResultAsEveryPairInOrder)
         }
         stylusStrokeLibrary query(1);
         query.addStylusStroke(makeQueryStroke(rows));
-        stylusEnhancement e;
-        e.dynamicFindingTransitionPath(&library, &query, costs, kind);
         const literalResult expected = literalProgramme(library, *query.stroke(0), costs, kind);
-        EXPECT_EQ(e._bestTransitionPaths[0], expected.path) << "trial " << trial;
-        EXPECT_EQ(query.stroke(0)->_transitionError, expected.error) << "trial " << trial;
+        for (int threads : {1, 8}) {
+            workerPool::setThreads(threads);
+            stylusEnhancement e;
+            e.dynamicFindingTransitionPath(&library, &query, costs, kind);
+            EXPECT_EQ(e._bestTransitionPaths[0], expected.path) << "trial " << trial << " threads " << threads;
+            EXPECT_EQ(query.stroke(0)->_transitionError, expected.error) << "trial " << trial;
+        }
+        workerPool::setThreads(0);
     }
+}
+
+// Real handwriting searched against the recordings (a stroke drawn again
+// slightly off, and one that is in the library): the neighbours a real
+// search gives, with every kind, for teams of 1 and 8 threads.
+TEST_F(TransitionPath, SameResultAsEveryPairInOrderOnRealHandwriting)
+{
+    stylusStrokeLibrary library(0), query(1);
+    ::testing::internal::CaptureStdout();
+    FileLoader().loadStylusInputFromCynFile(&library, QM_SOURCE_DIR "/tests/engine/data/realdata-queries.cyn");
+    ::testing::internal::GetCapturedStdout();
+    ASSERT_GE(library.numStrokes(), 3);
+    auto* moved = new stylusStroke(*library.stroke(1));
+    for (stylusStrokeSample* sample : moved->_strokeSamples)
+        sample->setBoth(attr::XCoord, sample->_input[attr::XCoord] * 1.05);
+    query.addStylusStroke(moved);
+    query.addStylusStroke(new stylusStroke(*library.stroke(2)));
+    prepareLibrary(library);
+    prepareLibrary(query);
+    stylusEnhancement e;
+    e.buildStrokeLibrary(&library);
+    e.trajectoryKnnSearch(&library, &query, false, "pose");
+    for (int kind = 0; kind < 3; ++kind) {
+        const double* costs = kind == 1 ? dynamicParaValuesForPose : dynamicParaValuesForVelocity;
+        std::vector<literalResult> expected;
+        for (int s = 0; s < query.numStrokes(); ++s)
+            expected.push_back(literalProgramme(library, *query.stroke(s), costs, kind));
+        for (int threads : {1, 8}) {
+            workerPool::setThreads(threads);
+            e.dynamicFindingTransitionPath(&library, &query, costs, kind);
+            for (int s = 0; s < query.numStrokes(); ++s) {
+                EXPECT_EQ(e._bestTransitionPaths[s], expected[s].path) << "kind " << kind << " threads " << threads;
+                EXPECT_EQ(query.stroke(s)->_transitionError, expected[s].error) << "kind " << kind;
+            }
+        }
+    }
+    workerPool::setThreads(0);
 }
 
 TEST_F(TransitionPath, CopiesOnlyFromRealSources)

@@ -281,6 +281,30 @@ TEST_F(FeatureSearch, EqualDistancesAcrossTheCutAreSettledByRowOrder)
     }
 }
 
+// Short windows (2 past, 1 future) give rows of few distinct values, where
+// a kd-tree's bound went wrong for half the queries; copied strokes add
+// exact duplicates, whose ties are taken in row order.
+TEST_F(FeatureSearch, ShortWindowsAndCopiedStrokesAreExact)
+{
+    scopedValue<int> past(intParaValues[ipara::pastNumSample], 2);
+    scopedValue<int> future(intParaValues[ipara::futureNumSample], 1);
+    std::mt19937 rng(8);
+    stylusStrokeLibrary library(0), query(1);
+    for (int s = 0; s < 6; ++s)
+        library.addStylusStroke(makeWanderingStroke(rng, 50));
+    library.addStylusStroke(new stylusStroke(*library.stroke(2)));
+    library.addStylusStroke(new stylusStroke(*library.stroke(2)));
+    query.addStylusStroke(new stylusStroke(*library.stroke(2)));
+    query.addStylusStroke(makeWanderingStroke(rng, 80));
+    prepareLibrary(library);
+    prepareLibrary(query);
+    stylusEnhancement e;
+    e.buildStrokeLibrary(&library);
+    ASSERT_EQ(e._featureDim, 8);
+    e.trajectoryKnnSearch(&library, &query, false, "pose");
+    expectExactNeighbours(e, library, query, 100);
+}
+
 TEST_F(FeatureSearch, LibraryWithoutSamplesHasNoIndex)
 {
     stylusStrokeLibrary library(0), query(1);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <string>
 
+#include <Eigen/Dense>
 #include <Eigen/Eigenvalues>
 #include <gtest/gtest.h>
 
@@ -470,8 +472,8 @@ TEST(OptimizeTrajectory, PrintsCountAndSolverPerStrokeAndSkipsEmptyStrokes)
         const char* solver;
     };
     for (const sizeCase& c : std::vector<sizeCase>{
-             {1, "JacobiSVD"}, {2, "JacobiSVD"}, {7, "JacobiSVD"}, {99, "JacobiSVD"},
-             {100, "ColPivHouseholderQR"}}) {
+             {1, "banded LU"}, {2, "banded LU"}, {7, "banded LU"}, {99, "banded LU"},
+             {100, "banded LU"}}) {
         std::vector<double> headings;
         for (int i = 0; i + 1 < c.samples; ++i)
             headings.push_back(30 * std::sin(i / 7.0));
@@ -581,6 +583,129 @@ TEST(OptimizeTrajectory, EndTangentTermsStayInsideShortStrokes)
     tm.midpointTangentConstraint(A, b, steps, 2.0, 1, 3);
     EXPECT_EQ(A, std::vector<double>(16, 0.0));
     EXPECT_EQ(b[0], std::vector<double>(4, 0.0));
+}
+
+// ------------------------------------------------------------ banded solve
+
+// The system of one stroke built whole and as its band, from the drawn
+// points and synthesised steps that wander off them, with every kind of
+// term (end tangents included) at the given anchors and ends.
+struct bothSystems {
+    std::vector<double> dense;
+    trajectoryModification::bandMatrix band;
+    std::vector<std::vector<double>> b, bandB;
+};
+
+bothSystems buildBoth(trajectoryModification& tm, const pointList& drawn, std::mt19937& rng,
+                      const indexList& anchors)
+{
+    const int n = static_cast<int>(drawn.size());
+    const pointList drawnSteps = stepsOf(drawn);
+    std::normal_distribution<double> noise(0.0, 0.001);
+    pointList synthesisedSteps = drawnSteps;
+    for (size_t i = 1; i < synthesisedSteps.size(); ++i)
+        synthesisedSteps[i] = {1.1 * synthesisedSteps[i].first + noise(rng),
+                               0.9 * synthesisedSteps[i].second + noise(rng)};
+    const int last = n - 1;
+    tm._queryEndPointsIndex = {{std::min(1, last), std::max(0, last - 1)}};
+    tm._targetEndPointsIndex = {{0, last}};
+    tm._queryStrongTurningPointsIndex = {{last / 2}};
+    tm._queryOtherAnchorPointsIndex = {anchors};
+    bothSystems s;
+    tm.velocityMatchingConstraint(s.dense, s.b, synthesisedSteps);
+    tm.velocityMatchingConstraint(s.band, s.bandB, synthesisedSteps);
+    tm.endpointPositionConstraint(0, s.dense, s.b, drawn);
+    tm.endpointPositionConstraint(0, s.band, s.bandB, drawn);
+    tm.midpointPositionConstraint(0, s.dense, s.b, drawn);
+    tm.midpointPositionConstraint(0, s.band, s.bandB, drawn);
+    tm.midpointTangentConstraint(0, s.dense, s.b, drawnSteps);
+    tm.midpointTangentConstraint(0, s.band, s.bandB, drawnSteps);
+    tm.endpointTangentConstraint(0, s.dense, s.b, drawnSteps);
+    tm.endpointTangentConstraint(0, s.band, s.bandB, drawnSteps);
+    return s;
+}
+
+// The band holds the whole matrix, and its solution is the dense solve's
+// within 1e-9 (relative to the size of the answer).
+void expectBandedEqualsDense(const bothSystems& s, const std::string& name)
+{
+    const int n = s.band.size();
+    ASSERT_EQ(s.bandB, s.b) << name;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            ASSERT_EQ(s.band(r, c), s.dense[static_cast<size_t>(r) * n + c]) << name << " " << r << "," << c;
+    std::vector<double> x, y;
+    ASSERT_TRUE(trajectoryModification::solveBanded(s.band, s.b, x, y)) << name;
+    using matrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    const Eigen::Map<const matrix> A(s.dense.data(), n, n);
+    const Eigen::ColPivHouseholderQR<matrix> qr(A);
+    for (int k = 0; k < 2; ++k) {
+        const Eigen::VectorXd expected = qr.solve(Eigen::Map<const Eigen::VectorXd>(s.b[k].data(), n));
+        const std::vector<double>& got = k == 0 ? x : y;
+        const double scale = 1.0 + expected.cwiseAbs().maxCoeff();
+        for (int r = 0; r < n; ++r)
+            ASSERT_NEAR(got[r], expected[r], 1e-9 * scale) << name << " sample " << r;
+    }
+}
+
+TEST(BandedSolve, SameAsDenseSolveOnRandomStrokes)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> turn(-40, 40);
+    for (int n : {1, 2, 3, 4, 7, 8, 99, 100, 101, 400}) {
+        std::vector<double> headings(std::max(0, n - 1));
+        for (double& h : headings)
+            h = turn(rng);
+        // Anchors wherever they fit, some of them close together.
+        indexList anchors;
+        for (int a = 1; a + 1 < n; a += 1 + static_cast<int>(rng() % 9))
+            anchors.push_back(a);
+        trajectoryModification tm;
+        expectBandedEqualsDense(buildBoth(tm, polyline(headings), rng, anchors),
+                                "random, " + std::to_string(n) + " samples");
+    }
+}
+
+TEST(BandedSolve, SameAsDenseSolveOnRealHandwriting)
+{
+    std::mt19937 rng(4);
+    int solved = 0;
+    for (const pointList& drawn : realStrokes()) {
+        if (drawn.empty())
+            continue;
+        const pointList steps = stepsOf(drawn);
+        indexList anchors, turningPoints;
+        trajectoryModification tm;
+        tm.extractAnchorPoints(drawn, steps, turningPoints, anchors);
+        expectBandedEqualsDense(buildBoth(tm, drawn, rng, anchors),
+                                "real stroke of " + std::to_string(drawn.size()) + " samples");
+        ++solved;
+    }
+    EXPECT_GT(solved, 0) << "no recordings";
+}
+
+// Without position terms the system only knows the steps: it is singular
+// (the whole stroke can move). The banded solve refuses it and the dense
+// solver of the stroke's size gives its answer.
+TEST(BandedSolve, SingularSystemGoesToTheDenseSolver)
+{
+    for (const auto& [samples, solver] :
+         std::vector<std::pair<int, std::string>>{{5, "JacobiSVD"}, {120, "ColPivHouseholderQR"}}) {
+        auto library = libraryOf({polyline(repeat(20, samples - 1))});
+        setResultVelocities(library->stroke(0), 4, 1.0);
+        trajectoryModification tm;
+        tm._useEndPosition = tm._useMidPosition = tm._useMidTangent = false;
+        tm.velocityIntegration(library.get(), false);
+        std::vector<std::vector<double>> b;
+        trajectoryModification::bandMatrix band;
+        tm.velocityMatchingConstraint(band, b, stepsOf(resultPositions(library->stroke(0))));
+        std::vector<double> x, y;
+        EXPECT_FALSE(trajectoryModification::solveBanded(band, b, x, y)) << samples;
+        EXPECT_EQ(integrateAndOptimize(tm, library.get()),
+                  "number samples: " + std::to_string(samples) + "\nusing " + solver + "\n");
+        for (const auto& q : resultPositions(library->stroke(0)))
+            ASSERT_TRUE(std::isfinite(q.first) && std::isfinite(q.second)) << samples;
+    }
 }
 
 TEST(OptimizeTrajectory, BrokenVelocityIsReportedAndNotSolved)
