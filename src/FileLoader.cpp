@@ -1,39 +1,155 @@
 #include "FileLoader.h"
 
+#include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "globals.h"
+#include "sampleLimits.h"
 #include "stylusStrokeLibrary.h"
 
 namespace {
 
-// Reads the stroke part of a ".cyn" file after its header texts. Stops at the
-// first item that cannot be read; what was read before it stays in the
-// library. Returns an empty string on success, else what went wrong.
+// The values of a sample row after its index, in file order.
+constexpr int kRowValues[7] = {attr::Time,     attr::XCoord, attr::YCoord, attr::Pressure,
+                               attr::Rotation, attr::XTilt,  attr::YTilt};
+// A sample row: its index, then the 7 values.
+constexpr int kRowFields = 8;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The whole text as a number, or false.
+bool parseNumber(const std::string& text, double& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && first != last;
+}
+
+bool parseInt(const std::string& text, int& value)
+{
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && end == last && first != last;
+}
+
+std::string formatNumber(double v)
+{
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+// Whitespace-separated words of a stream, keeping count of the line they
+// stand on, and whole lines for the sample rows.
+class lineTokens {
+public:
+    // `line` is the number of the line the stream is at.
+    lineTokens(std::istream& in, int line) : _in(in), _lineNumber(line - 1) {}
+
+    // The next word, on this line or a later one.
+    bool word(std::string& word)
+    {
+        for (;;) {
+            while (_pos < _line.size() && isBlank(_line[_pos]))
+                ++_pos;
+            if (_pos < _line.size())
+                break;
+            if (!nextLine())
+                return false;
+        }
+        const size_t start = _pos;
+        while (_pos < _line.size() && !isBlank(_line[_pos]))
+            ++_pos;
+        word.assign(_line, start, _pos - start);
+        return true;
+    }
+
+    // True when the rest of the current line holds only blanks.
+    bool restIsBlank() const
+    {
+        for (size_t i = _pos; i < _line.size(); ++i)
+            if (!isBlank(_line[i]))
+                return false;
+        return true;
+    }
+
+    // The words of the next line that is not blank.
+    bool row(std::vector<std::string>& words)
+    {
+        words.clear();
+        do {
+            if (!nextLine())
+                return false;
+        } while (restIsBlank());
+        std::string w;
+        while (!restIsBlank() && word(w))
+            words.push_back(w);
+        return true;
+    }
+
+    int lineNumber() const { return _lineNumber; }
+
+private:
+    bool nextLine()
+    {
+        if (!std::getline(_in, _line))
+            return false;
+        ++_lineNumber;
+        _pos = 0;
+        return true;
+    }
+
+    std::istream& _in;
+    std::string _line;
+    size_t _pos = 0;
+    int _lineNumber;
+};
+
+// Reads the stroke part of a ".cyn" file after its header texts. Items up to
+// a stroke's sample count are words that may stand on any line; every sample
+// is a row of its own line: its index and its 7 values, each a finite number
+// within the range of a pen sample (sampleLimits.h). Stops at the first item
+// that cannot be read; what was read before it stays in the library.
+// Returns an empty string on success, else what went wrong.
 class cynReader {
 public:
-    cynReader(std::istream& in, stylusStrokeLibrary* library) : _in(in), _library(library) {}
+    cynReader(std::istream& in, int line, stylusStrokeLibrary* library)
+        : _in(in, line), _library(library)
+    {
+    }
 
     std::string read()
     {
         std::string word;
         int labelCount = 0;
-        if (!(_in >> word >> _library->_headerNumber))
-            return "missing source word or header number";
+        if (!_in.word(word) || !readInt(_library->_headerNumber))
+            return at("missing source word or header number");
         if (!readCount(labelCount))
-            return "bad label count";
+            return at("bad label count");
         for (int i = 0; i < labelCount; ++i) {
-            if (!(_in >> word))
-                return "missing label " + std::to_string(i);
+            if (!_in.word(word))
+                return at("missing label " + std::to_string(i));
             _library->_cynElement.labelWords.push_back(word);
         }
         if (!readCount(_declaredStrokes))
-            return "bad stroke count";
+            return at("bad stroke count");
         for (int s = 0; s < _declaredStrokes; ++s) {
             std::string error = readStroke(s);
             if (!error.empty())
@@ -46,14 +162,48 @@ public:
     int samplesRead() const { return _samplesRead; }
 
 private:
+    std::string at(const std::string& what) const
+    {
+        return "line " + std::to_string(_in.lineNumber()) + ": " + what;
+    }
+
+    bool readInt(int& value)
+    {
+        std::string word;
+        return _in.word(word) && parseInt(word, value);
+    }
+
     // A count must be read and not negative; `count` is set only then.
     bool readCount(int& count)
     {
         int value = 0;
-        if (!(_in >> value) || value < 0)
+        if (!readInt(value) || value < 0)
             return false;
         count = value;
         return true;
+    }
+
+    // Checks one sample row; on success `values` holds its 7 values.
+    std::string readRow(const std::vector<std::string>& words, double values[7],
+                        const std::string& which) const
+    {
+        if (static_cast<int>(words.size()) != kRowFields)
+            return at(which + " has " + std::to_string(words.size()) +
+                      " values; a sample row holds its index and 7 values");
+        double index = 0;
+        if (!parseNumber(words[0], index))
+            return at(which + ": index '" + words[0] + "' is not a number");
+        for (int v = 0; v < 7; ++v) {
+            const int a = kRowValues[v];
+            const std::string& text = words[v + 1];
+            if (!parseNumber(text, values[v]))
+                return at(which + ": " + attributeNames[a] + " '" + text + "' is not a number");
+            if (!sampleLimits::sane(a, values[v]))
+                return at(which + ": " + attributeNames[a] + " " + text + " lies outside -" +
+                          formatNumber(sampleLimits::bound(a)) + " to " +
+                          formatNumber(sampleLimits::bound(a)));
+        }
+        return "";
     }
 
     std::string readStroke(int s)
@@ -61,19 +211,28 @@ private:
         std::string word;
         int index = 0;
         int numSamples = 0;
-        if (!(_in >> word >> index))
-            return "missing header of stroke " + std::to_string(s);
+        const std::string stroke_s = "stroke " + std::to_string(s);
+        if (!_in.word(word) || !readInt(index))
+            return at("missing header of " + stroke_s);
         if (!readCount(numSamples))
-            return "bad sample count of stroke " + std::to_string(s);
+            return at("bad sample count of " + stroke_s);
+        if (!_in.restIsBlank())
+            return at("text after the sample count of " + stroke_s +
+                      "; every sample stands on a line of its own");
         auto stroke = std::make_unique<stylusStroke>();
         std::string error;
+        std::vector<std::string> words;
         for (int k = 0; k < numSamples; ++k) {
-            double t, x, y, pressure, rotation, xtilt, ytilt;
-            if (!(_in >> index >> t >> x >> y >> pressure >> rotation >> xtilt >> ytilt)) {
-                error = "bad sample " + std::to_string(k) + " of stroke " + std::to_string(s);
+            const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
+            if (!_in.row(words)) {
+                error = at("file ends before " + which);
                 break;
             }
-            stroke->addStrokeSample(k, t, x, y, 0.0, pressure, rotation, xtilt, ytilt, {}, 0.0, true);
+            double v[7];
+            error = readRow(words, v, which);
+            if (!error.empty())
+                break;
+            stroke->addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
             ++_samplesRead;
         }
         // A stroke cut short keeps the samples read before the fault.
@@ -82,7 +241,7 @@ private:
         return error;
     }
 
-    std::istream& _in;
+    lineTokens _in;
     stylusStrokeLibrary* _library;
     int _declaredStrokes = 0;
     int _samplesRead = 0;
@@ -114,24 +273,30 @@ void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::s
     }
     library->_name = baseName(path);
 
-    cynReader reader(in, library);
     std::string error;
     std::string first, second;
+    int declaredStrokes = 0, samplesRead = 0;
     if (std::getline(in, first, '#') && !in.eof() && std::getline(in, second, '#') && !in.eof()) {
         library->_cynElement.headerTexts.push_back(first);
         library->_cynElement.headerTexts.push_back(second);
         in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        // The line after the one of the second '#'.
+        const int line = 2 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
+                                              std::count(second.begin(), second.end(), '\n'));
+        cynReader reader(in, line, library);
         error = reader.read();
+        declaredStrokes = reader.declaredStrokes();
+        samplesRead = reader.samplesRead();
     } else {
         error = "header not closed by two '#' marks";
     }
     library->_numOriginalStrokes = library->numStrokes();
 
-    std::cout << "# strokes : " << reader.declaredStrokes();
-    std::cout << "   # samples : " << reader.samplesRead() << std::endl;
+    std::cout << "# strokes : " << declaredStrokes;
+    std::cout << "   # samples : " << samplesRead << std::endl;
     if (!error.empty())
         std::cerr << "Malformed library file " << path << ": " << error << "; kept "
-                  << library->numStrokes() << " strokes with " << reader.samplesRead()
+                  << library->numStrokes() << " strokes with " << samplesRead
                   << " samples read before it" << std::endl;
 }
 

@@ -10,8 +10,10 @@ class FileLoader {
 public:
     // Appends the strokes of the file at `path` to `library` and names the
     // library after the file. Prints "# strokes : S   # samples : N" on
-    // standard output. A malformed file is read up to its first bad item:
-    // what was read before it is kept, and the problem goes to standard error.
+    // standard output. Every sample stands on a line of its own (its index
+    // and 7 values, each within the range of sampleLimits.h). A malformed
+    // file is read up to its first bad item: what was read before it is
+    // kept, and the problem, with its line, goes to standard error.
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
 
     // Writes the query set's result values to folder + query name + ".cyn";

@@ -41,6 +41,9 @@ public:
     // velocity jointly; any other value runs no step. Always true.
     virtual bool setMode(int mode) = 0;
     // Synthesises one stroke of n records from `in` into `out` (n records).
+    // Records holding a value that is not a finite number or lies beyond a
+    // pen's range (sampleLimits.h), and results that would, give `out` equal
+    // to `in`, with a message on standard error.
     virtual void processStroke(const float* in, float* out, int n) = 0;
     // Incremental input: not used; they do nothing.
     virtual void startStroke() = 0;
@@ -59,9 +62,12 @@ public:
     // The example library's stroke count as loaded, before enrichment.
     virtual int numOriginalLibraryStroke() const = 0;
     virtual int numQuerysStroke() const = 0;
-    // Replaces the example library by a data file found under `name`.
+    // Replaces the example library by a data file found under `name`. A file
+    // that is not found or gives no strokes keeps the library in use, with a
+    // message on standard error.
     virtual void loadAnotherLibrary(const char* name) = 0;
-    // Replaces the query set by the file at `path`.
+    // Replaces the query set by the file at `path`; one that gives no strokes
+    // keeps the query set in use, with a message on standard error.
     virtual void loadQueryLibrary(const char* path) = 0;
     // Picks the neighbour handler: averaging (true) or the path search (false).
     virtual void enableOnlineSynthesis(bool enable) = 0;

@@ -22,6 +22,13 @@ constexpr int kInterpolated[] = {attr::XCoord,    attr::YCoord,    attr::XVeloci
                                  attr::YRotation, attr::XTilt,     attr::YTilt,
                                  attr::Theta,     attr::Phi,       attr::Rotation};
 
+// Most samples a resampled stroke may have: 64 per old sample, and never
+// fewer than 1024. Real strokes need a few per old sample; a stroke with a
+// far-off sample would otherwise grow without bound (a jump of 1000 canvas
+// widths is 666,667 steps of 0.003).
+constexpr double kResampledPerSample = 64;
+constexpr double kMinResampledLimit = 1024;
+
 // Scale step between two sizes of a stroke.
 constexpr double kScaleStep = 0.15;
 
@@ -43,6 +50,13 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
     if (!(step > 0) || !std::isfinite(steps) || steps < 0 || steps >= INT_MAX) {
         std::cerr << "Cannot resample a stroke of length " << length << " at a step of " << step
                   << "; the stroke is left as it is\n";
+        return n;
+    }
+    const double limit = std::max(kMinResampledLimit, kResampledPerSample * n);
+    if (steps > limit) {
+        std::cerr << "Cannot resample a stroke of " << n << " samples and length " << length
+                  << " at a step of " << step << ": it would take " << std::floor(steps) + 1
+                  << " samples, more than " << limit << "; the stroke is left as it is\n";
         return n;
     }
     // With one old sample there is nothing to interpolate between.

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 #include "framework/findfile.h"
 #include "globals.h"
 #include "helpers.h"
 #include "qm_assert.h"
+#include "sampleLimits.h"
 
 namespace {
 
@@ -103,14 +106,16 @@ void quillmate::loadAnotherLibrary(const char* name)
     std::string path;
     if (name && FindFile(name, path))
         loadStrokeLibrary(path);
+    else if (name)
+        std::cerr << "The library file " << name << " is not found; the example library in use ("
+                  << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
 }
 
-void quillmate::readLibrary(stylusStrokeLibrary* library, const std::string& path)
+std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& path) const
 {
-    library->init(0);
-    if (library->numStrokes() > 0)
-        library->clearStrokes();
-    m_loader.loadStylusInputFromCynFile(library, path);
+    auto library = std::make_unique<stylusStrokeLibrary>(0);
+    m_loader.loadStylusInputFromCynFile(library.get(), path);
+    return library;
 }
 
 void quillmate::prepareLibrary(stylusStrokeLibrary* library)
@@ -120,24 +125,45 @@ void quillmate::prepareLibrary(stylusStrokeLibrary* library)
     library->calculatePoseDiff();
 }
 
+// A file that gives no stroke with samples (a folder, an unreadable or junk
+// file) would leave nothing to synthesise with: the library in use stays.
+bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
+                         const char* what, const std::string& path)
+{
+    if (totalSamples(fresh) > 0)
+        return true;
+    std::cerr << "The " << what << " file " << path << " gives no strokes to use; the " << what
+              << " in use (" << current->numStrokes() << " strokes) is kept" << std::endl;
+    return false;
+}
+
 void quillmate::loadStrokeLibrary(const std::string& path)
 {
-    readLibrary(m_stroke_library, path);
+    // Read into a library of its own, so that a failed load keeps the
+    // example library and the search index in use.
+    std::unique_ptr<stylusStrokeLibrary> fresh = readLibrary(path);
+    if (!replaces(fresh.get(), m_stroke_library, "library", path))
+        return;
     if (gEnrichLibrary)
-        m_stroke_library->enrichLibrary();
-    prepareLibrary(m_stroke_library);
-    // Also for a library without samples (unreadable, empty, or of empty
-    // strokes): the build then drops the previous library's rows and index,
-    // and synthesis, finding no index, leaves strokes alone.
-    m_enhancement.buildStrokeLibrary(m_stroke_library);
+        fresh->enrichLibrary();
+    prepareLibrary(fresh.get());
+    if (!replaces(fresh.get(), m_stroke_library, "library", path))
+        return;
+    m_enhancement.buildStrokeLibrary(fresh.get());
+    delete m_stroke_library;
+    m_stroke_library = fresh.release();
 }
 
 void quillmate::loadQueryLibrary(const char* path)
 {
     if (!path)
         return;
-    readLibrary(m_query_library, path);
-    prepareLibrary(m_query_library);
+    std::unique_ptr<stylusStrokeLibrary> fresh = readLibrary(path);
+    if (!replaces(fresh.get(), m_query_library, "query set", path))
+        return;
+    prepareLibrary(fresh.get());
+    delete m_query_library;
+    m_query_library = fresh.release();
 }
 
 bool quillmate::setMode(int mode)
@@ -151,27 +177,64 @@ void quillmate::enableOnlineSynthesis(bool enable)
     intParaValues[ipara::neighbourHandleType] = enable ? 1 : 5;
 }
 
+namespace {
+
+// The attribute of each position of a record.
+constexpr int kRecordAttributes[kFloatsPerRecord] = {attr::XCoord, attr::YCoord, attr::Pressure,
+                                                     attr::XTilt,  attr::YTilt,  attr::Rotation,
+                                                     attr::Time};
+
+// Empty when every value of the n records is a finite number within the
+// range of a pen sample, else what the first other value is.
+std::string firstInsaneValue(const float* records, int n)
+{
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < kFloatsPerRecord; ++i) {
+            const float v = records[static_cast<size_t>(k) * kFloatsPerRecord + i];
+            const int a = kRecordAttributes[i];
+            if (sampleLimits::sane(a, v))
+                continue;
+            std::ostringstream what;
+            what << "sample " << k;
+            if (!std::isfinite(v))
+                what << " holds a value that is not a finite number";
+            else
+                what << " holds " << attributeNames[a] << " " << v << ", outside -"
+                     << sampleLimits::bound(a) << " to " << sampleLimits::bound(a);
+            return what.str();
+        }
+    return "";
+}
+
+}  // namespace
+
 void quillmate::processStroke(const float* in, float* out, int n)
 {
     if (n < 0)
         n = 0;
     QM_ASSERT(n == 0 || (in != nullptr && out != nullptr));
     const size_t floats = static_cast<size_t>(n) * kFloatsPerRecord;
-    for (size_t k = 0; k < floats; ++k) {
-        if (!std::isfinite(in[k])) {
-            // Values that are not numbers would spread through the whole
-            // synthesis: hand the stroke back as it came.
-            std::cerr << "Stroke not synthesised: sample " << k / kFloatsPerRecord
-                      << " holds a value that is not a finite number" << std::endl;
-            clearAllQueryStrokes();
-            std::copy(in, in + floats, out);
-            return;
-        }
+    // Values that are not numbers, or far beyond any pen's, would spread
+    // through the whole synthesis: hand the stroke back as it came.
+    const std::string bad = firstInsaneValue(in, n);
+    if (!bad.empty()) {
+        std::cerr << "Stroke not synthesised: " << bad << std::endl;
+        clearAllQueryStrokes();
+        std::copy(in, in + floats, out);
+        return;
     }
     constructQueryStroke(in, n);
     prepareLibrary(m_stroke_query);
     performSynthesis(false);
     copyResultFromQueryStroke(out, n);
+    // Whatever went wrong inside, no value beyond a pen's reaches the caller.
+    const std::string wrong = firstInsaneValue(out, m_stroke_query->numStrokes() > 0 ? n : 0);
+    if (!wrong.empty()) {
+        std::cerr << "Stroke synthesis gave no usable result (" << wrong
+                  << "); the stroke is handed back as it came" << std::endl;
+        clearAllQueryStrokes();
+        std::copy(in, in + floats, out);
+    }
 }
 
 void quillmate::clearAllQueryStrokes()

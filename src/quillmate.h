@@ -2,6 +2,7 @@
 // query set, the matching and synthesis object and the trajectory object.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,16 @@ public:
     void clearAllQueryStrokes();
 
 private:
-    // Reads, enriches (gEnrichLibrary) and prepares the example library and
-    // builds its search index.
+    // Reads, enriches (gEnrichLibrary) and prepares a new example library
+    // and builds its search index; the one in use stays unless the file
+    // gives at least one stroke with samples.
     void loadStrokeLibrary(const std::string& path);
-    // Empties a library and reads a stroke file into it.
-    void readLibrary(stylusStrokeLibrary* library, const std::string& path);
+    // A new library holding the strokes of a stroke file.
+    std::unique_ptr<stylusStrokeLibrary> readLibrary(const std::string& path) const;
+    // True when `fresh` holds samples; otherwise says on standard error that
+    // the file at `path` leaves `current`, the `what` in use, in place.
+    static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
+                         const char* what, const std::string& path);
     // Derived attributes, statistics and pose differences.
     static void prepareLibrary(stylusStrokeLibrary* library);
     void constructQueryStroke(const float* in, int n);

@@ -85,6 +85,17 @@ void stylusStroke::deriveRelatedAttributes()
     deriveThetaPhi(true);
 }
 
+bool stylusStroke::timesGoBackwards() const
+{
+    for (int i = 1; i < numSamples(); ++i) {
+        const double t0 = sample(i - 1)->_input[attr::Time];
+        const double t1 = sample(i)->_input[attr::Time];
+        if (t0 >= 0 && t1 >= 0 && t1 < t0)
+            return true;
+    }
+    return false;
+}
+
 void stylusStroke::deriveTimeEclapsed()
 {
     const int n = numSamples();
@@ -119,6 +130,27 @@ void stylusStroke::deriveTimeEclapsed()
             sample(j)->setBoth(attr::Time, j * m);
             sample(j)->setBoth(attr::TimeInterval, m);
         }
+    } else if (timesGoBackwards()) {
+        // A step back is no step: like a repeated time it takes the step
+        // before it. Before the first forward step that is the first forward
+        // step, and with none at all the default step, so that a stroke whose
+        // times run backwards does not lose every velocity. Times stay as
+        // recorded.
+        double previous = kFallbackTimeStep;
+        for (int i = 1; i < n; ++i) {
+            const double d = sample(i)->_input[attr::Time] - sample(i - 1)->_input[attr::Time];
+            if (d >= kMinTimeStep) {
+                previous = d;
+                break;
+            }
+        }
+        for (int i = 1; i < n; ++i) {
+            const double d = sample(i)->_input[attr::Time] - sample(i - 1)->_input[attr::Time];
+            if (d >= kMinTimeStep)
+                previous = d;
+            sample(i)->setBoth(attr::TimeInterval, previous);
+        }
+        sample(0)->setBoth(attr::TimeInterval, sample(1)->_input[attr::TimeInterval]);
     }
 }
 

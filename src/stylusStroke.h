@@ -46,6 +46,11 @@ public:
     void deriveRelatedAttributes();
     // The four steps of deriveRelatedAttributes, in that order.
     void deriveTimeEclapsed();
+    // True when a time that is not negative follows a later one: the time
+    // stamps go backwards. Derivation then takes, for every step that is not
+    // forward, the forward step before it (the first forward step, or 0.007 s
+    // when there is none), as it does for repeated times.
+    bool timesGoBackwards() const;
     void deriveVelocityArclength();
     void deriveHandposeDifference();
     // Theta/Phi from the input tilts (fromInput) or the result tilts, into both arrays.

@@ -1,6 +1,7 @@
 #include "stylusStrokeLibrary.h"
 
 #include <cmath>
+#include <iostream>
 #include <numeric>
 
 #include "helpers.h"
@@ -88,7 +89,10 @@ void stylusStrokeLibrary::deriveRelatedAttributes()
 {
     double sum = 0.0;
     _totalNumSamples = 0;
+    int backwards = 0;
     for (stylusStroke* st : _strokes) {
+        if (st->timesGoBackwards())
+            ++backwards;
         st->deriveRelatedAttributes();
         _totalNumSamples += st->numSamples();
         for (const stylusStrokeSample* s : st->_strokeSamples)
@@ -97,6 +101,14 @@ void stylusStrokeLibrary::deriveRelatedAttributes()
     // The mean step becomes the window step of matching and the step of
     // velocity integration: an empty library (0/0), one of single samples or
     // one of equal times has no usable step, so it keeps the default.
+    if (backwards > 0)
+        std::cerr << "Time stamps go backwards in "
+                  << (numStrokes() == 1 ? std::string("the stroke")
+                                        : std::to_string(backwards) + " of the " +
+                                              std::to_string(numStrokes()) + " strokes")
+                  << (_name.empty() ? std::string() : " of " + _name)
+                  << "; a step back takes the forward step before it (0.007 s when there is none)"
+                  << std::endl;
     _meanTimeInterval = _totalNumSamples > 0 ? sum / _totalNumSamples : 0.0;
     if (!std::isfinite(_meanTimeInterval) || _meanTimeInterval < kMinMeanTimeInterval)
         _meanTimeInterval = kDefaultTimeInterval;

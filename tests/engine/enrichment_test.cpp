@@ -1,6 +1,7 @@
 // Library enrichment: scaled copies in their own cells, arc-length
 // resampling and the removal of tiny strokes.
 #include <cmath>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,33 @@ TEST(Enrichment, StraightStrokeGetsSixCopiesInTheirCells)
         EXPECT_NEAR(big->sample(i)->_input[attr::XCoord], 1.1775 + 0.003 * i, 1e-12) << i;
     // Pose is interpolated along the path: pressure grows linearly with x.
     EXPECT_NEAR(big->sample(24)->_input[attr::Pressure], 0.2 + 0.5 * (0.072 / 0.145), 1e-9);
+}
+
+TEST(Enrichment, StrokeWithAFarOffSampleIsNotResampledWithoutBound)
+{
+    // One sample 1000 canvas widths away: resampled at 0.003 its copies
+    // would take hundreds of thousands of samples each.
+    stylusStrokeLibrary library(0);
+    library.addStylusStroke(
+        makeStroke({{0, 0.1, 0.5, 0.3, 10, 0, 0}, {0.01, 1000, 0.5, 0.3, 10, 0, 0},
+                    {0.02, 0.12, 0.5, 0.3, 10, 0, 0}, {0.03, 0.13, 0.5, 0.3, 10, 0, 0}}));
+    library.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 21));
+    library._numOriginalStrokes = 2;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(enrich(library), "The library size after enriching : 14\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Cannot resample a stroke of 4 samples"), std::string::npos) << err;
+    // The far-off stroke's copies are left as they are; the other stroke's
+    // copies are resampled as usual.
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(library.stroke(2 + 2 * k)->numSamples(), 4) << k;
+        EXPECT_GT(library.stroke(3 + 2 * k)->numSamples(), 10) << k;
+    }
+
+    // A stroke just under the limit is resampled.
+    std::unique_ptr<stylusStroke> longest(straightStroke(0, 3.0, 0.5, 2));
+    longest->deriveRelatedAttributes();
+    EXPECT_EQ(longest->resampleInputForUniformArcLength(0.003, true, true), 1001);
 }
 
 TEST(Enrichment, ShortStrokesLoseTheCopiesThatSpanLessThanTwoSteps)

@@ -39,8 +39,9 @@ loadResult load(stylusStrokeLibrary& library, const std::string& path)
     return r;
 }
 
-// Two strokes (3 and 0 samples) then one of 2; indices in the file are
-// deliberately not 0, 1, 2.
+// Two strokes (3 and 0 samples) then one of 2 whose header words spread
+// over lines and whose rows have a blank line between them; indices in the
+// file are deliberately not 0, 1, 2.
 const char* const kLibraryText =
     "free text # params\nmore # rest of line\n"
     "source 7 2 alpha beta\n"
@@ -50,7 +51,7 @@ const char* const kLibraryText =
     "5 0.01 0.12 0.22 0.32 42 0.52 0.62\n"
     "5 0.02 0.13 0.23 0.33 43 0.53 0.63\n"
     "stroke 9 0\n"
-    "curve 4 2   7 0.5 0.14 0.24 0.34 44 0.54 0.64 7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
+    "curve\n4 2\n7 0.5 0.14 0.24 0.34 44 0.54 0.64\n\n7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
 
 TEST(FileLoader, BaseName)
 {
@@ -151,6 +152,58 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
         EXPECT_EQ(counts, c.sampleCounts);
         EXPECT_EQ(library._numOriginalStrokes, library.numStrokes());
     }
+}
+
+struct rowCase {
+    const char* what;
+    std::string rows;  // of a stroke of 3 samples, after two good rows
+    std::string error;  // part of the message
+};
+
+// Every sample is a line of its own holding its index and 7 values within
+// the range of a pen sample; any other row ends the read at its line, and
+// the samples before it are kept with their values.
+TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
+{
+    const std::string head = "h # p # \nsrc 5 0\n1\nstroke 0 3\n"
+                             "0 0 .1 .2 .3 4 .5 .6\n1 .01 .11 .21 .31 41 .51 .61\n";
+    const rowCase cases[] = {
+        {"a value missing", "2 .02 .12 .22 .32 42 .52\n3 .03 .1 .2 .3 4 .5 .6\n",
+         "line 7: sample 2 of stroke 0 has 7 values"},
+        {"a value too many", "2 .02 .12 .22 .32 42 .52 .62 .72\n", "line 7: sample 2 of stroke 0 has 9"},
+        {"far-off coordinate", "2 .02 1000 .22 .32 42 .52 .62\n",
+         "line 7: sample 2 of stroke 0: XCoord 1000 lies outside -10 to 10"},
+        {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+06 to 1e+06"},
+        {"absurd rotation", "2 .02 .12 .22 .32 -4e38 .52 .62\n", "Rotation -4e38 lies outside"},
+        {"not a number", "2 .02 .12 .22 nan 42 .52 .62\n", "Pressure nan lies outside"},
+        {"a word", "2 .02 .12 .22 .32 42 .52 six\n", "YTilt 'six' is not a number"},
+        {"a number glued to a word", "2 .02 .12 .22 .32 42 .52 .6x\n", "YTilt '.6x' is not a number"},
+        {"file ends", "\n\n", "line 8: file ends before sample 2 of stroke 0"},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "rows.cyn";
+    for (const rowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, head + c.rows);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(r.out, "# strokes : 1   # samples : 2\n");
+        EXPECT_EQ(r.err.find("Malformed library file " + path + ": line "), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+        ASSERT_EQ(library.numStrokes(), 1);
+        ASSERT_EQ(library.stroke(0)->numSamples(), 2);
+        EXPECT_EQ(library.stroke(0)->sample(1)->_input[attr::YTilt], .61);
+        EXPECT_EQ(library.stroke(0)->sample(1)->_input[attr::Rotation], 41);
+    }
+
+    // Samples do not share the line of their stroke's sample count.
+    writeFile(path, "h # p # \nsrc 5 0\n1\nstroke 0 1 0 0 .1 .2 .3 4 .5 .6\n");
+    stylusStrokeLibrary library(0);
+    const loadResult r = load(library, path);
+    EXPECT_EQ(r.out, "# strokes : 1   # samples : 0\n");
+    EXPECT_NE(r.err.find("line 4: text after the sample count of stroke 0"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(library.numStrokes(), 0);
 }
 
 stylusStrokeLibrary* makeQuerySet()

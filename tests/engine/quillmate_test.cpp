@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -444,31 +445,78 @@ TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
     }
 }
 
-TEST(Quillmate, LibrariesWithoutSamplesLeaveStrokesAlone)
+// What `f` prints on standard error.
+std::string complained(const std::function<void()>& f)
+{
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
 {
     engineFiles files;
     engine qm;
     const std::string good = files.write("good.cyn", {wavyStroke(150, 0.0)});
+    const std::string queries = files.write("queries.cyn", {wavyStroke(30, 0.4), wavyStroke(20, 0.9)});
     const std::string hollow = files.write("hollow.cyn", {{}, {}});
     const std::string nothing = files.write("nothing.cyn", {});
+    const std::string junk = files.dir().str() + "junk.cyn";
+    std::ofstream(junk) << "\x89PNG\r\n#\x1a\n#\n\x00\x01 stroke 3\n";
     const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
-
-    for (const std::string& bad : {hollow, nothing, files.dir().str()}) {
-        SCOPED_TRACE(bad);
-        printed([&] { qm->loadAnotherLibrary(good.c_str()); });
-        ASSERT_NE(process(qm, in).output, "");
-        // A library that is found but holds no samples replaces the good one.
-        printed([&] { qm->loadAnotherLibrary(bad.c_str()); });
-        const processed p = process(qm, in);
-        EXPECT_EQ(p.output, "");
-        EXPECT_EQ(p.out, in);
-    }
-
-    // A name that is not found changes nothing.
     printed([&] { qm->loadAnotherLibrary(good.c_str()); });
-    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(std::string(10000, 'x').c_str()); }), "");
+    printed([&] { qm->loadQueryLibrary(queries.c_str()); });
+    const processed before = process(qm, in);
+    ASSERT_NE(before.output, "");
+    ASSERT_NE(before.out, in);
+
+    for (const std::string& bad : {hollow, nothing, junk, files.dir().str()}) {
+        SCOPED_TRACE(bad);
+        for (bool enrich : {false, true}) {
+            scopedValue<bool> enriched(gEnrichLibrary, enrich);
+            std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
+            EXPECT_NE(err.find("The library file " + bad + " gives no strokes to use; the library "
+                               "in use (1 strokes) is kept"),
+                      std::string::npos)
+                << err;
+            err = complained([&] { printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
+            EXPECT_NE(err.find("The query set file " + bad + " gives no strokes to use; the query "
+                               "set in use (2 strokes) is kept"),
+                      std::string::npos)
+                << err;
+        }
+        EXPECT_EQ(qm->numLibraryStroke(), 1);
+        EXPECT_EQ(qm->numQuerysStroke(), 2);
+        // The library and its search index still synthesise as before.
+        const processed p = process(qm, in);
+        EXPECT_EQ(p.out, before.out);
+    }
+    // A library whose strokes enrichment drops as too short is no library either.
+    const std::string tiny = files.write("tiny.cyn", {wavyStroke(2, 0.0), wavyStroke(1, 0.0)});
+    {
+        scopedValue<bool> enriched(gEnrichLibrary, true);
+        printed([&] { qm->loadAnotherLibrary(tiny.c_str()); });
+    }
     EXPECT_EQ(qm->numLibraryStroke(), 1);
 
+    // A name that is not found changes nothing.
+    const std::string err = complained(
+        [&] { EXPECT_EQ(printed([&] { qm->loadAnotherLibrary((good + "x").c_str()); }), ""); });
+    EXPECT_NE(err.find("The library file " + good + "x is not found; the example library in use (1 "
+                       "strokes) is kept"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(qm->numLibraryStroke(), 1);
+
+    // A file with strokes replaces them.
+    printed([&] { qm->loadQueryLibrary(good.c_str()); });
+    EXPECT_EQ(qm->numQuerysStroke(), 1);
+}
+
+TEST(Quillmate, WithoutSamplesNothingIsSynthesised)
+{
+    engineFiles files;
+    engine qm;
     // No samples at all, and a query set that cannot be read.
     std::vector<float> none;
     EXPECT_EQ(printed([&] { qm->processStroke(none.data(), none.data(), 0); }), "");
@@ -496,6 +544,109 @@ TEST(Quillmate, RecordsThatAreNotNumbersComeBackWithAnError)
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("sample 7"), std::string::npos);
     EXPECT_EQ(p.output, "");
     EXPECT_EQ(std::memcmp(p.out.data(), in.data(), in.size() * sizeof(float)), 0);
+}
+
+// Values far beyond a pen's are handled like values that are not numbers:
+// the stroke comes back as it came, with a message; and whatever a stroke
+// file or a stroke holds, no value that is not a finite number comes out.
+TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
+{
+    engineFiles files;
+    engine qm;
+    // The library's second stroke has a coordinate of 1e300 in its third
+    // sample: the reader keeps the two samples before it.
+    std::vector<recordedSample> far = wavyStroke(40, 2.0);
+    far[2].x = 1e300;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(150, 0.0), far});
+    std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(lib.c_str()); }); });
+    EXPECT_NE(err.find("sample 2 of stroke 1: XCoord 1.0000000000000001e+300 lies outside"),
+              std::string::npos)
+        << err;
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    for (int mode : {1, 2, 3}) {
+        qm->setMode(mode);
+        const processed p = process(qm, in);
+        EXPECT_NE(p.output, "");
+        for (size_t k = 0; k < p.out.size(); ++k)
+            ASSERT_LE(std::fabs(p.out[k]), k % kFloatsPerRecord == 5 ? 1e4 : 10.0) << mode << " " << k;
+    }
+
+    struct absurd {
+        int sample, position;
+        float value;
+        const char* message;
+    } cases[] = {
+        {7, 0, 1e30f, "Stroke not synthesised: sample 7 holds XCoord 1e+30, outside -10 to 10"},
+        {12, 2, 3e38f, "Stroke not synthesised: sample 12 holds Pressure 3e+38, outside -10 to 10"},
+        {3, 6, -2e6f, "Stroke not synthesised: sample 3 holds Time -2e+06, outside -1e+06 to 1e+06"},
+        {0, 5, 1e5f, "Stroke not synthesised: sample 0 holds Rotation 100000, outside -10000 to 10000"},
+    };
+    qm->setMode(3);
+    for (const absurd& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<float> spiked = in;
+        spiked[c.sample * kFloatsPerRecord + c.position] = c.value;
+        processed p;
+        err = complained([&] { p = process(qm, spiked); });
+        EXPECT_EQ(err, std::string(c.message) + "\n");
+        EXPECT_EQ(p.output, "");
+        EXPECT_EQ(std::memcmp(p.out.data(), spiked.data(), spiked.size() * sizeof(float)), 0);
+    }
+}
+
+TEST(Quillmate, OutputThatLeavesThePenRangeIsNotHandedOut)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0), wavyStroke(200, 1.3)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    // A stroke that zigzags between the ends of the coordinate range: the
+    // trajectory solve may overshoot them.
+    std::vector<recordedSample> zigzag = wavyStroke(50, 0.5);
+    for (size_t k = 0; k < zigzag.size(); ++k)
+        zigzag[k].x = k % 2 ? 10 : -10;
+    const std::vector<float> in = toRecords(zigzag);
+    qm->setMode(3);
+    processed p;
+    const std::string err = complained([&] { p = process(qm, in); });
+    if (p.out == in) {
+        EXPECT_NE(err.find("Stroke synthesis gave no usable result (sample "), std::string::npos) << err;
+        // The online stroke's results are not copied into the query set.
+        const std::string queries = files.write("q.cyn", {wavyStroke(50, 0.1)});
+        printed([&] { qm->loadQueryLibrary(queries.c_str()); });
+        std::vector<float> before, after;
+        qm->queryStroke(0, before);
+        qm->CopySynthesisResults(0);
+        qm->queryStroke(0, after);
+        EXPECT_EQ(before, after);
+    }
+    for (size_t k = 0; k < p.out.size(); ++k)
+        ASSERT_LE(std::fabs(p.out[k]), k % kFloatsPerRecord == 5 ? 1e4 : 10.0) << k;
+}
+
+TEST(Quillmate, OnlineStrokeWithTimesRunningBackwardsIsReported)
+{
+    engineFiles files;
+    engine qm;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0), wavyStroke(200, 1.3)});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    std::vector<recordedSample> samples = wavyStroke(40, 1.0);
+    const std::vector<float> forward = toRecords(samples);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k].time = 0.007 * static_cast<double>(samples.size() - 1 - k);
+    const std::vector<float> backward = toRecords(samples);
+    qm->setMode(1);
+    const processed expected = process(qm, forward);
+    processed p;
+    const std::string err = complained([&] { p = process(qm, backward); });
+    EXPECT_EQ(err, "Time stamps go backwards in the stroke; a step back takes the forward step "
+                   "before it (0.007 s when there is none)\n");
+    // Its steps fall back to 0.007 s, the step of the forward stroke: the same pose.
+    for (size_t k = 0; k < p.out.size(); ++k) {
+        if (k % kFloatsPerRecord != 6) {
+            EXPECT_EQ(p.out[k], expected.out[k]) << k;
+        }
+    }
 }
 
 TEST(Quillmate, OnlineSynthesisSwitchPicksTheNeighbourHandler)

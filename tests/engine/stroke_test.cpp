@@ -114,6 +114,12 @@ TEST(StylusStroke, TimeStepsAndRetiming)
          {0.007, 0.007, 0.007}},
         {"time that is not a number re-times", {0, NAN, 0.02}, {0, 0.007, 0.014},
          {0.007, 0.007, 0.007}},
+        {"step back takes the step before it", {0, 0.01, 0.005, 0.02}, {0, 0.01, 0.005, 0.02},
+         {0.01, 0.01, 0.01, 0.015}},
+        {"first step back takes the first forward step", {0.02, 0.01, 0.01, 0.03, 0.04},
+         {0.02, 0.01, 0.01, 0.03, 0.04}, {0.02, 0.02, 0.02, 0.02, 0.01}},
+        {"times running backwards fall back to 0.007", {0.03, 0.02, 0.02, 0}, {0.03, 0.02, 0.02, 0},
+         {0.007, 0.007, 0.007, 0.007}},
     };
     for (const timeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -127,6 +133,29 @@ TEST(StylusStroke, TimeStepsAndRetiming)
                 ASSERT_EQ(stroke->sample(i)->_input[a], stroke->sample(i)->_result[a]);
             }
     }
+}
+
+TEST(StylusStrokeLibrary, TimeStampsGoingBackwardsAreReportedAndKeepTheirVelocities)
+{
+    stylusStrokeLibrary library(0);
+    library._name = "backwards";
+    library.addStylusStroke(makeTimedStroke({0, 0.01, 0.02, 0.03}));
+    library.addStylusStroke(makeTimedStroke({0.3, 0.2, 0.1, 0.0}));
+    ::testing::internal::CaptureStderr();
+    library.deriveRelatedAttributes();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Time stamps go backwards in 1 of the 2 strokes of backwards; a step back takes the "
+              "forward step before it (0.007 s when there is none)\n");
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(library.stroke(1)->sample(i)->_input[attr::XVelocity], 0.01 / 0.007, 1e-9) << i;
+
+    // Forward and repeated times alone say nothing.
+    stylusStrokeLibrary quiet(0);
+    quiet.addStylusStroke(makeTimedStroke({0, 0.01, 0.01, 0.03}));
+    quiet.addStylusStroke(makeTimedStroke({0, 0, 0}));
+    ::testing::internal::CaptureStderr();
+    quiet.deriveRelatedAttributes();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(StylusStroke, VelocityAndArcLength)
