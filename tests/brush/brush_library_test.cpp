@@ -493,3 +493,65 @@ TEST(BrushLibrary, ShippedCollectionHoldsTheDefaultShapeSixth)
     EXPECT_EQ(sixth.brushData().lengthMap.data, standard.brushData().lengthMap.data);
     EXPECT_NEAR(sixth.brushData().curves[0].segments[0].length, 2, 1e-5);
 }
+
+namespace {
+
+// FNV-1a over the bytes of every layout the program and the file's defaults
+// ask of a shape: seed 0, 5 segments at densities 0.01, 0.1, 0.5 and 1
+// (1, 10, 50 and 100 bristles), and 1 and 10 segments at density 1. The
+// bristle thickness (the roots' spacing) is folded in too.
+uint64_t layoutDigest(const Modeler& stored)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    const struct {
+        unsigned segments;
+        float density;
+    } settings[] = {{5, 0.01f}, {5, 0.1f}, {5, 0.5f}, {5, 1}, {1, 1}, {10, 1}};
+    for (const auto& s : settings) {
+        Modeler m(stored);
+        m.setNumSegments(s.segments);
+        m.setBristleDensity(s.density);
+        std::vector<std::vector<IBrush::vertex_t>> lines;
+        m.getBristleAbsolutePositions(lines);
+        const uint64_t count = lines.size();
+        mix(&count, sizeof count);
+        for (const auto& line : lines) {
+            const uint64_t vertices = line.size();
+            mix(&vertices, sizeof vertices);
+            mix(line.data(), line.size() * sizeof(IBrush::vertex_t));
+        }
+        const float thickness = m.getBristleAbsoluteThickness();
+        mix(&thickness, sizeof thickness);
+    }
+    return h;
+}
+
+} // namespace
+
+TEST(BrushLibrary, ShippedShapesLayOutExactlyAsRecorded)
+{
+    // Digests of the layouts the shipped shapes gave when they were made;
+    // any change in how roots are drawn or bristles grown shows up here.
+    const std::map<std::string, uint64_t> recorded = {
+        {"01_flat", 0x61ae9e2f9a996ff6ull},
+        {"02_fan", 0x98a6957808e5fe07ull},
+        {"03_filbert", 0x4ba336e6385aeaacull},
+        {"04_angular", 0x4ae767ec2db9cda6ull},
+        {"05_round_blunt", 0x0c3b1cd53bbdbf31ull},
+        {"06_round", 0xc31709d616655b80ull},
+        {"07_round_pointed", 0x9036e8da1308c350ull},
+        {"08_splayed", 0xbad9e6e99a3c4a79ull},
+    };
+    std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    BrushLibrary lib;
+    std::string err;
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    std::map<std::string, uint64_t> digests;
+    for (const std::string& id : ids(lib))
+        digests[id] = layoutDigest(modeler(lib, id));
+    EXPECT_EQ(digests, recorded);
+}
