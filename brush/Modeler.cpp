@@ -281,10 +281,19 @@ private:
     std::vector<std::vector<Point2D>> _grid;
 };
 
-// A footprint that yields no passing candidate in this many draws counts as
-// empty; the remaining bristles then take the fallback at once.
-constexpr int kMaxDrawsPerTry = 1 << 20;
 constexpr int kTriesPerBristle = 10000;
+
+// Candidate draws allowed for one layout: 2^22 up to 2048 bristles, 2^11 per
+// bristle beyond. A footprint that passes almost nowhere would otherwise make
+// every one of a bristle's 10000 tries draw for a long time (hours for a few
+// passing pixels in a large length map). Once the budget is spent the
+// remaining bristles take the fallback at once. Every shipped shape lays out
+// within a hundredth of this budget at up to 300 bristles, and within it at
+// up to 10000 (the largest count).
+uint64_t drawBudget(uint32_t bristles)
+{
+    return std::max<uint64_t>(uint64_t(1) << 22, uint64_t(bristles) << 11);
+}
 
 } // namespace
 
@@ -549,14 +558,17 @@ void Modeler::computeShape()
     _spacing = 2 * std::sqrt(area / float(n) / 3.1415927f);
     const float minDistance = _spacing * 1.5f * 0.5f;
 
-    // Draws candidates until one passes; false when the footprint yields
-    // none within the budget. x and y always hold the last candidate.
+    // Draws candidates until one passes; false once the layout's draw budget
+    // is spent. x and y always hold the last candidate.
+    uint64_t drawsLeft = drawBudget(n);
+    bool anyPassed = false;
     auto drawPassing = [&](float& x, float& y, float& r) {
-        for (int draw = 0; draw < kMaxDrawsPerTry; ++draw) {
+        while (drawsLeft > 0) {
+            --drawsLeft;
             x = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             y = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             if (passes(x + 0.5f, y + 0.5f, r))
-                return true;
+                return anyPassed = true;
         }
         return false;
     };
@@ -567,18 +579,25 @@ void Modeler::computeShape()
     std::vector<Root> roots;
     roots.reserve(n);
     RootGrid placed(minDistance);
-    bool footprintEmpty = false;
+    bool givenUp = false;
     for (uint32_t i = 0; i < n; ++i) {
         float x = 0, y = 0, r = 1;
         bool accepted = false;
-        if (footprintEmpty) {
+        if (givenUp) {
             x = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             y = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
         }
-        for (int t = 0; t < kTriesPerBristle && !footprintEmpty; ++t) {
+        for (int t = 0; t < kTriesPerBristle && !givenUp; ++t) {
             if (!drawPassing(x, y, r)) {
-                footprintEmpty = true;
-                std::fprintf(stderr, "Modeler: shape \"%s\" has no footprint to place bristles on\n", _name.c_str());
+                givenUp = true;
+                if (!anyPassed)
+                    std::fprintf(stderr, "Modeler: shape \"%s\" has no footprint to place bristles on\n",
+                                 _name.c_str());
+                else
+                    std::fprintf(stderr,
+                                 "Modeler: shape \"%s\" has too little footprint for %u bristles: %u placed "
+                                 "there, the other %u at random at full length\n",
+                                 _name.c_str(), n, i, n - i);
             } else if (i == 0 || placed.farFromAll(x, y)) {
                 accepted = true;
                 break;
