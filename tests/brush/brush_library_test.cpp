@@ -435,6 +435,91 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
     }
 }
 
+TEST(BrushLibrary, CurvePointsBeyondTheBoundsAreRefusedAndAcceptedOnesReadBack)
+{
+    // Curve 0 is replaced by the given points. A point of 2e19 used to be
+    // accepted: its segment length overflowed to inf, the layout got 0
+    // bristles and a NaN pose, and the file written back did not read.
+    const Fixture f = tinyFile();
+    auto withCurve0 = [&f](const std::vector<Point2D>& points) {
+        std::ostringstream curve;
+        BinaryWriter w(curve);
+        w.u32(uint32_t(points.size()));
+        for (const Point2D& p : points) {
+            w.f32(p.x);
+            w.f32(p.y);
+        }
+        std::string bytes = f.bytes;
+        bytes.replace(f.at.at("curve 0"), 4 + 16, curve.str());
+        return bytes;
+    };
+    const std::vector<Point2D> refused[] = {
+        {{0, 0}, {2e19f, 0}},
+        {{0, 0}, {0, -3e38f}},
+        {{-100.5f, 0}, {0, 0}},
+        {{0, 0}, {1, 2}, {1, 100.01f}},
+        {{99.5f, 0}}, // its unit segment would end at 100.5
+    };
+    Witness w;
+    for (const auto& points : refused) {
+        const std::string err = parse(w.lib, withCurve0(points));
+        EXPECT_NE(err.find("brush 1 of 1 (\"b1\"): curve 0: curve "), std::string::npos) << err;
+        EXPECT_NE(err.find("outside -100 .. 100"), std::string::npos) << err;
+        EXPECT_TRUE(w.unchanged());
+    }
+
+    const std::vector<Point2D> accepted[] = {
+        {{0, 0}, {100, 0}},
+        {{-100, -100}, {100, 100}},
+        {{100, 100}, {-100, -100}, {99.99999f, -99.99999f}},
+        {{99, -100}},
+        {{1e-30f, 0}, {0, 1e-30f}}, // a segment too short for a direction
+        {},
+    };
+    for (const auto& points : accepted) {
+        BrushLibrary first;
+        ASSERT_EQ(parse(first, withCurve0(points)), "") << points.size();
+        Modeler& m = modeler(first, "b1");
+        for (const IBrush::vertex_t& v : [&] {
+                 std::vector<std::vector<IBrush::vertex_t>> lines;
+                 m.getBristleAbsolutePositions(lines);
+                 EXPECT_EQ(lines.size(), 100u);
+                 return lines.front();
+             }())
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        const std::string once = write(first);
+        BrushLibrary second;
+        ASSERT_EQ(parse(second, once), "") << points.size();
+        EXPECT_EQ(write(second), once);
+    }
+}
+
+TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
+{
+    BrushLibrary lib;
+    std::string err;
+    lib.insertBrushID("a", err);
+    lib.insertBrushID("b", err);
+    const std::string good = write(lib);
+    Modeler& b = modeler(lib, "b");
+    const Curve2D kept = b.brushData().curves[3];
+    for (Point2D far : {Point2D{0, 1e6f}, Point2D{NAN, 0}}) {
+        b.brushData().curves[3].create({{0, 0}, far});
+        std::stringstream out;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err));
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(err.rfind("Cannot write brush collection: brush \"b\": curve 3: curve ", 0), 0u) << err;
+        EXPECT_EQ(out.str(), "") << "nothing written";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(b.save_bin(1, out, err));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.str(), "");
+    }
+    b.brushData().curves[3] = kept;
+    EXPECT_TRUE(write(lib) == good);
+}
+
 TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)
 {
     const Fixture f = tinyFile();
@@ -447,8 +532,12 @@ TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)
         for (int i = 0; i < flips; ++i)
             bytes[rng() % bytes.size()] = char(rng() & 0xff);
         BrushLibrary fresh;
-        if (parse(fresh, bytes).empty())
+        if (parse(fresh, bytes).empty()) {
+            // What is accepted is written so that it reads back.
+            BrushLibrary again;
+            ASSERT_EQ(parse(again, write(fresh)), "") << round;
             continue;
+        }
         ++rejected;
         EXPECT_NE(parse(w.lib, bytes), "");
         ASSERT_TRUE(w.unchanged()) << round;
