@@ -363,8 +363,8 @@ constexpr int kTriesPerBristle = 10000;
 // every one of a bristle's 10000 tries draw for a long time (hours for a few
 // passing pixels in a large length map). Once the budget is spent the
 // remaining bristles take the fallback at once. Every shipped shape lays out
-// within a hundredth of this budget at up to 300 bristles, and within it at
-// up to 10000 (the largest count).
+// within 1.2% of this budget at up to 300 bristles (the program asks for at
+// most 100), and within it at up to 10000 (the largest count).
 uint64_t drawBudget(uint32_t bristles)
 {
     return std::max<uint64_t>(uint64_t(1) << 22, uint64_t(bristles) << 11);
@@ -675,8 +675,8 @@ void Modeler::computeShape()
                                  _name.c_str());
                 else
                     std::fprintf(stderr,
-                                 "Modeler: shape \"%s\" has too little footprint for %u bristles: %u placed "
-                                 "there, the other %u at random at full length\n",
+                                 "Modeler: shape \"%s\" has too little footprint for %u bristles: after %u, "
+                                 "the other %u stand at random at full length\n",
                                  _name.c_str(), n, i, n - i);
             } else if (i == 0 || placed.farFromAll(x, y)) {
                 accepted = true;
