@@ -176,9 +176,22 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
     return true;
 }
 
+bool BrushLibrary::checkWritable(std::string& err) const
+{
+    for (const auto& entry : _brushes) {
+        if (!entry.second->brushData().checkWritable(err)) {
+            err = "brush " + quotedForMessage(entry.first) + ": " + err;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool BrushLibrary::writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err)
 {
     err.clear();
+    if (!checkWritable(err))
+        return fail(err, kCannotWrite, err);
     out.seekp(0);
     if (!out)
         return fail(err, kCannotWrite, "the stream cannot be written from its start");
@@ -189,6 +202,8 @@ bool BrushLibrary::writeBrushLibrary_bin(unsigned int version, std::ostream& out
 bool BrushLibrary::save_bin(unsigned int version, std::ostream& out, std::string& err)
 {
     err.clear();
+    if (!checkWritable(err))
+        return fail(err, kCannotWrite, err);
     BinaryWriter w(out);
     w.string(_libraryID);
     w.string(_libraryName);

@@ -36,7 +36,9 @@ public:
     // reason in err and on standard error.
     bool parseBrushLibrary_bin(std::istream& in, std::string& err) override;
     // Writes a whole collection file from the stream's start; false with a
-    // message when the stream fails.
+    // message when the stream fails, or, before anything is written, when a
+    // shape holds a value that its record would not read back (a curve
+    // point that is not finite or lies beyond Curve2D::kMaxCoordinate).
     bool writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err) override;
 
     // Position of id in ascending order, -1 when absent.
@@ -52,6 +54,10 @@ public:
     bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
 
 private:
+    // False, with the reason in err, when a shape could not be written so
+    // that it reads back.
+    bool checkWritable(std::string& err) const;
+
     std::map<std::string, std::unique_ptr<Modeler>> _brushes;
     std::string _libraryID;
     std::string _libraryName;

@@ -155,16 +155,70 @@ void Curve2D::create(const std::vector<Point2D>& points)
     }
 }
 
+namespace {
+
+// A computed tip may land this far past the bound by rounding (a few units in
+// the last place of a 283-long segment); the writer clamps it back.
+constexpr float kTipRounding = 1e-3f;
+
+std::string pointText(Point2D p)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "(%g, %g)", double(p.x), double(p.y));
+    return text;
+}
+
+std::string outOfBounds(Point2D p, const char* what)
+{
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g", double(Curve2D::kMaxCoordinate));
+    return std::string(what) + " " + pointText(p) + " lies outside -" + bound + " .. " + bound;
+}
+
+bool within(float v, float bound)
+{
+    return v >= -bound && v <= bound; // false for NaN
+}
+
+} // namespace
+
+std::vector<Point2D> Curve2D::recordPoints() const
+{
+    std::vector<Point2D> points;
+    points.reserve(segments.size() + 1);
+    for (const Segment2D& s : segments)
+        points.push_back(s.start);
+    points.push_back(segments.back().tip());
+    return points;
+}
+
+bool Curve2D::checkBounds(std::string& err) const
+{
+    const std::vector<Point2D> points = recordPoints();
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Point2D p = points[i];
+        const bool tip = i + 1 == points.size();
+        const float bound = kMaxCoordinate + (tip ? kTipRounding : 0.0f);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
+            err = "curve point " + pointText(p) + " is not a finite number";
+            return false;
+        }
+        if (!within(p.x, bound) || !within(p.y, bound)) {
+            err = outOfBounds(p, tip ? "curve tip" : "curve point");
+            return false;
+        }
+    }
+    return true;
+}
+
 void Curve2D::save_bin(BinaryWriter& out) const
 {
-    out.u32(uint32_t(segments.size() + 1));
-    for (const Segment2D& s : segments) {
-        out.f32(s.start.x);
-        out.f32(s.start.y);
+    const std::vector<Point2D> points = recordPoints();
+    out.u32(uint32_t(points.size()));
+    for (const Point2D& p : points) {
+        out.f32(std::clamp(p.x, -kMaxCoordinate, kMaxCoordinate));
+        out.f32(std::clamp(p.y, -kMaxCoordinate, kMaxCoordinate));
     }
-    const Point2D tip = segments.back().tip();
-    out.f32(tip.x);
-    out.f32(tip.y);
 }
 
 bool Curve2D::load_bin(BinaryReader& in, std::string& err)
@@ -180,8 +234,18 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
             err = "curve point is not a finite number";
             return false;
         }
+        if (!within(p.x, kMaxCoordinate) || !within(p.y, kMaxCoordinate)) {
+            err = outOfBounds(p, "curve point");
+            return false;
+        }
     }
-    create(points);
+    Curve2D curve;
+    curve.create(points);
+    // A single point stands for a unit segment along x, whose tip must be
+    // within the bounds too.
+    if (!curve.checkBounds(err))
+        return false;
+    *this = std::move(curve);
     return true;
 }
 
@@ -224,6 +288,17 @@ bool Modeler::_Brush::load_bin(unsigned int, BinaryReader& in, std::string& err)
         }
     }
     *this = std::move(b);
+    return true;
+}
+
+bool Modeler::_Brush::checkWritable(std::string& err) const
+{
+    for (int k = 0; k < 4; ++k) {
+        if (!curves[k].checkBounds(err)) {
+            err = "curve " + std::to_string(k) + ": " + err;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -281,10 +356,19 @@ private:
     std::vector<std::vector<Point2D>> _grid;
 };
 
-// A footprint that yields no passing candidate in this many draws counts as
-// empty; the remaining bristles then take the fallback at once.
-constexpr int kMaxDrawsPerTry = 1 << 20;
 constexpr int kTriesPerBristle = 10000;
+
+// Candidate draws allowed for one layout: 2^22 up to 2048 bristles, 2^11 per
+// bristle beyond. A footprint that passes almost nowhere would otherwise make
+// every one of a bristle's 10000 tries draw for a long time (hours for a few
+// passing pixels in a large length map). Once the budget is spent the
+// remaining bristles take the fallback at once. Every shipped shape lays out
+// within 1.2% of this budget at up to 300 bristles (the program asks for at
+// most 100), and within it at up to 10000 (the largest count).
+uint64_t drawBudget(uint32_t bristles)
+{
+    return std::max<uint64_t>(uint64_t(1) << 22, uint64_t(bristles) << 11);
+}
 
 } // namespace
 
@@ -448,6 +532,11 @@ void Modeler::getBristleAbsolutePositions(std::vector<std::vector<IBrush::vertex
 bool Modeler::save_bin(unsigned int version, std::ostream& out, std::string& err)
 {
     err.clear();
+    if (!_brush.checkWritable(err)) {
+        err = "Cannot write brush shape \"" + _name + "\": " + err;
+        std::fprintf(stderr, "%s\n", err.c_str());
+        return false;
+    }
     BinaryWriter w(out);
     save_bin(version, w);
     if (!w.good()) {
@@ -549,14 +638,17 @@ void Modeler::computeShape()
     _spacing = 2 * std::sqrt(area / float(n) / 3.1415927f);
     const float minDistance = _spacing * 1.5f * 0.5f;
 
-    // Draws candidates until one passes; false when the footprint yields
-    // none within the budget. x and y always hold the last candidate.
+    // Draws candidates until one passes; false once the layout's draw budget
+    // is spent. x and y always hold the last candidate.
+    uint64_t drawsLeft = drawBudget(n);
+    bool anyPassed = false;
     auto drawPassing = [&](float& x, float& y, float& r) {
-        for (int draw = 0; draw < kMaxDrawsPerTry; ++draw) {
+        while (drawsLeft > 0) {
+            --drawsLeft;
             x = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             y = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             if (passes(x + 0.5f, y + 0.5f, r))
-                return true;
+                return anyPassed = true;
         }
         return false;
     };
@@ -567,18 +659,25 @@ void Modeler::computeShape()
     std::vector<Root> roots;
     roots.reserve(n);
     RootGrid placed(minDistance);
-    bool footprintEmpty = false;
+    bool givenUp = false;
     for (uint32_t i = 0; i < n; ++i) {
         float x = 0, y = 0, r = 1;
         bool accepted = false;
-        if (footprintEmpty) {
+        if (givenUp) {
             x = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
             y = (2 * Tuftix_RNG::uniform() - 1) * 0.5f;
         }
-        for (int t = 0; t < kTriesPerBristle && !footprintEmpty; ++t) {
+        for (int t = 0; t < kTriesPerBristle && !givenUp; ++t) {
             if (!drawPassing(x, y, r)) {
-                footprintEmpty = true;
-                std::fprintf(stderr, "Modeler: shape \"%s\" has no footprint to place bristles on\n", _name.c_str());
+                givenUp = true;
+                if (!anyPassed)
+                    std::fprintf(stderr, "Modeler: shape \"%s\" has no footprint to place bristles on\n",
+                                 _name.c_str());
+                else
+                    std::fprintf(stderr,
+                                 "Modeler: shape \"%s\" has too little footprint for %u bristles: after %u, "
+                                 "the other %u stand at random at full length\n",
+                                 _name.c_str(), n, i, n - i);
             } else if (i == 0 || placed.farFromAll(x, y)) {
                 accepted = true;
                 break;

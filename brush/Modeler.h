@@ -86,14 +86,31 @@ struct Segment2D {
 // A polyline profile; always at least one segment.
 class Curve2D {
 public:
+    // Bounds of a curve point in the collection file, in either coordinate.
+    // A profile's first segment gives a bristle's lean and its length in
+    // units of the brush's footprint (shipped shapes: about 2), so 100 is
+    // far beyond any brush, and segment lengths stay finite. A point read
+    // from a file lies within them, and so do the points the curve is
+    // written as (a one-point curve's unit segment included).
+    static constexpr float kMaxCoordinate = 100;
+
     Curve2D() { create({}); }
 
     // No point: one unit segment from the origin along x; one point: a unit
     // segment from it along x; n points: the n - 1 segments between them.
     void create(const std::vector<Point2D>& points);
 
-    // Stored as the start of every segment and then the last tip.
+    // The points the curve is written as: the start of every segment and
+    // then the last tip.
+    std::vector<Point2D> recordPoints() const;
+    // False, with the reason in err, unless every record point is finite and
+    // within kMaxCoordinate (a computed tip may pass it by rounding only).
+    bool checkBounds(std::string& err) const;
+
+    // Stored as recordPoints(), each coordinate clamped to kMaxCoordinate so
+    // that a tip rounded just past the bound reads back.
     void save_bin(BinaryWriter& out) const;
+    // Refuses points that are not finite or lie beyond kMaxCoordinate.
     bool load_bin(BinaryReader& in, std::string& err);
 
     float totalLength;
@@ -110,6 +127,9 @@ public:
         void save_bin(unsigned int version, BinaryWriter& out) const;
         // The shape is unchanged on failure.
         bool load_bin(unsigned int version, BinaryReader& in, std::string& err);
+        // False, with the reason in err, when the shape holds a value that
+        // its file record would not read back (see Curve2D::checkBounds).
+        bool checkWritable(std::string& err) const;
 
         std::vector<std::vector<IBrush::vertex_t>> polylines; // roots first
         Map2D icon;
@@ -174,7 +194,8 @@ public:
     void setDirty() override { _dirty = true; }
 
     // The shape's record of the collection file: name, index, shape data and
-    // pose strength. A failed read leaves the shape unchanged.
+    // pose strength. A failed read leaves the shape unchanged; a shape that
+    // would not read back (see _Brush::checkWritable) is not written.
     bool save_bin(unsigned int version, std::ostream& out, std::string& err) override;
     bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
     void save_bin(unsigned int version, BinaryWriter& out) const;

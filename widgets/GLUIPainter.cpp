@@ -2,6 +2,7 @@
 #include "GLUIPainter.h"
 
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -252,8 +253,27 @@ void GLUIPainter::buildPrograms()
     glDeleteShader(vs);
 }
 
+GLUIPainter::~GLUIPainter()
+{
+    if (!m_context || glXGetCurrentContext() != static_cast<GLXContext>(m_context)) {
+        // The context is gone (or another is current): nothing to delete,
+        // and nothing may be deleted from another context's names.
+        if (auto* listBox = dynamic_cast<DrawListBoxClosure*>(m_deferred.get())) listBox->m_list = 0;
+        return;
+    }
+    m_deferred.reset();
+    if (m_setupStateDL) glDeleteLists(m_setupStateDL, 1);
+    if (m_restoreStateDL) glDeleteLists(m_restoreStateDL, 1);
+    if (m_textListBase) glDeleteLists(m_textListBase, GlyphCount);
+    if (glDeleteProgram) {
+        if (m_widgetProgram) glDeleteProgram(m_widgetProgram);
+        if (m_textureViewProgram) glDeleteProgram(m_textureViewProgram);
+    }
+}
+
 void GLUIPainter::init()
 {
+    if (!m_context) m_context = glXGetCurrentContext();
     loadFont();
     buildPrograms();
     if (!m_setupStateDL) {

@@ -9,7 +9,9 @@
 // state changes of a frame are recorded once into two display lists.
 //
 // All GL resources are made at the first begin(), with the window's context
-// current, and kept for the life of the process.
+// current, and kept until the painter is destroyed, which releases them when
+// that context is current then. A painter outliving its context releases
+// nothing: the context's destruction freed them.
 #pragma once
 
 #include "UIPainter.h"
@@ -42,6 +44,7 @@ public:
     void operator()() override;
 
 private:
+    friend class GLUIPainter;  // forgets the list when its context is gone
     GLuint m_list = 0;
 };
 
@@ -58,7 +61,10 @@ public:
     GLUIPainter() = default;
     GLUIPainter(GLUIPainter const&) = delete;
     GLUIPainter& operator=(GLUIPainter const&) = delete;
-    ~GLUIPainter() override = default;
+    // Deletes the display lists (the two state lists, the 256 glyph lists
+    // and a deferred list box's) and the two programs when the context they
+    // were made in is current.
+    ~GLUIPainter() override;
 
     void begin(Rect const& window) override;
     void end() override;
@@ -161,6 +167,8 @@ private:
                   bool isOn = false);
     void drawTextLine(int x, int y, char const* line, int length);
 
+    // The context current when the first resource was made (a GLXContext).
+    void* m_context = nullptr;
     GLuint m_setupStateDL = 0;
     GLuint m_restoreStateDL = 0;
     GLuint m_textListBase = 0;

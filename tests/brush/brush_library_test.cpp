@@ -435,6 +435,91 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
     }
 }
 
+TEST(BrushLibrary, CurvePointsBeyondTheBoundsAreRefusedAndAcceptedOnesReadBack)
+{
+    // Curve 0 is replaced by the given points. A point of 2e19 used to be
+    // accepted: its segment length overflowed to inf, the layout got 0
+    // bristles and a NaN pose, and the file written back did not read.
+    const Fixture f = tinyFile();
+    auto withCurve0 = [&f](const std::vector<Point2D>& points) {
+        std::ostringstream curve;
+        BinaryWriter w(curve);
+        w.u32(uint32_t(points.size()));
+        for (const Point2D& p : points) {
+            w.f32(p.x);
+            w.f32(p.y);
+        }
+        std::string bytes = f.bytes;
+        bytes.replace(f.at.at("curve 0"), 4 + 16, curve.str());
+        return bytes;
+    };
+    const std::vector<Point2D> refused[] = {
+        {{0, 0}, {2e19f, 0}},
+        {{0, 0}, {0, -3e38f}},
+        {{-100.5f, 0}, {0, 0}},
+        {{0, 0}, {1, 2}, {1, 100.01f}},
+        {{99.5f, 0}}, // its unit segment would end at 100.5
+    };
+    Witness w;
+    for (const auto& points : refused) {
+        const std::string err = parse(w.lib, withCurve0(points));
+        EXPECT_NE(err.find("brush 1 of 1 (\"b1\"): curve 0: curve "), std::string::npos) << err;
+        EXPECT_NE(err.find("outside -100 .. 100"), std::string::npos) << err;
+        EXPECT_TRUE(w.unchanged());
+    }
+
+    const std::vector<Point2D> accepted[] = {
+        {{0, 0}, {100, 0}},
+        {{-100, -100}, {100, 100}},
+        {{100, 100}, {-100, -100}, {99.99999f, -99.99999f}},
+        {{99, -100}},
+        {{1e-30f, 0}, {0, 1e-30f}}, // a segment too short for a direction
+        {},
+    };
+    for (const auto& points : accepted) {
+        BrushLibrary first;
+        ASSERT_EQ(parse(first, withCurve0(points)), "") << points.size();
+        Modeler& m = modeler(first, "b1");
+        for (const IBrush::vertex_t& v : [&] {
+                 std::vector<std::vector<IBrush::vertex_t>> lines;
+                 m.getBristleAbsolutePositions(lines);
+                 EXPECT_EQ(lines.size(), 100u);
+                 return lines.front();
+             }())
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+        const std::string once = write(first);
+        BrushLibrary second;
+        ASSERT_EQ(parse(second, once), "") << points.size();
+        EXPECT_EQ(write(second), once);
+    }
+}
+
+TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
+{
+    BrushLibrary lib;
+    std::string err;
+    lib.insertBrushID("a", err);
+    lib.insertBrushID("b", err);
+    const std::string good = write(lib);
+    Modeler& b = modeler(lib, "b");
+    const Curve2D kept = b.brushData().curves[3];
+    for (Point2D far : {Point2D{0, 1e6f}, Point2D{NAN, 0}}) {
+        b.brushData().curves[3].create({{0, 0}, far});
+        std::stringstream out;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err));
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(err.rfind("Cannot write brush collection: brush \"b\": curve 3: curve ", 0), 0u) << err;
+        EXPECT_EQ(out.str(), "") << "nothing written";
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(b.save_bin(1, out, err));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out.str(), "");
+    }
+    b.brushData().curves[3] = kept;
+    EXPECT_TRUE(write(lib) == good);
+}
+
 TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)
 {
     const Fixture f = tinyFile();
@@ -447,8 +532,12 @@ TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)
         for (int i = 0; i < flips; ++i)
             bytes[rng() % bytes.size()] = char(rng() & 0xff);
         BrushLibrary fresh;
-        if (parse(fresh, bytes).empty())
+        if (parse(fresh, bytes).empty()) {
+            // What is accepted is written so that it reads back.
+            BrushLibrary again;
+            ASSERT_EQ(parse(again, write(fresh)), "") << round;
             continue;
+        }
         ++rejected;
         EXPECT_NE(parse(w.lib, bytes), "");
         ASSERT_TRUE(w.unchanged()) << round;
@@ -492,4 +581,66 @@ TEST(BrushLibrary, ShippedCollectionHoldsTheDefaultShapeSixth)
     EXPECT_EQ(sixth.brushData().mask.data, standard.brushData().mask.data);
     EXPECT_EQ(sixth.brushData().lengthMap.data, standard.brushData().lengthMap.data);
     EXPECT_NEAR(sixth.brushData().curves[0].segments[0].length, 2, 1e-5);
+}
+
+namespace {
+
+// FNV-1a over the bytes of every layout the program and the file's defaults
+// ask of a shape: seed 0, 5 segments at densities 0.01, 0.1, 0.5 and 1
+// (1, 10, 50 and 100 bristles), and 1 and 10 segments at density 1. The
+// bristle thickness (the roots' spacing) is folded in too.
+uint64_t layoutDigest(const Modeler& stored)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    const struct {
+        unsigned segments;
+        float density;
+    } settings[] = {{5, 0.01f}, {5, 0.1f}, {5, 0.5f}, {5, 1}, {1, 1}, {10, 1}};
+    for (const auto& s : settings) {
+        Modeler m(stored);
+        m.setNumSegments(s.segments);
+        m.setBristleDensity(s.density);
+        std::vector<std::vector<IBrush::vertex_t>> lines;
+        m.getBristleAbsolutePositions(lines);
+        const uint64_t count = lines.size();
+        mix(&count, sizeof count);
+        for (const auto& line : lines) {
+            const uint64_t vertices = line.size();
+            mix(&vertices, sizeof vertices);
+            mix(line.data(), line.size() * sizeof(IBrush::vertex_t));
+        }
+        const float thickness = m.getBristleAbsoluteThickness();
+        mix(&thickness, sizeof thickness);
+    }
+    return h;
+}
+
+} // namespace
+
+TEST(BrushLibrary, ShippedShapesLayOutExactlyAsRecorded)
+{
+    // Digests of the layouts the shipped shapes gave when they were made;
+    // any change in how roots are drawn or bristles grown shows up here.
+    const std::map<std::string, uint64_t> recorded = {
+        {"01_flat", 0x61ae9e2f9a996ff6ull},
+        {"02_fan", 0x98a6957808e5fe07ull},
+        {"03_filbert", 0x4ba336e6385aeaacull},
+        {"04_angular", 0x4ae767ec2db9cda6ull},
+        {"05_round_blunt", 0x0c3b1cd53bbdbf31ull},
+        {"06_round", 0xc31709d616655b80ull},
+        {"07_round_pointed", 0x9036e8da1308c350ull},
+        {"08_splayed", 0xbad9e6e99a3c4a79ull},
+    };
+    std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    BrushLibrary lib;
+    std::string err;
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    std::map<std::string, uint64_t> digests;
+    for (const std::string& id : ids(lib))
+        digests[id] = layoutDigest(modeler(lib, id));
+    EXPECT_EQ(digests, recorded);
 }

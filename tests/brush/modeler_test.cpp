@@ -329,6 +329,45 @@ TEST(Modeler, FootprintWithoutPassingPointsStillEnds)
     }
 }
 
+TEST(Modeler, AlmostEmptyFootprintIsLaidOutWithinTheDrawBudget)
+{
+    // A 512 x 512 length map too short everywhere but on 2 x 2 pixels at its
+    // centre: the roots fit there only a few at a time, and every other try
+    // used to draw about 65000 candidates per passing one, 10000 tries per
+    // bristle (minutes at the program's 10 bristles). Now the layout stops
+    // after its draw budget of 2^22 candidates, two generator steps each.
+    Modeler m;
+    Map2D& lengthMap = m.brushData().lengthMap;
+    lengthMap = Map2D(514, 514, 1, 0);
+    for (uint32_t r = 256; r <= 257; ++r)
+        for (uint32_t c = 256; c <= 257; ++c)
+            lengthMap.at(r, c) = 255;
+    m.setBristleDensity(0.1f);
+    m.setDirty();
+    testing::internal::CaptureStderr();
+    const Polylines lines = unitLayout(m);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("too little footprint for 10 bristles"), std::string::npos) << printed;
+    ASSERT_EQ(lines.size(), 10u);
+    for (const auto& line : lines)
+        for (const IBrush::vertex_t& v : line)
+            ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
+    // The first root passes: it lies on the short pixels' patch.
+    EXPECT_LT(std::fabs(lines[0][0].x), 0.01f);
+    EXPECT_LT(std::fabs(lines[0][0].y), 0.01f);
+
+    // Count the generator's steps from the seed to where the layout left it.
+    const int32_t end = Tuftix_RNG::state();
+    Tuftix_RNG::setState(0);
+    const uint64_t limit = 2 * (uint64_t(1) << 22) + 2 * 10;
+    uint64_t steps = 0;
+    while (Tuftix_RNG::state() != end && steps <= limit) {
+        Tuftix_RNG::private_rand();
+        ++steps;
+    }
+    EXPECT_LE(steps, limit);
+}
+
 TEST(Modeler, SizeLengthAndThicknessRescaleWithoutNewLayout)
 {
     Modeler m;

@@ -16,4 +16,13 @@ inline int liveDisplayLists()
     return n;
 }
 
+// GLSL programs alive now among the first 1024 names (the driver hands out
+// small names, shared with shaders, which do not count).
+inline int livePrograms()
+{
+    int n = 0;
+    for (GLuint i = 1; i <= 1024; ++i) n += glIsProgram(i) ? 1 : 0;
+    return n;
+}
+
 }  // namespace test

@@ -1,8 +1,9 @@
 // The OpenGL widget painter in a real context (run under Xvfb by
 // panel_gui.sh): the real font's widths, glyphs above 127 drawn as wide as
 // they are measured, state left over by the application's drawing, the
-// texture view's channel picking, and no display list leaking while a combo
-// box stays open.
+// texture view's channel picking, no display list leaking while a combo
+// box stays open, and every list and program given back by a destroyed
+// painter.
 
 #include "GLUIPainter.h"
 #include "GlfwUIContext.h"
@@ -228,6 +229,34 @@ void checkComboListsDoNotLeak()
     check(panel.frame() && panel.selected == 1, "a click on the second item picks it");
 }
 
+// A painter that drew a frame (lists, glyph lists, programs and an open
+// combo box's list) gives all of them back when it is destroyed.
+void checkReleasesItsResources()
+{
+    const int listsBefore = test::liveDisplayLists();
+    const int programsBefore = test::livePrograms();
+    {
+        gui::GLUIPainter p;
+        char const* options[2] = {"one", "two"};
+        gui::Rect item, itemText, text, arrow;
+        gui::Rect combo = p.getComboRect(gui::Rect(20, 250, 0, 0), 2, options, 0, text, arrow);
+        gui::Rect list = p.getComboOptionsRect(combo, 2, options, item, itemText);
+        p.begin(gui::Rect(0, 0, W, H));
+        p.drawButton(gui::Rect(10, 10, 60, 22), "\xe9t\xe9", gui::Rect(14, 13, 52, 16), false, false, false, 0);
+        p.drawComboOptions(list, 2, options, item, itemText, 0, -1, false, false, 0);
+        check(test::liveDisplayLists() == listsBefore + 2 + gui::GLUIPainter::GlyphCount + 1,
+              "a painter in use holds its 2 state lists, 256 glyph lists and the open list box's (" +
+                  std::to_string(test::liveDisplayLists() - listsBefore) + ")");
+        check(test::livePrograms() == programsBefore + 2, "and its 2 programs");
+    }
+    check(test::liveDisplayLists() == listsBefore, "a destroyed painter leaves no display list (" +
+                                                        std::to_string(test::liveDisplayLists() - listsBefore) +
+                                                        " left)");
+    check(test::livePrograms() == programsBefore, "a destroyed painter leaves no program (" +
+                                                       std::to_string(test::livePrograms() - programsBefore) +
+                                                       " left)");
+}
+
 }  // namespace
 
 int main()
@@ -248,5 +277,6 @@ int main()
     checkLeftOverState(painter);
     checkTextureView(painter);
     checkComboListsDoNotLeak();
+    checkReleasesItsResources();
     return failures == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-// fuzz-libs: qm_engine
+// fuzz-links: qm_engine
 //
 // The ".cyn" stroke file reader and what the program does next with a file
 // it read: the bytes are a stroke file, loaded as the example library through

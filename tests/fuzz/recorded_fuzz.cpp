@@ -1,4 +1,4 @@
-// fuzz-libs: qm_app_logic
+// fuzz-links: qm_app_logic
 //
 // The recorded-stroke file reader and what the program does next with a
 // file it read: the bytes are a recorded-stroke file, loaded by the
