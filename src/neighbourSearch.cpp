@@ -81,7 +81,9 @@ __attribute__((always_inline)) inline void tileDistances(const double* tile, int
 
 // The rows of tiles [first, last) whose distances to query q (of `count`,
 // at most 2) lie below bound[q], in row order, appended to found[q].
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not up yet when the loader picks a clone,
+// so its builds keep the default code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void stretchCandidates(const double* tiled, int cols, int first, int last, int count,

@@ -395,7 +395,9 @@ __attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, in
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not up yet when the loader picks a clone,
+// so its builds keep the default code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to, bool useDirection,
