@@ -441,8 +441,9 @@ void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to,
 // samples behind), the others are visited in increasing order of that
 // bound, and the visit stops once the bound clearly exceeds the best total
 // so far. Rounding is monotone and the stop keeps a relative margin far
-// above rounding error, so the choice is the same, bit for bit, as
-// evaluating every pair in index order.
+// above rounding error (the direction term, never negative in exact
+// arithmetic, can come out a rounding below 0), so the choice is the same,
+// bit for bit, as evaluating every pair in index order.
 void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int strokeIndex,
                                        stylusStroke* stroke, const double* costs, int kind,
                                        const double* poseStats)
@@ -630,7 +631,9 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 } else if (sameStroke && c.sample == p.sample + 2) {
                     cost += skipCost;
                 } else {
-                    if (!better(cost + d.jumpShort + d.error, m))
+                    // Skipped only when even the bound clearly loses: the
+                    // direction term can be a rounding below 0.
+                    if (canStop && cost + d.jumpShort + d.error > best * (1 + 1e-12))
                         return;
                     const double pose = usePose ? synthesisHelper::poseDiff(p.pose, c.pose, poseStats) : 0.0;
                     const double direction =
