@@ -81,7 +81,9 @@ __attribute__((always_inline)) inline void tileDistances(const double* tile, int
 
 // The rows of tiles [first, last) whose distances to query q (of `count`,
 // at most 2) lie below bound[q], in row order, appended to found[q].
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not up yet when the loader picks a clone,
+// so its builds keep the default code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void stretchCandidates(const double* tiled, int cols, int first, int last, int count,
@@ -196,20 +198,6 @@ std::vector<int> exactNeighbourIndex::scan(const double* queries, const std::vec
 {
     const int numQueries = static_cast<int>(which.size());
     std::vector<char> short_(numQueries, 0);
-    if (numQueries > 0)
-        scanInto(queries, which, seedBound, k, indices, dists, short_);
-    std::vector<int> again;
-    for (int q = 0; q < numQueries; ++q)
-        if (short_[q])
-            again.push_back(which[q]);
-    return again;
-}
-
-void exactNeighbourIndex::scanInto(const double* queries, const std::vector<int>& which,
-                                   const std::vector<double>& seedBound, int k, size_t* indices,
-                                   double* dists, std::vector<char>& short_) const
-{
-    const int numQueries = static_cast<int>(which.size());
     // Every query is scanned over all rows in row order by one task, so the
     // way queries are grouped into tasks changes nothing in the answer.
     const int threads = workerPool::threads();
@@ -266,6 +254,11 @@ void exactNeighbourIndex::scanInto(const double* queries, const std::vector<int>
                 b.sort(k, scratch);
         }
     });
+    std::vector<int> again;
+    for (int q = 0; q < numQueries; ++q)
+        if (short_[q])
+            again.push_back(which[q]);
+    return again;
 }
 
 void exactNeighbourIndex::knnSearch(const double* queries, int numQueries, int k,

@@ -24,9 +24,6 @@ public:
     // finite.
     exactNeighbourIndex(const double* rows, int numRows, int cols);
 
-    int rows() const { return _rows; }
-    int cols() const { return _cols; }
-
     // For every query row q (row-major, `cols` doubles each) the k nearest
     // rows, nearest first: indices[q * k + n] and dists[q * k + n] for
     // n < k. Requires 0 < k <= rows() and finite queries.
@@ -43,9 +40,6 @@ private:
     std::vector<int> scan(const double* queries, const std::vector<int>& which,
                           const std::vector<double>& seedBound, int k, size_t* indices,
                           double* dists) const;
-    void scanInto(const double* queries, const std::vector<int>& which,
-                  const std::vector<double>& seedBound, int k, size_t* indices, double* dists,
-                  std::vector<char>& short_) const;
     double distance(const double* query, int r) const;
 
     int _rows;

@@ -349,17 +349,18 @@ struct jumpColumns {
 // path search's scalar code does:
 //   base + (jumpShort + diffPenalty * (pose + direction)) + error,
 // pose being synthesisHelper::poseDiff and direction the difference of
-// the path's heading and the candidate's unit velocity. Lanes of the
-// batch are independent, so vector code gives the same bits.
+// the path's heading and the candidate's unit velocity. Only the kinds
+// with the pose term weigh jumps in batches, so it is always there. Lanes
+// of the batch are independent, so vector code gives the same bits.
 struct jumpTarget {
     double base;
     double pose[5];
     double dirX, dirY;
 };
 
-// One batch; Pose and Direction select the terms. Every lane is computed
+// One batch; Direction selects the direction term. Every lane is computed
 // alone, with no branch, so the loop becomes vector code.
-template <bool Pose, bool Direction>
+template <bool Direction>
 __attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, int o0, int count,
                                                      const jumpTarget& to, double diffPenalty,
                                                      const double* statistics,
@@ -377,16 +378,14 @@ __attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, in
     const double m0 = statistics[0], s0 = statistics[1], m1 = statistics[2], s1 = statistics[3];
     const double m2 = statistics[4], s2 = statistics[5];
     for (int l = 0; l < count; ++l) {
-        double pose = 0.0, direction = 0.0;
-        if (Pose) {
-            const double a = std::fabs(p0[l] - to.pose[0]);
-            const double dx1 = p1[l] - to.pose[1], dy1 = p2[l] - to.pose[2];
-            const double dx2 = p3[l] - to.pose[3], dy2 = p4[l] - to.pose[4];
-            const double p = (a - m0) / s0;
-            const double t = (std::sqrt(dx1 * dx1 + dy1 * dy1) - m1) / s1;
-            const double r = (std::sqrt(dx2 * dx2 + dy2 * dy2) - m2) / s2;
-            pose = std::sqrt(p * p + t * t + r * r);
-        }
+        const double a = std::fabs(p0[l] - to.pose[0]);
+        const double dx1 = p1[l] - to.pose[1], dy1 = p2[l] - to.pose[2];
+        const double dx2 = p3[l] - to.pose[3], dy2 = p4[l] - to.pose[4];
+        const double p = (a - m0) / s0;
+        const double t = (std::sqrt(dx1 * dx1 + dy1 * dy1) - m1) / s1;
+        const double r = (std::sqrt(dx2 * dx2 + dy2 * dy2) - m2) / s2;
+        const double pose = std::sqrt(p * p + t * t + r * r);
+        double direction = 0.0;
         if (Direction)
             direction = (1 - (headX[l] * to.dirX + headY[l] * to.dirY)) / 2;
         double cost = to.base;
@@ -396,15 +395,17 @@ __attribute__((always_inline)) inline void jumpBatch(const jumpColumns& from, in
     }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// ThreadSanitizer's runtime is not up yet when the loader picks a clone,
+// so its builds keep the default code.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to, bool usePose,
-               bool useDirection, double diffPenalty, const double* statistics, double* out)
+void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to, bool useDirection,
+               double diffPenalty, const double* statistics, double* out)
 {
     // A deviation below 1e-5 makes its term 0 (synthesisHelper::poseDiff):
     // those rare statistics take the pair-by-pair formula.
-    if (usePose && (statistics[1] < 1e-5 || statistics[3] < 1e-5 || statistics[5] < 1e-5)) {
+    if (statistics[1] < 1e-5 || statistics[3] < 1e-5 || statistics[5] < 1e-5) {
         for (int l = 0; l < count; ++l) {
             double pose[5];
             for (int v = 0; v < 5; ++v)
@@ -417,14 +418,10 @@ void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to,
             cost += from.error[o0 + l];
             out[l] = cost;
         }
-    } else if (usePose && useDirection) {
-        jumpBatch<true, true>(from, o0, count, to, diffPenalty, statistics, out);
-    } else if (usePose) {
-        jumpBatch<true, false>(from, o0, count, to, diffPenalty, statistics, out);
     } else if (useDirection) {
-        jumpBatch<false, true>(from, o0, count, to, diffPenalty, statistics, out);
+        jumpBatch<true>(from, o0, count, to, diffPenalty, statistics, out);
     } else {
-        jumpBatch<false, false>(from, o0, count, to, diffPenalty, statistics, out);
+        jumpBatch<false>(from, o0, count, to, diffPenalty, statistics, out);
     }
 }
 
@@ -444,8 +441,9 @@ void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to,
 // samples behind), the others are visited in increasing order of that
 // bound, and the visit stops once the bound clearly exceeds the best total
 // so far. Rounding is monotone and the stop keeps a relative margin far
-// above rounding error, so the choice is the same, bit for bit, as
-// evaluating every pair in index order.
+// above rounding error (the direction term, never negative in exact
+// arithmetic, can come out a rounding below 0), so the choice is the same,
+// bit for bit, as evaluating every pair in index order.
 void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int strokeIndex,
                                        stylusStroke* stroke, const double* costs, int kind,
                                        const double* poseStats)
@@ -633,7 +631,9 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                 } else if (sameStroke && c.sample == p.sample + 2) {
                     cost += skipCost;
                 } else {
-                    if (!better(cost + d.jumpShort + d.error, m))
+                    // Skipped only when even the bound clearly loses: the
+                    // direction term can be a rounding below 0.
+                    if (canStop && cost + d.jumpShort + d.error > best * (1 + 1e-12))
                         return;
                     const double pose = usePose ? synthesisHelper::poseDiff(p.pose, c.pose, poseStats) : 0.0;
                     const double direction =
@@ -674,8 +674,8 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
                     if (canStop && base + sorted.bound[o0] > best * (1 + 1e-12))
                         break;
                     const int count = std::min(kJumpBatch, numPrev - o0);
-                    jumpCosts(sorted, o0, count, target, usePose, useDirection, diffPenalty,
-                              poseStats, batch);
+                    jumpCosts(sorted, o0, count, target, useDirection, diffPenalty, poseStats,
+                              batch);
                     for (int l = 0; l < count; ++l) {
                         const int o = o0 + l;
                         const int behind = c.sample - sorted.sample[o];

@@ -52,17 +52,26 @@ public:
         members = std::min(members, threads());
         if (members <= 1 || tInsideTask || !call.try_lock()) {
             barrier alone(1);
-            member(0, 1, alone);
+            runMember(member, 0, 1, alone);
             return;
         }
         // Every worker takes exactly the member given by its number, so all
         // members run at once.
         barrier meet(members);
-        const std::function<void(int)> task = [&](int t) { member(t, members, meet); };
+        const std::function<void(int)> task = [&](int t) { runMember(member, t, members, meet); };
         runLocked(members, task, true);
     }
 
 private:
+    // A member that threw would leave the others waiting for it at the
+    // barrier forever: its exception ends the program instead, whatever the
+    // size of the team.
+    static void runMember(const std::function<void(int, int, barrier&)>& member, int t, int members,
+                          barrier& meet) noexcept
+    {
+        member(t, members, meet);
+    }
+
     void runLocked(int tasks, const std::function<void(int)>& task, bool oneEach)
     {
         startWorkers(threads() - 1);
@@ -81,7 +90,7 @@ private:
         }
         _wake.notify_all();
         if (oneEach)
-            takeOne(task, 0);
+            runTask(task, 0);
         else
             takeTasks(task, tasks);
         std::unique_lock<std::mutex> lock(_mutex);
@@ -91,7 +100,9 @@ private:
             std::rethrow_exception(_error);
     }
 
-    void takeOne(const std::function<void(int)>& task, int t)
+    // Runs task t; jobs it starts run on this thread, and the job's first
+    // exception is kept for the caller.
+    void runTask(const std::function<void(int)>& task, int t)
     {
         const bool outer = tInsideTask;
         tInsideTask = true;
@@ -105,22 +116,12 @@ private:
         tInsideTask = outer;
     }
 
-    // Takes tasks until none is left; the first exception is kept for the
-    // caller and the remaining tasks still run.
+    // Takes tasks until none is left; after an exception the remaining
+    // tasks still run.
     void takeTasks(const std::function<void(int)>& task, int tasks)
     {
-        const bool outer = tInsideTask;
-        tInsideTask = true;
-        for (int t = _next.fetch_add(1); t < tasks; t = _next.fetch_add(1)) {
-            try {
-                task(t);
-            } catch (...) {
-                std::lock_guard<std::mutex> lock(_mutex);
-                if (!_error)
-                    _error = std::current_exception();
-            }
-        }
-        tInsideTask = outer;
+        for (int t = _next.fetch_add(1); t < tasks; t = _next.fetch_add(1))
+            runTask(task, t);
     }
 
     // `seen`: the last job started before this worker, which it must not take.
@@ -140,7 +141,7 @@ private:
             const bool oneEach = _oneEach;
             lock.unlock();
             if (oneEach)
-                takeOne(task, id + 1);
+                runTask(task, id + 1);
             else
                 takeTasks(task, tasks);
             lock.lock();

@@ -27,6 +27,8 @@ class barrier;
 // Runs member(0, m, b) ... member(m - 1, m, b) at the same time on m
 // threads, m at most `members` and threads(); b is a barrier of the m
 // members. Where run() would run its tasks one after another, m is 1.
+// A member must not throw: the others would wait for it at the barrier
+// forever, so an exception out of a member ends the program.
 void team(int members, const std::function<void(int member, int members, barrier& meet)>& member);
 
 // The members of a team wait here for each other. Waiting members spin

@@ -144,8 +144,7 @@ TEST(RealHandwriting, SynthesisesInEveryModeWithoutNaN)
         qm->loadQueryLibrary(kRealData.c_str());
     });
     ASSERT_EQ(qm->numQuerysStroke(), 8);
-    // Each stroke in one mode, each mode on two strokes (a search of the
-    // default library costs about 2 ms per sample).
+    // Each stroke in one mode, each mode on two strokes.
     for (int s = 0; s < qm->numQuerysStroke(); ++s) {
         std::vector<float> in;
         qm->queryStroke(s, in);

@@ -308,6 +308,35 @@ TEST_F(TransitionPath, SameResultAsEveryPairInOrder)
 // Real handwriting searched against the recordings (a stroke drawn again
 // slightly off, and one that is in the library): the neighbours a real
 // search gives, with every kind, for teams of 1 and 8 threads.
+// A jump's direction term can come out a rounding below 0 (unit vectors
+// whose dot product rounds above 1), so a jump may cost a rounding less
+// than the jump penalty plus its error. Here such a jump out of stroke 1
+// costs 20 - 4e-15 and ties, before the direction term, with the
+// continuation in stroke 0, which costs exactly 20: the jump is cheaper
+// and must win, as when every pair is weighed.
+TEST_F(TransitionPath, AJumpARoundingCheaperThanItsBoundStillWins)
+{
+    // Every sample moves this way; normalised twice it gives a dot
+    // product just above 1.
+    const double vx = 0.19981069019808045, vy = 0.28373927493735168;
+    stylusStrokeLibrary library(0), query(1);
+    library.addStylusStroke(makeVelocityStroke(20, vx, vy));
+    library.addStylusStroke(makeVelocityStroke(20, vx, vy));
+    // Two runs, one through each stroke; at row 14 the run in stroke 0 has
+    // gathered 20, and from row 15 on the run in stroke 1 costs 100 a row.
+    std::vector<std::vector<std::pair<samplePair, double>>> rows;
+    for (int i = 0; i < 18; ++i)
+        rows.push_back({{{0, i}, i == 14 ? 20.0 : 0.0}, {{1, i}, i >= 15 ? 100.0 : 0.0}});
+    query.addStylusStroke(makeQueryStroke(rows));
+    const literalResult expected =
+        literalProgramme(library, *query.stroke(0), dynamicParaValuesForVelocity, 0);
+    ASSERT_EQ(expected.path[18 - 1 - 14], samplePair(1, 14)) << "the jump at row 15 wins";
+    stylusEnhancement e;
+    e.dynamicFindingTransitionPath(&library, &query, dynamicParaValuesForVelocity, 0);
+    EXPECT_EQ(e._bestTransitionPaths[0], expected.path);
+    EXPECT_EQ(query.stroke(0)->_transitionError, expected.error);
+}
+
 TEST_F(TransitionPath, SameResultAsEveryPairInOrderOnRealHandwriting)
 {
     stylusStrokeLibrary library(0), query(1);

@@ -262,7 +262,7 @@ TEST_F(FeatureSearch, EqualDistancesAcrossTheCutAreSettledByRowOrder)
 {
     // Five copies of one stroke: every distance occurs five times, and with
     // 98 neighbours a group of equals straddles the cut. Separately built
-    // trees must agree with the full scan.
+    // indices must agree with the full scan.
     scopedValue<int> k(intParaValues[ipara::numNearest], 98);
     std::mt19937 rng(21);
     std::unique_ptr<stylusStroke> original(makeWanderingStroke(rng, 40));

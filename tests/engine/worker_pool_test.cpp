@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "workerPool.h"
 
@@ -73,6 +74,30 @@ TEST_F(WorkerPool, TeamMembersRunTogetherAndMeetAtTheBarrier)
             }
         });
         EXPECT_EQ(seenMembers, std::min(6, threads));
+    }
+}
+
+// A member that throws cannot be waited for: the program ends with the
+// exception's report, in a team of one as in a team of three, instead of
+// the other members waiting at the barrier for ever.
+TEST_F(WorkerPool, ATeamMemberThatThrowsEndsTheProgram)
+{
+    // Death tests start a fresh process: a forked one would not have the
+    // pool's threads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int threads : {1, 3}) {
+        EXPECT_DEATH(
+            {
+                alarm(20);  // a team that waits for ever fails the test
+                workerPool::setThreads(threads);
+                workerPool::team(3, [](int member, int, workerPool::barrier& meet) {
+                    if (member == 0)
+                        throw std::runtime_error("member 0");
+                    meet.wait();
+                });
+            },
+            "terminate called after throwing.*runtime_error")
+            << threads << " threads";
     }
 }
 
