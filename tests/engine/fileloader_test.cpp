@@ -173,7 +173,7 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
         {"a value too many", "2 .02 .12 .22 .32 42 .52 .62 .72\n", "line 7: sample 2 of stroke 0 has 9"},
         {"far-off coordinate", "2 .02 1000 .22 .32 42 .52 .62\n",
          "line 7: sample 2 of stroke 0: XCoord 1000 lies outside -10 to 10"},
-        {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+06 to 1e+06"},
+        {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+10 to 1e+10"},
         {"absurd rotation", "2 .02 .12 .22 .32 -4e38 .52 .62\n", "Rotation -4e38 lies outside"},
         {"not a number", "2 .02 .12 .22 nan 42 .52 .62\n", "Pressure nan lies outside"},
         {"a word", "2 .02 .12 .22 .32 42 .52 six\n", "YTilt 'six' is not a number"},

@@ -578,7 +578,7 @@ TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
     } cases[] = {
         {7, 0, 1e30f, "Stroke not synthesised: sample 7 holds XCoord 1e+30, outside -10 to 10"},
         {12, 2, 3e38f, "Stroke not synthesised: sample 12 holds Pressure 3e+38, outside -10 to 10"},
-        {3, 6, -2e6f, "Stroke not synthesised: sample 3 holds Time -2e+06, outside -1e+06 to 1e+06"},
+        {3, 6, -2e10f, "Stroke not synthesised: sample 3 holds Time -2e+10, outside -1e+10 to 1e+10"},
         {0, 5, 1e5f, "Stroke not synthesised: sample 0 holds Rotation 100000, outside -10000 to 10000"},
     };
     qm->setMode(3);
@@ -591,6 +591,39 @@ TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
         EXPECT_EQ(err, std::string(c.message) + "\n");
         EXPECT_EQ(p.output, "");
         EXPECT_EQ(std::memcmp(p.out.data(), spiked.data(), spiked.size() * sizeof(float)), 0);
+    }
+}
+
+// Recordings often stamp samples with the time since the machine started
+// (weeks of seconds) or since 1970: such a library reads whole and
+// synthesises as the same strokes timed from 0.
+TEST(Quillmate, LibraryTimedFromAMachinesStartOrFrom1970IsUsed)
+{
+    engineFiles files;
+    const std::vector<std::vector<recordedSample>> strokes = {wavyStroke(200, 0.0),
+                                                              wavyStroke(200, 1.3)};
+    std::vector<std::vector<recordedSample>> stamped = strokes;
+    for (recordedSample& s : stamped[0])
+        s.time += 2600000.25;  // a month after the machine started
+    for (recordedSample& s : stamped[1])
+        s.time += 1700000000.5;
+    const std::vector<float> in = toRecords(wavyStroke(60, 0.9));
+    std::vector<float> expected;
+    for (const auto& [name, library] : {std::pair{"zero.cyn", strokes}, {"stamped.cyn", stamped}}) {
+        SCOPED_TRACE(name);
+        engine qm;
+        const std::string path = files.write(name, library);
+        EXPECT_EQ(complained([&] { printed([&] { qm->loadAnotherLibrary(path.c_str()); }); }), "");
+        ASSERT_EQ(qm->numLibraryStroke(), 2);
+        qm->setMode(3);
+        const processed p = process(qm, in);
+        ASSERT_NE(p.output, "");
+        if (expected.empty()) {
+            expected = p.out;
+            continue;
+        }
+        for (size_t k = 0; k < p.out.size(); ++k)
+            ASSERT_NEAR(p.out[k], expected[k], 1e-3) << k;
     }
 }
 
