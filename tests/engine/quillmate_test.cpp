@@ -38,6 +38,14 @@ processed process(engine& qm, const std::vector<float>& in)
     return p;
 }
 
+// What `f` prints on standard error.
+std::string complained(const std::function<void()>& f)
+{
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
 // Writes strokes as a ".cyn" stroke file (header, no labels).
 void writeCynFile(const std::string& path, const std::vector<std::vector<recordedSample>>& strokes)
 {
@@ -351,6 +359,44 @@ TEST(Quillmate, ResultFileReadsBack)
         EXPECT_NEAR(back[k], synthesised[k], 1e-5 * (1 + std::fabs(synthesised[k]))) << k;
 }
 
+// A stroke with a pause of ten days in it: velocities integrated at the
+// set's mean time step, hours long, throw its positions thousands of canvas
+// widths off. It keeps the values it was read with, so that the result file
+// still reads back.
+TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
+{
+    engineFiles files;
+    std::filesystem::create_directories(files.dir().path() / "results");
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    std::vector<recordedSample> paused = wavyStroke(60, 0.7);
+    for (size_t k = 30; k < paused.size(); ++k)
+        paused[k].time += 900000;
+    const std::string query = files.write("paused.cyn", {paused});
+
+    std::vector<float> read, synthesised;
+    {
+        deepWorkingDirectory deep(files.dir().path());
+        engine qm;
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+        qm->queryStroke(0, read);
+        qm->setMode(3);
+        const std::string err = complained([&] { printed([&] { qm->performSynthesis(true); }); });
+        EXPECT_EQ(err.rfind("Query stroke 0 gave no usable result (sample ", 0), 0u) << err;
+        EXPECT_NE(err.find("); it keeps the values it was read with\n"), std::string::npos) << err;
+        printed([&] { qm->SaveSynthesisResults(); });
+        qm->queryStroke(0, synthesised);
+    }
+    EXPECT_EQ(synthesised, read);
+
+    engine reader;
+    const std::string written = (files.dir().path() / "results" / "paused.cyn").string();
+    EXPECT_EQ(printed([&] { reader->loadQueryLibrary(written.c_str()); }),
+              "# strokes : 1   # samples : 60\n");
+}
+
 TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)
 {
     engineFiles files;
@@ -443,14 +489,6 @@ TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
         const bool copied = k < p.out.size() && k % kFloatsPerRecord != 6;
         EXPECT_EQ(after[k], copied ? p.out[k] : before[k]) << k;
     }
-}
-
-// What `f` prints on standard error.
-std::string complained(const std::function<void()>& f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
