@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -28,8 +29,9 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The whole text as a number, or false.
-bool parseNumber(const std::string& text, double& value)
+// The whole text as a number (an optional '+' first), or false.
+template <typename Number>
+bool parseNumber(const std::string& text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -39,14 +41,26 @@ bool parseNumber(const std::string& text, double& value)
     return ec == std::errc() && end == last && first != last;
 }
 
-bool parseInt(const std::string& text, int& value)
+// Text of the file as a message shows it: at most 24 characters, bytes
+// outside printable ASCII as \xHH, so that a damaged file neither floods
+// nor garbles the terminal.
+std::string shown(const std::string& text)
 {
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && first != last;
+    constexpr size_t kMaxShown = 24;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < kMaxShown; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (text.size() > kMaxShown)
+        out += "...";
+    return out;
 }
 
 std::string formatNumber(double v)
@@ -170,7 +184,7 @@ private:
     bool readInt(int& value)
     {
         std::string word;
-        return _in.word(word) && parseInt(word, value);
+        return _in.word(word) && parseNumber(word, value);
     }
 
     // A count must be read and not negative; `count` is set only then.
@@ -189,17 +203,17 @@ private:
     {
         if (static_cast<int>(words.size()) != kRowFields)
             return at(which + " has " + std::to_string(words.size()) +
-                      " values; a sample row holds its index and 7 values");
+                      " fields; a sample row holds 8: its index and 7 values");
         double index = 0;
         if (!parseNumber(words[0], index))
-            return at(which + ": index '" + words[0] + "' is not a number");
+            return at(which + ": index '" + shown(words[0]) + "' is not a number");
         for (int v = 0; v < 7; ++v) {
             const int a = kRowValues[v];
             const std::string& text = words[v + 1];
             if (!parseNumber(text, values[v]))
-                return at(which + ": " + attributeNames[a] + " '" + text + "' is not a number");
+                return at(which + ": " + attributeNames[a] + " '" + shown(text) + "' is not a number");
             if (!sampleLimits::sane(a, values[v]))
-                return at(which + ": " + attributeNames[a] + " " + text + " lies outside -" +
+                return at(which + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
                           formatNumber(sampleLimits::bound(a)) + " to " +
                           formatNumber(sampleLimits::bound(a)));
         }

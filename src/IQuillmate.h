@@ -76,5 +76,7 @@ public:
     // Copies the last online result into query stroke i (not its times).
     virtual void CopySynthesisResults(int i) = 0;
     // Synthesises the query set in place (true) or the online stroke (false).
+    // A query stroke whose results would hold a value beyond a pen's range
+    // keeps the values it was read with, with a message on standard error.
     virtual void performSynthesis(bool fromFile) = 0;
 };

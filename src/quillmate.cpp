@@ -302,10 +302,33 @@ void quillmate::performSynthesis(bool fromFile)
             std::cout << "\nSynthesizing the pose and velocity takes " << secondsSince(start)
                       << " seconds" << std::endl;
     }
+    if (fromFile)
+        keepUnusableResultsOut(target);
     if (gDebugOutput)
         m_enhancement.writeNeighbourData(m_stroke_library, target);
     if (online)
         std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
+}
+
+// As the online path hands back a stroke whose results leave a pen's range,
+// a query stroke whose results do keeps the values it was read with (a pause
+// of days in a stroke makes the set's mean time step, at which velocities are
+// integrated, hours long): no such value is shown, nor written to a result
+// file that would then not read back.
+void quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
+{
+    for (int i = 0; i < set->numStrokes(); ++i) {
+        stylusStroke* st = set->stroke(i);
+        std::vector<float> records;
+        appendRecords(st, records);
+        const std::string wrong = firstInsaneValue(records.data(), st->numSamples());
+        if (wrong.empty())
+            continue;
+        std::cerr << "Query stroke " << i << " gave no usable result (" << wrong
+                  << "); it keeps the values it was read with" << std::endl;
+        for (stylusStrokeSample* s : st->_strokeSamples)
+            s->_result = s->_input;
+    }
 }
 
 void quillmate::libraryStroke(int i, std::vector<float>& records)

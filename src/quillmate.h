@@ -55,6 +55,10 @@ private:
     // the file at `path` leaves `current`, the `what` in use, in place.
     static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
                          const char* what, const std::string& path);
+    // Gives every stroke of a synthesised query set whose results hold a value
+    // beyond a pen's range (sampleLimits.h) its input values back, with a
+    // message on standard error.
+    static void keepUnusableResultsOut(stylusStrokeLibrary* set);
     // Derived attributes, statistics and pose differences.
     static void prepareLibrary(stylusStrokeLibrary* library);
     void constructQueryStroke(const float* in, int n);

@@ -4,7 +4,8 @@
 // without bound, and values near the limits of a double overflow the
 // statistics and the trajectory solve.
 //
-//   Time                 -1e6 to 1e6 seconds (about 11 days)
+//   Time                 -1e10 to 1e10 seconds (about 317 years: time stamps
+//                        counted from a machine's start or from 1970 fit)
 //   XCoord, YCoord       -10 to 10 (the canvas spans 0 to 1)
 //   Pressure             -10 to 10 (a pen reports 0 to 1)
 //   XTilt, YTilt         -10 to 10 (a pen reports about -1 to 1)
@@ -24,7 +25,7 @@ inline double bound(int attribute)
 {
     switch (attribute) {
     case attr::Time:
-        return 1e6;
+        return 1e10;
     case attr::XCoord:
     case attr::YCoord:
     case attr::Pressure:

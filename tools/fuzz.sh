@@ -9,9 +9,11 @@
 # keeps what it finds in build/fuzz-work/NAME, so the committed corpus only
 # changes by hand: copy a small input that found a fault (libFuzzer writes
 # it as crash-*, timeout-* or oom-* in build/fuzz-work) into the corpus
-# with a name that says what it found. The run's messages, less the inputs
-# the readers refuse, go to build/fuzz-work/NAME.log; its last lines give
-# the executions ("#N ... exec/s").
+# with a name that says what it found. The run's messages, less the
+# readers' refusals of bad inputs (and the shape modeler's notes), go to
+# build/fuzz-work/NAME.log; its last lines give the executions
+# ("#N ... exec/s"). The messages may quote bytes of an input: the log is
+# filtered as text whatever they hold.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 name=${1:?usage: tools/fuzz.sh NAME [SECONDS] [libFuzzer options]}
@@ -29,5 +31,6 @@ cd "$work"
 # well below that); -rss_limit_mb: at most 2 GB of memory.
 "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     "$@" "$work/$name" "$root/tests/fuzz/corpus/$name" 2>&1 |
-    grep -v -e '^Cannot read ' -e '^Modeler: ' > "$work/$name.log" || true
+    grep -a -v -e '^Cannot read ' -e '^Modeler: ' -e '^read error on ' -e '^Malformed library file ' \
+        -e '^The library file ' -e '^The query set file ' > "$work/$name.log" || true
 tail -n 25 "$work/$name.log"

@@ -169,15 +169,20 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
                              "0 0 .1 .2 .3 4 .5 .6\n1 .01 .11 .21 .31 41 .51 .61\n";
     const rowCase cases[] = {
         {"a value missing", "2 .02 .12 .22 .32 42 .52\n3 .03 .1 .2 .3 4 .5 .6\n",
-         "line 7: sample 2 of stroke 0 has 7 values"},
-        {"a value too many", "2 .02 .12 .22 .32 42 .52 .62 .72\n", "line 7: sample 2 of stroke 0 has 9"},
+         "line 7: sample 2 of stroke 0 has 7 fields; a sample row holds 8: its index and 7 values"},
+        {"a value too many", "2 .02 .12 .22 .32 42 .52 .62 .72\n", "line 7: sample 2 of stroke 0 has 9 fields"},
         {"far-off coordinate", "2 .02 1000 .22 .32 42 .52 .62\n",
          "line 7: sample 2 of stroke 0: XCoord 1000 lies outside -10 to 10"},
-        {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+06 to 1e+06"},
+        {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+10 to 1e+10"},
         {"absurd rotation", "2 .02 .12 .22 .32 -4e38 .52 .62\n", "Rotation -4e38 lies outside"},
         {"not a number", "2 .02 .12 .22 nan 42 .52 .62\n", "Pressure nan lies outside"},
         {"a word", "2 .02 .12 .22 .32 42 .52 six\n", "YTilt 'six' is not a number"},
         {"a number glued to a word", "2 .02 .12 .22 .32 42 .52 .6x\n", "YTilt '.6x' is not a number"},
+        {"binary junk", "2 .02 .12 .22 .32 42 .52 \x1b[2J" + std::string(5000, '\xff') + "\n",
+         "YTilt '\\x1b[2J"
+         "\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff"
+         "\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff\\xff...' "
+         "is not a number"},
         {"file ends", "\n\n", "line 8: file ends before sample 2 of stroke 0"},
     };
     scratchDir dir;

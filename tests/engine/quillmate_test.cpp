@@ -38,6 +38,14 @@ processed process(engine& qm, const std::vector<float>& in)
     return p;
 }
 
+// What `f` prints on standard error.
+std::string complained(const std::function<void()>& f)
+{
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
 // Writes strokes as a ".cyn" stroke file (header, no labels).
 void writeCynFile(const std::string& path, const std::vector<std::vector<recordedSample>>& strokes)
 {
@@ -351,6 +359,44 @@ TEST(Quillmate, ResultFileReadsBack)
         EXPECT_NEAR(back[k], synthesised[k], 1e-5 * (1 + std::fabs(synthesised[k]))) << k;
 }
 
+// A stroke with a pause of ten days in it: velocities integrated at the
+// set's mean time step, hours long, throw its positions thousands of canvas
+// widths off. It keeps the values it was read with, so that the result file
+// still reads back.
+TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
+{
+    engineFiles files;
+    std::filesystem::create_directories(files.dir().path() / "results");
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    std::vector<recordedSample> paused = wavyStroke(60, 0.7);
+    for (size_t k = 30; k < paused.size(); ++k)
+        paused[k].time += 900000;
+    const std::string query = files.write("paused.cyn", {paused});
+
+    std::vector<float> read, synthesised;
+    {
+        deepWorkingDirectory deep(files.dir().path());
+        engine qm;
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+        qm->queryStroke(0, read);
+        qm->setMode(3);
+        const std::string err = complained([&] { printed([&] { qm->performSynthesis(true); }); });
+        EXPECT_EQ(err.rfind("Query stroke 0 gave no usable result (sample ", 0), 0u) << err;
+        EXPECT_NE(err.find("); it keeps the values it was read with\n"), std::string::npos) << err;
+        printed([&] { qm->SaveSynthesisResults(); });
+        qm->queryStroke(0, synthesised);
+    }
+    EXPECT_EQ(synthesised, read);
+
+    engine reader;
+    const std::string written = (files.dir().path() / "results" / "paused.cyn").string();
+    EXPECT_EQ(printed([&] { reader->loadQueryLibrary(written.c_str()); }),
+              "# strokes : 1   # samples : 60\n");
+}
+
 TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)
 {
     engineFiles files;
@@ -443,14 +489,6 @@ TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
         const bool copied = k < p.out.size() && k % kFloatsPerRecord != 6;
         EXPECT_EQ(after[k], copied ? p.out[k] : before[k]) << k;
     }
-}
-
-// What `f` prints on standard error.
-std::string complained(const std::function<void()>& f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
@@ -578,7 +616,7 @@ TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
     } cases[] = {
         {7, 0, 1e30f, "Stroke not synthesised: sample 7 holds XCoord 1e+30, outside -10 to 10"},
         {12, 2, 3e38f, "Stroke not synthesised: sample 12 holds Pressure 3e+38, outside -10 to 10"},
-        {3, 6, -2e6f, "Stroke not synthesised: sample 3 holds Time -2e+06, outside -1e+06 to 1e+06"},
+        {3, 6, -2e10f, "Stroke not synthesised: sample 3 holds Time -2e+10, outside -1e+10 to 1e+10"},
         {0, 5, 1e5f, "Stroke not synthesised: sample 0 holds Rotation 100000, outside -10000 to 10000"},
     };
     qm->setMode(3);
@@ -591,6 +629,39 @@ TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
         EXPECT_EQ(err, std::string(c.message) + "\n");
         EXPECT_EQ(p.output, "");
         EXPECT_EQ(std::memcmp(p.out.data(), spiked.data(), spiked.size() * sizeof(float)), 0);
+    }
+}
+
+// Recordings often stamp samples with the time since the machine started
+// (weeks of seconds) or since 1970: such a library reads whole and
+// synthesises as the same strokes timed from 0.
+TEST(Quillmate, LibraryTimedFromAMachinesStartOrFrom1970IsUsed)
+{
+    engineFiles files;
+    const std::vector<std::vector<recordedSample>> strokes = {wavyStroke(200, 0.0),
+                                                              wavyStroke(200, 1.3)};
+    std::vector<std::vector<recordedSample>> stamped = strokes;
+    for (recordedSample& s : stamped[0])
+        s.time += 2600000.25;  // a month after the machine started
+    for (recordedSample& s : stamped[1])
+        s.time += 1700000000.5;
+    const std::vector<float> in = toRecords(wavyStroke(60, 0.9));
+    std::vector<float> expected;
+    for (const auto& [name, library] : {std::pair{"zero.cyn", strokes}, {"stamped.cyn", stamped}}) {
+        SCOPED_TRACE(name);
+        engine qm;
+        const std::string path = files.write(name, library);
+        EXPECT_EQ(complained([&] { printed([&] { qm->loadAnotherLibrary(path.c_str()); }); }), "");
+        ASSERT_EQ(qm->numLibraryStroke(), 2);
+        qm->setMode(3);
+        const processed p = process(qm, in);
+        ASSERT_NE(p.output, "");
+        if (expected.empty()) {
+            expected = p.out;
+            continue;
+        }
+        for (size_t k = 0; k < p.out.size(); ++k)
+            ASSERT_NEAR(p.out[k], expected[k], 1e-3) << k;
     }
 }
 
