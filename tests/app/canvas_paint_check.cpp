@@ -7,6 +7,10 @@
 // stamps, bristle geometry), painted all at once and animated.
 //
 //   canvas_paint_check              the checks (CTest)
+//   canvas_paint_check --without-texture-arrays
+//                                   run with Mesa's texture arrays hidden
+//                                   (CTest): the brush is refused with a
+//                                   message, and squares paint as always
 //   canvas_paint_check --bench N    by hand: ms to paint an 800-pixel stroke
 //                                   (mean of N) with each canvas and with none
 #include <GL/glew.h>
@@ -307,6 +311,34 @@ void compareMethod(CanvasOps::Method method, bool animate)
                               " pixels differ" + where + ")");
 }
 
+// Without texture arrays the canvas cannot paint the brush's stamps: the
+// set-up says so and goes on without the brush; squares paint as always.
+void withoutTextureArrays()
+{
+    if (GLEW_EXT_texture_array) {
+        check(false, "texture arrays are hidden (MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array)");
+        return;
+    }
+    GLCanvas canvas;
+    canvas.init(kCanvasSize, kCanvasSize);
+    AppCore app(&canvas);
+    std::FILE* err = std::tmpfile();
+    const int saved = dup(2);
+    std::fflush(stderr);
+    dup2(fileno(err), 2);
+    app.initTuftix(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string said(4096, '\0');
+    std::rewind(err);
+    said.resize(std::fread(&said[0], 1, said.size(), err));
+    std::fclose(err);
+    check(said.find("no texture arrays") != std::string::npos, "the missing texture arrays are named: " + said);
+    check(!app.m_brush && !app.m_tuftix_lib, "the set-up goes on without the brush");
+    compareMethod(CanvasOps::Squares, false);
+}
+
 // By hand: the mean time to paint an 800-pixel stroke with the stamps.
 void bench(int repeats)
 {
@@ -397,6 +429,8 @@ int main(int argc, char** argv)
             glhInit();
             if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) {
                 bench(std::max(1, std::atoi(argv[2])));
+            } else if (argc == 2 && std::strcmp(argv[1], "--without-texture-arrays") == 0) {
+                withoutTextureArrays();
             } else {
                 for (CanvasOps::Method m : {CanvasOps::Squares, CanvasOps::Stamps, CanvasOps::Geometry})
                     for (bool animate : {false, true})
