@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "GLRenderer.h"
 #include "Stroke.h"
 #include "glhelper.h"
 #include "qm_assert.h"
@@ -86,7 +85,7 @@ tuftix_0000000110000::Renderer* GLCanvas::prepareBrushDrawing()
         return nullptr;
     }
     m_stamp_program = glhInitProgram(kStampVertexShader, kStampFragmentShader);
-    return new GLRenderer;
+    return &m_renderer;
 }
 
 void GLCanvas::beginRun(Method method, float opacity)

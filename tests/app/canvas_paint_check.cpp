@@ -99,7 +99,7 @@ public:
             "    gl_FragColor = gl_Color * texture2D(uTexture2D0, gl_TexCoord[0].st).r;\n"
             "}\n";
         m_program = glhInitProgram(vs, fs);
-        return new GLRenderer;
+        return &m_renderer;
     }
     void beginRun(Method method, float opacity) override
     {
@@ -197,6 +197,7 @@ private:
 
     int m_width = 0, m_height = 0;
     GLuint m_tex = 0, m_fbo = 0, m_stamp_tex = 0, m_program = 0;
+    GLRenderer m_renderer;
     int m_stamp_size = 0;
     Method m_method = Squares;
     bool m_in_run = false;
