@@ -16,10 +16,6 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +32,7 @@
 #include "GLCanvas.h"
 #include "GLRenderer.h"
 #include "glhelper.h"
+#include "../framework/private_xvfb.h"
 
 namespace {
 
@@ -374,48 +371,11 @@ void bench(int repeats)
     time(nullptr, nullptr, "no canvas");
 }
 
-// Starts Xvfb, which picks a free display and writes its number to a pipe.
-// Returns its process id and sets DISPLAY, or -1.
-pid_t startXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with this program
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    pollfd p = {fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (pid < 0 || display.empty()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const pid_t xvfb = startXvfb();
+    const pid_t xvfb = test::startPrivateXvfb();
     if (xvfb < 0)
         return 1;
     unsetenv("GALLIUM_DRIVER");  // llvmpipe, as the program runs
@@ -445,7 +405,6 @@ int main(int argc, char** argv)
         check(false, "a window with an OpenGL context opens");
     }
     glfwTerminate();
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    test::stopPrivateXvfb(xvfb);
     return failures == 0 ? 0 : 1;
 }
