@@ -283,13 +283,11 @@ std::vector<unsigned char> paintWith(Canvas& canvas, CanvasOps::Method method, b
     return canvasPixels(canvas.texture());
 }
 
-void compareMethod(CanvasOps::Method method, bool animate)
+// Checks that `got` equals `want` pixel for pixel, and that at least
+// `minPainted` pixels are painted.
+void expectEqualCanvases(const std::string& name, const std::vector<unsigned char>& want,
+                         const std::vector<unsigned char>& got, std::size_t minPainted)
 {
-    const std::string name = std::string(methodName(method)) + (animate ? ", animated" : ", all at once");
-    ReferenceCanvas reference;
-    GLCanvas batched;
-    const std::vector<unsigned char> want = paintWith(reference, method, animate);
-    const std::vector<unsigned char> got = paintWith(batched, method, animate);
     if (want.empty() || got.size() != want.size()) {
         check(false, name + ": both canvases read back");
         return;
@@ -300,13 +298,56 @@ void compareMethod(CanvasOps::Method method, bool animate)
         if (std::memcmp(&want[i], &got[i], 4) != 0 && differing++ == 0)
             first = i / 4;
     }
-    check(painted > 10000, name + ": the strokes paint (" + std::to_string(painted) + " pixels)");
+    check(painted >= minPainted, name + ": the strokes paint (" + std::to_string(painted) + " pixels)");
     std::string where;
     if (differing)
         where = ", first at (" + std::to_string(first % kCanvasSize) + ", " + std::to_string(first / kCanvasSize) +
                 "): " + std::to_string(got[first * 4 + 3]) + " for " + std::to_string(want[first * 4 + 3]);
     check(differing == 0, name + ": canvas equal to per-sample painting (" + std::to_string(differing) +
                               " pixels differ" + where + ")");
+}
+
+void compareMethod(CanvasOps::Method method, bool animate)
+{
+    const std::string name = std::string(methodName(method)) + (animate ? ", animated" : ", all at once");
+    ReferenceCanvas reference;
+    GLCanvas batched;
+    const std::vector<unsigned char> want = paintWith(reference, method, animate);
+    const std::vector<unsigned char> got = paintWith(batched, method, animate);
+    expectEqualCanvases(name, want, got, 10001);
+}
+
+// One run of overlapping stamp quads whose stamp changes size every few
+// quads (the canvas allows new stamps of any size inside a run).
+template <typename Canvas>
+std::vector<unsigned char> paintChangingSizes(Canvas& canvas)
+{
+    canvas.init(kCanvasSize, kCanvasSize);
+    canvas.prepareBrushDrawing();
+    canvas.beginRun(CanvasOps::Stamps, 0.6f);
+    std::vector<unsigned char> stamp;
+    for (int i = 0; i < 60; ++i) {
+        const int n = (i / 4) % 3 == 1 ? 23 : (i / 4) % 3 == 2 ? 8 : 15;
+        stamp.resize(std::size_t(n) * std::size_t(n));
+        for (int k = 0; k < n * n; ++k)
+            stamp[std::size_t(k)] = static_cast<unsigned char>((k * 37 + i * 11) % 256);
+        canvas.uploadStamp(stamp.data(), n);
+        canvas.stampQuad(100.5f + 6 * float(i), 300.25f + 3 * float(i % 5), float(n) / 2, 1);
+        if (i % 3 == 0)  // a second quad with the same stamp
+            canvas.stampQuad(103 + 6 * float(i), 310, float(n) / 2, 1);
+    }
+    canvas.endRun();
+    glFinish();
+    return canvasPixels(canvas.texture());
+}
+
+void compareChangingSizes()
+{
+    ReferenceCanvas reference;
+    GLCanvas batched;
+    const std::vector<unsigned char> want = paintChangingSizes(reference);
+    const std::vector<unsigned char> got = paintChangingSizes(batched);
+    expectEqualCanvases("stamps changing size within a run", want, got, 3000);
 }
 
 // Without texture arrays the canvas cannot paint the brush's stamps: the
@@ -396,6 +437,7 @@ int main(int argc, char** argv)
                 for (CanvasOps::Method m : {CanvasOps::Squares, CanvasOps::Stamps, CanvasOps::Geometry})
                     for (bool animate : {false, true})
                         compareMethod(m, animate);
+                compareChangingSizes();
             }
         } else {
             check(false, "OpenGL entry points load");
