@@ -307,8 +307,14 @@ void AppCore::startBrush()
     m_brush->setParameter("substeps", 1);
     m_brush->setParameter("dpi", 72);
     m_brush->setParameter("simulate", 1);
-    if (m_canvas)
-        m_brush->setRenderer(m_canvas->prepareBrushDrawing());
+    if (m_canvas) {
+        tuftix_0000000110000::Renderer* renderer = m_canvas->prepareBrushDrawing();
+        if (!renderer) {
+            uninitTuftix();  // the canvas cannot paint the brush: the square stamp
+            return;
+        }
+        m_brush->setRenderer(renderer);
+    }
     // A brush without a shape paints nothing; the square stamp does.
     if (!setTuftix())
         uninitTuftix();

@@ -57,7 +57,8 @@ public:
     void initTuftix(const char* collectionName = kBrushCollectionName);
     // The set-up's last steps, with the collection, its IDs and the brush in
     // place: the brush's parameters, renderer and shape. A brush that gets
-    // no shape is released with the collection.
+    // no shape, or that the canvas cannot paint, is released with the
+    // collection.
     void startBrush();
     void uninitTuftix();
     // Rebuilds the brush's shape from the panel; while the brush is painting

@@ -23,7 +23,8 @@ public:
     // Clears the canvas to transparent black.
     virtual void clearCanvas() = 0;
     // Builds what the bristle brush draws with; returns the Renderer it is
-    // given (owned by the callee, alive until the process ends).
+    // given (owned by the canvas, alive as long as it), or null, having said
+    // why on standard error, when the brush cannot be painted.
     virtual tuftix_0000000110000::Renderer* prepareBrushDrawing() = 0;
 
     // A run: beginRun, then per sample one of square, stampQuad or

@@ -1,9 +1,9 @@
 #include "GLCanvas.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
-#include "GLRenderer.h"
 #include "Stroke.h"
 #include "glhelper.h"
 #include "qm_assert.h"
@@ -76,8 +76,16 @@ void GLCanvas::clearCanvas()
 
 tuftix_0000000110000::Renderer* GLCanvas::prepareBrushDrawing()
 {
+    // The stamp shader samples an array texture (OpenGL 3.0, or older
+    // OpenGL with the extension).
+    if (!GLEW_EXT_texture_array) {
+        std::fprintf(stderr,
+                     "This OpenGL has no texture arrays (GL_EXT_texture_array), which the bristle brush's stamps "
+                     "are painted with: strokes are painted with a square stamp instead\n");
+        return nullptr;
+    }
     m_stamp_program = glhInitProgram(kStampVertexShader, kStampFragmentShader);
-    return new GLRenderer;
+    return &m_renderer;
 }
 
 void GLCanvas::beginRun(Method method, float opacity)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CanvasOps.h"
+#include "GLRenderer.h"
 
 class GLCanvas : public CanvasOps {
 public:
@@ -54,6 +55,7 @@ private:
     GLuint m_canvas_fbo = 0;
     GLuint m_return_fbo = 0;
     GLuint m_stamp_program = 0;
+    GLRenderer m_renderer;  // what the brush draws its bristles with
     int m_max_layers = 0;  // the context's limit, read on first use
 
     // The stamp last uploaded (what the next quads show): edge and pixels.

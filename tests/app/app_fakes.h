@@ -155,6 +155,17 @@ public:
     void performSynthesis(bool) override {}
 };
 
+// Takes the brush's geometry and draws nothing.
+class NullRenderer : public tuftix_0000000110000::Renderer {
+public:
+    void Begin(int) override {}
+    void End() override {}
+    void Color4fv(const float*) override {}
+    void MultiTexCoord4fv(int, const float*) override {}
+    void Vertex4fv(const float*) override {}
+    void LoadMatrixf(const float*) override {}
+};
+
 class RecordingCanvas : public CanvasOps {
 public:
     struct Mark {
@@ -169,7 +180,13 @@ public:
     int maxCoverage = 0;  // over every uploaded stamp
 
     void clearCanvas() override { ++clears; }
-    tuftix_0000000110000::Renderer* prepareBrushDrawing() override { return nullptr; }
+    bool paintsBrush = true;  // false: the canvas cannot paint the brush
+
+    tuftix_0000000110000::Renderer* prepareBrushDrawing() override
+    {
+        static NullRenderer renderer;
+        return paintsBrush ? &renderer : nullptr;
+    }
     void beginRun(Method m, float) override
     {
         runs.push_back(m);

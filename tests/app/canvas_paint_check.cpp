@@ -7,15 +7,15 @@
 // stamps, bristle geometry), painted all at once and animated.
 //
 //   canvas_paint_check              the checks (CTest)
+//   canvas_paint_check --without-texture-arrays
+//                                   run with Mesa's texture arrays hidden
+//                                   (CTest): the brush is refused with a
+//                                   message, and squares paint as always
 //   canvas_paint_check --bench N    by hand: ms to paint an 800-pixel stroke
 //                                   (mean of N) with each canvas and with none
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +32,7 @@
 #include "GLCanvas.h"
 #include "GLRenderer.h"
 #include "glhelper.h"
+#include "../framework/private_xvfb.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ public:
             "    gl_FragColor = gl_Color * texture2D(uTexture2D0, gl_TexCoord[0].st).r;\n"
             "}\n";
         m_program = glhInitProgram(vs, fs);
-        return new GLRenderer;
+        return &m_renderer;
     }
     void beginRun(Method method, float opacity) override
     {
@@ -193,6 +194,7 @@ private:
 
     int m_width = 0, m_height = 0;
     GLuint m_tex = 0, m_fbo = 0, m_stamp_tex = 0, m_program = 0;
+    GLRenderer m_renderer;
     int m_stamp_size = 0;
     Method m_method = Squares;
     bool m_in_run = false;
@@ -281,13 +283,11 @@ std::vector<unsigned char> paintWith(Canvas& canvas, CanvasOps::Method method, b
     return canvasPixels(canvas.texture());
 }
 
-void compareMethod(CanvasOps::Method method, bool animate)
+// Checks that `got` equals `want` pixel for pixel, and that at least
+// `minPainted` pixels are painted.
+void expectEqualCanvases(const std::string& name, const std::vector<unsigned char>& want,
+                         const std::vector<unsigned char>& got, std::size_t minPainted)
 {
-    const std::string name = std::string(methodName(method)) + (animate ? ", animated" : ", all at once");
-    ReferenceCanvas reference;
-    GLCanvas batched;
-    const std::vector<unsigned char> want = paintWith(reference, method, animate);
-    const std::vector<unsigned char> got = paintWith(batched, method, animate);
     if (want.empty() || got.size() != want.size()) {
         check(false, name + ": both canvases read back");
         return;
@@ -298,13 +298,84 @@ void compareMethod(CanvasOps::Method method, bool animate)
         if (std::memcmp(&want[i], &got[i], 4) != 0 && differing++ == 0)
             first = i / 4;
     }
-    check(painted > 10000, name + ": the strokes paint (" + std::to_string(painted) + " pixels)");
+    check(painted >= minPainted, name + ": the strokes paint (" + std::to_string(painted) + " pixels)");
     std::string where;
     if (differing)
         where = ", first at (" + std::to_string(first % kCanvasSize) + ", " + std::to_string(first / kCanvasSize) +
                 "): " + std::to_string(got[first * 4 + 3]) + " for " + std::to_string(want[first * 4 + 3]);
     check(differing == 0, name + ": canvas equal to per-sample painting (" + std::to_string(differing) +
                               " pixels differ" + where + ")");
+}
+
+void compareMethod(CanvasOps::Method method, bool animate)
+{
+    const std::string name = std::string(methodName(method)) + (animate ? ", animated" : ", all at once");
+    ReferenceCanvas reference;
+    GLCanvas batched;
+    const std::vector<unsigned char> want = paintWith(reference, method, animate);
+    const std::vector<unsigned char> got = paintWith(batched, method, animate);
+    expectEqualCanvases(name, want, got, 10001);
+}
+
+// One run of overlapping stamp quads whose stamp changes size every few
+// quads (the canvas allows new stamps of any size inside a run).
+template <typename Canvas>
+std::vector<unsigned char> paintChangingSizes(Canvas& canvas)
+{
+    canvas.init(kCanvasSize, kCanvasSize);
+    canvas.prepareBrushDrawing();
+    canvas.beginRun(CanvasOps::Stamps, 0.6f);
+    std::vector<unsigned char> stamp;
+    for (int i = 0; i < 60; ++i) {
+        const int n = (i / 4) % 3 == 1 ? 23 : (i / 4) % 3 == 2 ? 8 : 15;
+        stamp.resize(std::size_t(n) * std::size_t(n));
+        for (int k = 0; k < n * n; ++k)
+            stamp[std::size_t(k)] = static_cast<unsigned char>((k * 37 + i * 11) % 256);
+        canvas.uploadStamp(stamp.data(), n);
+        canvas.stampQuad(100.5f + 6 * float(i), 300.25f + 3 * float(i % 5), float(n) / 2, 1);
+        if (i % 3 == 0)  // a second quad with the same stamp
+            canvas.stampQuad(103 + 6 * float(i), 310, float(n) / 2, 1);
+    }
+    canvas.endRun();
+    glFinish();
+    return canvasPixels(canvas.texture());
+}
+
+void compareChangingSizes()
+{
+    ReferenceCanvas reference;
+    GLCanvas batched;
+    const std::vector<unsigned char> want = paintChangingSizes(reference);
+    const std::vector<unsigned char> got = paintChangingSizes(batched);
+    expectEqualCanvases("stamps changing size within a run", want, got, 3000);
+}
+
+// Without texture arrays the canvas cannot paint the brush's stamps: the
+// set-up says so and goes on without the brush; squares paint as always.
+void withoutTextureArrays()
+{
+    if (GLEW_EXT_texture_array) {
+        check(false, "texture arrays are hidden (MESA_EXTENSION_OVERRIDE=-GL_EXT_texture_array)");
+        return;
+    }
+    GLCanvas canvas;
+    canvas.init(kCanvasSize, kCanvasSize);
+    AppCore app(&canvas);
+    std::FILE* err = std::tmpfile();
+    const int saved = dup(2);
+    std::fflush(stderr);
+    dup2(fileno(err), 2);
+    app.initTuftix(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string said(4096, '\0');
+    std::rewind(err);
+    said.resize(std::fread(&said[0], 1, said.size(), err));
+    std::fclose(err);
+    check(said.find("no texture arrays") != std::string::npos, "the missing texture arrays are named: " + said);
+    check(!app.m_brush && !app.m_tuftix_lib, "the set-up goes on without the brush");
+    compareMethod(CanvasOps::Squares, false);
 }
 
 // By hand: the mean time to paint an 800-pixel stroke with the stamps.
@@ -341,48 +412,11 @@ void bench(int repeats)
     time(nullptr, nullptr, "no canvas");
 }
 
-// Starts Xvfb, which picks a free display and writes its number to a pipe.
-// Returns its process id and sets DISPLAY, or -1.
-pid_t startXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);  // dies with this program
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        if (!std::freopen("/dev/null", "w", stdout) || !std::freopen("/dev/null", "w", stderr))
-            _exit(127);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "64x64x24",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    pollfd p = {fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (pid < 0 || display.empty()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const pid_t xvfb = startXvfb();
+    const pid_t xvfb = test::startPrivateXvfb();
     if (xvfb < 0)
         return 1;
     unsetenv("GALLIUM_DRIVER");  // llvmpipe, as the program runs
@@ -397,10 +431,13 @@ int main(int argc, char** argv)
             glhInit();
             if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) {
                 bench(std::max(1, std::atoi(argv[2])));
+            } else if (argc == 2 && std::strcmp(argv[1], "--without-texture-arrays") == 0) {
+                withoutTextureArrays();
             } else {
                 for (CanvasOps::Method m : {CanvasOps::Squares, CanvasOps::Stamps, CanvasOps::Geometry})
                     for (bool animate : {false, true})
                         compareMethod(m, animate);
+                compareChangingSizes();
             }
         } else {
             check(false, "OpenGL entry points load");
@@ -410,7 +447,6 @@ int main(int argc, char** argv)
         check(false, "a window with an OpenGL context opens");
     }
     glfwTerminate();
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    test::stopPrivateXvfb(xvfb);
     return failures == 0 ? 0 : 1;
 }

@@ -101,6 +101,7 @@ click() {  # x y: press and release in frames of their own
 
 # Panel places (window pixels) of the recording frame's controls, and, with
 # "Recording" off and no brush, of the library and synthesis frames'.
+animate="1040 192"
 recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
@@ -146,6 +147,14 @@ if start_program bare; then
     read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
     [ "$red" = 0 ] || fail "bare: $red red pixels left of the capture line"
     clear_canvas bare
+
+    # "Animate" paints 10 pixels of path a frame: frames go on without input
+    # until the whole stroke is painted.
+    click $animate
+    drag_stroke
+    expect_stroke animated 600
+    click $animate  # off
+    clear_canvas animated
 
     # Recorded, played back, saved, forgotten, loaded and played back again.
     click $recording

@@ -231,6 +231,27 @@ TEST(Brush, ShapelessBrushAtSetUpLeavesTheSquareStamp)
     EXPECT_FALSE(canvas.marks.empty());
 }
 
+TEST(Brush, CanvasThatCannotPaintTheBrushLeavesTheSquareStamp)
+{
+    // An OpenGL without texture arrays: the canvas refuses the brush.
+    apptest::RecordingCanvas canvas;
+    canvas.paintsBrush = false;
+    AppCore app(&canvas);
+    auto* brushes = new apptest::FakeLibrary(6);  // both released by the app
+    app.m_tuftix_lib = brushes;
+    brushes->getBrushIDs(app.m_tuftix_libIDs);
+    app.m_brush = new apptest::FakeBrush;
+    app.startBrush();
+    EXPECT_EQ(app.m_brush, nullptr);
+    EXPECT_EQ(app.m_tuftix_lib, nullptr);
+
+    app.m_processing_mode = 0;
+    app.ProcessStroke(line(0, 20, 100, 4), app.m_output);
+    app.FlushOutput();
+    ASSERT_FALSE(canvas.runs.empty());
+    EXPECT_EQ(canvas.runs.back(), CanvasOps::Squares);
+}
+
 TEST(Views, LibraryViewPaintsOneStrokePerFrameThenSwitchesOff)
 {
     Rig rig;

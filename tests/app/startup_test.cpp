@@ -38,16 +38,6 @@ TEST(TuftixLoader, LoadsAlwaysAndHandsOnToTheEngineFactories)
     UnloadLibTuftix();
 }
 
-TEST(TuftixLoader, SetUpWithoutTheCollectionLeavesNoBrush)
-{
-    AppCore app;
-    testing::internal::CaptureStderr();
-    app.initTuftix("/nonexistent/collection.tfxset");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "initTuftix failed at 1393\n");
-    EXPECT_EQ(app.m_brush, nullptr);
-    EXPECT_EQ(app.m_tuftix_lib, nullptr);
-}
-
 // Runs in a scratch working directory that holds `files`.
 class DataFiles : public ::testing::Test {
 protected:

@@ -7,9 +7,7 @@
 
 #include <GLFW/glfw3.h>
 
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "private_xvfb.h"
 
 namespace {
 
@@ -28,48 +28,6 @@ void check(bool ok, const char* what)
     std::printf("%s: %s\n", ok ? "ok" : "FAILED", what);
     if (!ok)
         ++failures;
-}
-
-// Starts Xvfb, which picks a free display and writes its number to a pipe.
-// Returns its process id and sets DISPLAY, or -1.
-pid_t startXvfb()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // -noreset: the server must not restart when the first client (the
-        // aborting child below) disconnects, or the next connection fails.
-        // Dies with this program, even when it stops on an assertion.
-        // -noreset: the server must not restart when its first client (the
-        // aborting child) disconnects, or the next connection fails.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
-               "-screen", "0", "64x64x24", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    pollfd p = {fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid > 0 && poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
-    if (pid < 0 || display.empty()) {
-        std::fprintf(stderr, "cannot start Xvfb\n");
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    return pid;
 }
 
 const char kVertex[] =
@@ -165,7 +123,7 @@ void checkBrokenProgramStops()
 
 int main()
 {
-    const pid_t xvfb = startXvfb();
+    const pid_t xvfb = test::startPrivateXvfb();
     if (xvfb < 0)
         return 1;
     // The child opens its own connection and context, before this process
@@ -178,7 +136,6 @@ int main()
         ++failures;
     }
     glfwTerminate();
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    test::stopPrivateXvfb(xvfb);
     return failures == 0 ? 0 : 1;
 }
