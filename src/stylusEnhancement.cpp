@@ -230,28 +230,40 @@ void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary
         firstRow.push_back(total);
         total += st->numSamples();
     }
-    size_t r = 0;
+    // Every query sample with its row number and whether its stroke is
+    // searched; the samples are then filled in independently, shared among
+    // the worker threads.
+    std::vector<std::pair<stylusStrokeSample*, bool>> samples;
     for (int s = 0; s < query->numStrokes(); ++s) {
-        stylusStroke* st = query->stroke(s);
         const bool skipped = s < static_cast<int>(skip.size()) && skip[s];
-        for (stylusStrokeSample* sample : st->_strokeSamples) {
+        for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples)
+            samples.emplace_back(sample, skipped);
+    }
+    constexpr int kSamplesPerTask = 16;
+    const size_t numSamples = samples.size();
+    const int tasks = static_cast<int>((numSamples + kSamplesPerTask - 1) / kSamplesPerTask);
+    workerPool::run(tasks, [&](int task) {
+        const size_t end = std::min(numSamples, static_cast<size_t>(task + 1) * kSamplesPerTask);
+        for (size_t r = static_cast<size_t>(task) * kSamplesPerTask; r < end; ++r) {
+            stylusStrokeSample* sample = samples[r].first;
             sample->_neighbours.clear();
             sample->_neighbourDists.clear();
-            if (!skipped) {
-                for (int n = 0; n < k; ++n) {
-                    const int row = static_cast<int>(indices[r * k + n]);
-                    QM_ASSERT(row >= 0 && row < total);
-                    // The last stroke starting at or before the row; empty
-                    // strokes share their start with the next one.
-                    const int stroke = static_cast<int>(
-                        std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin() - 1);
-                    sample->_neighbours.emplace_back(stroke, row - firstRow[stroke]);
-                    sample->_neighbourDists.push_back(dists[r * k + n]);
-                }
+            if (samples[r].second)
+                continue;
+            sample->_neighbours.reserve(k);
+            sample->_neighbourDists.reserve(k);
+            for (int n = 0; n < k; ++n) {
+                const int row = static_cast<int>(indices[r * k + n]);
+                QM_ASSERT(row >= 0 && row < total);
+                // The last stroke starting at or before the row; empty
+                // strokes share their start with the next one.
+                const int stroke = static_cast<int>(
+                    std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin() - 1);
+                sample->_neighbours.emplace_back(stroke, row - firstRow[stroke]);
+                sample->_neighbourDists.push_back(dists[r * k + n]);
             }
-            ++r;
         }
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -470,22 +482,37 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     bool canStop = std::all_of(costs, costs + kNumPathCosts, [](double c) { return c >= 0; });
     auto shortPenalty = [&](int run) { return ((T - run) + shortCost) * ((T - run) + shortCost); };
 
+    // The candidates of every sample, and the tables over them; samples
+    // are independent, so they are shared among the worker threads.
     std::vector<std::vector<candidate>> cands(n);
-    for (int i = 0; i < n; ++i) {
-        const stylusStrokeSample* q = stroke->sample(i);
-        for (size_t k = 0; k < q->_neighbours.size(); ++k) {
-            const auto [s, j] = q->_neighbours[k];
-            const stylusStroke* ls = library->stroke(s);
-            QM_ASSERT(j >= 0 && j < ls->numSamples());
-            canStop = canStop && q->_neighbourDists[k] >= 0;
-            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
-            synthesisHelper::poseValues(c.source, c.pose);
-            c.dirX = c.source->_input[attr::XVelocity];
-            c.dirY = c.source->_input[attr::YVelocity];
-            unitDirection(c.dirX, c.dirY);
-            cands[i].push_back(c);
+    std::vector<std::vector<double>> errorMatrix(n);
+    std::vector<std::vector<int>> pathMatrix(n);
+    std::vector<std::vector<int>> runMatrix(n);
+    std::vector<char> unorderedDist(n, 0);  // a distance below 0 or not a number
+    constexpr int kSamplesPerTask = 16;
+    workerPool::run((n + kSamplesPerTask - 1) / kSamplesPerTask, [&](int task) {
+        for (int i = task * kSamplesPerTask; i < std::min(n, (task + 1) * kSamplesPerTask); ++i) {
+            const stylusStrokeSample* q = stroke->sample(i);
+            cands[i].reserve(q->_neighbours.size());
+            for (size_t k = 0; k < q->_neighbours.size(); ++k) {
+                const auto [s, j] = q->_neighbours[k];
+                const stylusStroke* ls = library->stroke(s);
+                QM_ASSERT(j >= 0 && j < ls->numSamples());
+                if (!(q->_neighbourDists[k] >= 0))
+                    unorderedDist[i] = 1;
+                candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
+                synthesisHelper::poseValues(c.source, c.pose);
+                c.dirX = c.source->_input[attr::XVelocity];
+                c.dirY = c.source->_input[attr::YVelocity];
+                unitDirection(c.dirX, c.dirY);
+                cands[i].push_back(c);
+            }
+            errorMatrix[i].assign(cands[i].size(), 0.0);
+            pathMatrix[i].assign(cands[i].size(), -1);
+            runMatrix[i].assign(cands[i].size(), 1);
         }
-    }
+    });
+    canStop = canStop && std::find(unorderedDist.begin(), unorderedDist.end(), 1) == unorderedDist.end();
 
     // Library row of a candidate, and the previous candidates at each row.
     std::vector<int> firstRow(library->numStrokes() + 1, 0);
@@ -493,14 +520,6 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         firstRow[s + 1] = firstRow[s] + library->stroke(s)->numSamples();
     auto rowOf = [&](const candidate& c) { return firstRow[c.stroke] + c.sample; };
 
-    std::vector<std::vector<double>> errorMatrix(n);
-    std::vector<std::vector<int>> pathMatrix(n);
-    std::vector<std::vector<int>> runMatrix(n);
-    for (int i = 0; i < n; ++i) {
-        errorMatrix[i].assign(cands[i].size(), 0.0);
-        pathMatrix[i].assign(cands[i].size(), -1);
-        runMatrix[i].assign(cands[i].size(), 1);
-    }
     for (size_t k = 0; k < cands[0].size(); ++k)
         errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
 
