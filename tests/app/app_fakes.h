@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppCore.h"
+#include "../brush/null_renderer.h"
 
 namespace apptest {
 
@@ -153,17 +154,6 @@ public:
     void SaveSynthesisResults() override {}
     void CopySynthesisResults(int i) override { copied = i; }
     void performSynthesis(bool) override {}
-};
-
-// Takes the brush's geometry and draws nothing.
-class NullRenderer : public tuftix_0000000110000::Renderer {
-public:
-    void Begin(int) override {}
-    void End() override {}
-    void Color4fv(const float*) override {}
-    void MultiTexCoord4fv(int, const float*) override {}
-    void Vertex4fv(const float*) override {}
-    void LoadMatrixf(const float*) override {}
 };
 
 class RecordingCanvas : public CanvasOps {

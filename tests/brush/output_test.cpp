@@ -1,5 +1,6 @@
 #include "BristleBrushOutput.h"
 #include "comm.h"
+#include "null_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -162,15 +163,6 @@ TEST_F(OutputFixture, PacketsOfAnotherShapeAreBoundedBySmallerSize) {
     EXPECT_EQ(x(0, 1), 1); // only in the first packet: kept from it
     EXPECT_EQ(x(1, 3), 3);
 }
-
-struct NullRenderer : Renderer {
-    void Begin(int) override {}
-    void End() override {}
-    void Color4fv(const float*) override {}
-    void MultiTexCoord4fv(int, const float*) override {}
-    void Vertex4fv(const float*) override {}
-    void LoadMatrixf(const float*) override {}
-};
 
 TEST_F(OutputFixture, ReposingMovesBristlesRigidly) {
     ch.send(packet(1, 0, 0));
