@@ -73,7 +73,12 @@ public:
     virtual void enableOnlineSynthesis(bool enable) = 0;
     // Writes the query set's results to the result folder.
     virtual void SaveSynthesisResults() = 0;
-    // Copies the last online result into query stroke i (not its times).
+    // Gives query stroke i the last online result, its times excepted. An
+    // online stroke with the query stroke's sample times is copied sample by
+    // sample; one resampled from its path (re-timed or not) gives each sample
+    // the result at its place along the path, any other the result at its
+    // time, interpolated and clamped at the ends. Positions move as synthesis
+    // moved the online stroke there.
     virtual void CopySynthesisResults(int i) = 0;
     // Synthesises the query set in place (true) or the online stroke (false).
     // A query stroke whose results would hold a value beyond a pen's range

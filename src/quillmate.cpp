@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -376,15 +377,207 @@ void quillmate::SaveSynthesisResults()
         m_loader.writeSynthesisOutputToCynFile(m_stroke_library, m_query_library);
 }
 
+// ---------------------------------------------------------------------------
+// Copying the online result into a query stroke
+
+namespace {
+
+// The result values that an online result gives a query stroke (its times
+// stay its own).
+constexpr int kCopiedAttributes[] = {attr::XCoord,   attr::YCoord, attr::Pressure,
+                                     attr::Rotation, attr::XTilt,  attr::YTilt};
+
+// A place on the online stroke: between its samples k and k + 1, at
+// fraction u (0 is sample k itself).
+struct onlinePlace {
+    int k;
+    double u;
+};
+
+double distanceBetween(double ax, double ay, double bx, double by)
+{
+    return std::hypot(bx - ax, by - ay);
+}
+
+// Rotation in degrees at fraction u from a to b, the short way round the
+// circle: across the 0/360 seam the smaller angle is lifted by a turn and a
+// result of a turn or more wraps back (as the application's interpolation).
+double rotationBetween(double a, double b, double u)
+{
+    if (std::fabs(b - a) <= 180.0)
+        return (1.0 - u) * a + u * b;
+    const double r = b > a ? (1.0 - u) * (a + 360.0) + u * b : (1.0 - u) * a + u * (b + 360.0);
+    return r >= 360.0 ? r - 360.0 : r;
+}
+
+// The value of attribute `a` in the `values` (input or result) of the
+// online stroke at a place: the sample's own at u = 0, else interpolated.
+double onlineValueAt(const stylusStroke& online, onlinePlace p,
+                     attributeArray stylusStrokeSample::*values, int a)
+{
+    const double v0 = (online.sample(p.k)->*values)[a];
+    if (p.u <= 0.0)
+        return v0;
+    const double v1 = (online.sample(p.k + 1)->*values)[a];
+    return a == attr::Rotation ? rotationBetween(v0, v1, p.u) : (1.0 - p.u) * v0 + p.u * v1;
+}
+
+// Whether the online stroke runs on the query stroke's clock: as many
+// samples at the same times (as the records carried them).
+bool sameClock(const stylusStroke& query, const stylusStroke& online)
+{
+    if (query.numSamples() != online.numSamples())
+        return false;
+    for (int j = 0; j < query.numSamples(); ++j)
+        if (static_cast<float>(query.sample(j)->_result[attr::Time]) !=
+            static_cast<float>(online.sample(j)->_result[attr::Time]))
+            return false;
+    return true;
+}
+
+// The distance along the path of a stroke's result positions of each of
+// its samples.
+std::vector<double> distancesAlong(const stylusStroke& stroke)
+{
+    std::vector<double> along;
+    for (int j = 0; j < stroke.numSamples(); ++j) {
+        const attributeArray& v = stroke.sample(j)->_result;
+        const attributeArray& prev = stroke.sample(std::max(j - 1, 0))->_result;
+        along.push_back((j > 0 ? along.back() : 0.0) + distanceBetween(prev[attr::XCoord], prev[attr::YCoord],
+                                                                       v[attr::XCoord], v[attr::YCoord]));
+    }
+    return along;
+}
+
+// The distance along the query stroke's path (its result positions, which
+// are what a caller fetched and resampled; `along` as distancesAlong gives
+// it) of every online sample, when every one lies on that path in order;
+// empty when one does not, as for a stroke that was not resampled from the
+// query stroke.
+std::vector<double> onlineDistancesAlongQuery(const stylusStroke& query, const std::vector<double>& along,
+                                              const stylusStroke& online)
+{
+    const int m = query.numSamples();
+    const int lastSegment = std::max(0, m - 2);  // a one-sample path is a segment of no length
+    // The closest point to (x, y) on segment s at fraction `from` or later:
+    // its fraction and distance.
+    auto closest = [&](int s, double from, double x, double y) {
+        const attributeArray& a = query.sample(s)->_result;
+        const attributeArray& b = query.sample(std::min(s + 1, m - 1))->_result;
+        const double dx = b[attr::XCoord] - a[attr::XCoord], dy = b[attr::YCoord] - a[attr::YCoord];
+        const double len2 = dx * dx + dy * dy;
+        const double u = std::clamp(
+            len2 > 0.0 ? ((x - a[attr::XCoord]) * dx + (y - a[attr::YCoord]) * dy) / len2 : 0.0, from, 1.0);
+        return std::make_pair(u, distanceBetween(a[attr::XCoord] + u * dx, a[attr::YCoord] + u * dy, x, y));
+    };
+    std::vector<double> distances;
+    int seg = 0;        // the segment (seg, seg + 1) of the last online sample
+    double from = 0.0;  // the fraction along it where that sample lies
+    for (int k = 0; k < online.numSamples(); ++k) {
+        const double x = online.sample(k)->_input[attr::XCoord];
+        const double y = online.sample(k)->_input[attr::YCoord];
+        // Float records and pixel arithmetic move a resampled point off the
+        // path by far less than this.
+        const double tolerance = 1e-5 * (1.0 + std::fabs(x) + std::fabs(y));
+        // The first segment onwards that passes within the tolerance, and
+        // of it and the ones right after it that do too, the closest: a
+        // later pass of a path that crosses itself is not taken.
+        double best = std::numeric_limits<double>::infinity();
+        int bestSeg = -1;
+        double bestU = 0.0;
+        for (int s = seg; s <= lastSegment; ++s) {
+            const auto [u, d] = closest(s, s == seg ? from : 0.0, x, y);
+            if (d > tolerance) {
+                if (bestSeg >= 0)
+                    break;
+                continue;
+            }
+            if (d < best) {
+                best = d;
+                bestSeg = s;
+                bestU = u;
+            }
+        }
+        if (bestSeg < 0)
+            return {};
+        seg = bestSeg;
+        from = bestU;
+        const int next = std::min(seg + 1, m - 1);
+        distances.push_back(along[seg] + bestU * (along[next] - along[seg]));
+    }
+    return distances;
+}
+
+// Where each query sample finds its result on the online stroke. An online
+// stroke resampled from the query's path (as the application hands it,
+// re-timed at a constant speed) gives each query sample the place at the
+// same distance along the path; any other the place at the sample's own
+// time. Both fall between the two online samples around and are clamped at
+// the ends.
+std::vector<onlinePlace> placesOnOnlineStroke(const stylusStroke& query, const stylusStroke& online)
+{
+    const int m = query.numSamples();
+    const int n = online.numSamples();
+    std::vector<onlinePlace> places;
+    // The measure along each stroke: distance along the query's path, or time.
+    std::vector<double> queryAt = distancesAlong(query);
+    std::vector<double> onlineAt = onlineDistancesAlongQuery(query, queryAt, online);
+    if (onlineAt.empty()) {
+        // Times that step back count as the latest time before them.
+        for (int k = 0; k < n; ++k)
+            onlineAt.push_back(std::max(online.sample(k)->_result[attr::Time],
+                                        k > 0 ? onlineAt.back() : -std::numeric_limits<double>::infinity()));
+        for (int j = 0; j < m; ++j)
+            queryAt[static_cast<size_t>(j)] = query.sample(j)->_result[attr::Time];
+    }
+    for (int j = 0; j < m; ++j) {
+        const double at = queryAt[static_cast<size_t>(j)];
+        // The first online sample beyond the query sample.
+        const int after = static_cast<int>(std::upper_bound(onlineAt.begin(), onlineAt.end(), at) -
+                                           onlineAt.begin());
+        if (after == 0 || after == n) {
+            places.push_back({after == 0 ? 0 : n - 1, 0.0});
+            continue;
+        }
+        const double lo = onlineAt[after - 1], hi = onlineAt[after];
+        places.push_back({after - 1, (at - lo) / (hi - lo)});
+    }
+    return places;
+}
+
+}  // namespace
+
 void quillmate::CopySynthesisResults(int i)
 {
     stylusStroke* target = strokeOrNull(m_query_library, i);
     if (!target || m_stroke_query->numStrokes() == 0)
         return;
     const stylusStroke* online = m_stroke_query->stroke(0);
-    const int n = std::min(online->numSamples(), target->numSamples());
-    for (int j = 0; j < n; ++j)
-        for (int a : {attr::XCoord, attr::YCoord, attr::Pressure, attr::Rotation, attr::XTilt,
-                      attr::YTilt})
-            target->sample(j)->_result[a] = online->sample(j)->_result[a];
+    if (online->numSamples() == 0 || target->numSamples() == 0)
+        return;
+    if (sameClock(*target, *online)) {
+        for (int j = 0; j < target->numSamples(); ++j)
+            for (int a : kCopiedAttributes)
+                target->sample(j)->_result[a] = online->sample(j)->_result[a];
+        return;
+    }
+    // Every place is found before any position is overwritten: the query
+    // stroke's positions are what the places are measured along.
+    const std::vector<onlinePlace> places = placesOnOnlineStroke(*target, *online);
+    for (int j = 0; j < target->numSamples(); ++j) {
+        const onlinePlace p = places[static_cast<size_t>(j)];
+        attributeArray& result = target->sample(j)->_result;
+        for (int a : kCopiedAttributes) {
+            const double synthesised = onlineValueAt(*online, p, &stylusStrokeSample::_result, a);
+            if (a == attr::XCoord || a == attr::YCoord) {
+                // The sample moves as synthesis moved the stroke where it
+                // lies: it keeps its own position where synthesis kept the
+                // positions (mode "pose"), also past the online stroke's
+                // last sample, which a resampling may place short of the end.
+                result[a] += synthesised - onlineValueAt(*online, p, &stylusStrokeSample::_input, a);
+            } else {
+                result[a] = synthesised;
+            }
+        }
+    }
 }

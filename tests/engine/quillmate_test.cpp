@@ -458,7 +458,7 @@ TEST(Quillmate, StrokeGettersAppendAndIgnoreIndicesOutOfRange)
     }
 }
 
-TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
+TEST(Quillmate, CopySynthesisResultsOnTheQuerysClockCopiesSampleBySample)
 {
     engineFiles files;
     engine qm;
@@ -477,18 +477,194 @@ TEST(Quillmate, CopySynthesisResultsFillsOnlyTheOnlineStrokesSamples)
     qm->queryStroke(0, unchanged);
     EXPECT_EQ(unchanged, before);
 
-    std::vector<recordedSample> shorter = wavyStroke(60, 2.2);
-    for (recordedSample& s : shorter)
-        s.time += 5.0;  // times that must not be copied
-    const processed p = process(qm, toRecords(shorter));
+    // Another curve with as many samples at the same times: sample j of the
+    // query stroke takes the result of online sample j, its time excepted.
+    const processed p = process(qm, toRecords(wavyStroke(90, 2.2)));
     qm->CopySynthesisResults(0);
     std::vector<float> after;
     qm->queryStroke(0, after);
     ASSERT_EQ(after.size(), before.size());
-    for (size_t k = 0; k < after.size(); ++k) {
-        const bool copied = k < p.out.size() && k % kFloatsPerRecord != 6;
-        EXPECT_EQ(after[k], copied ? p.out[k] : before[k]) << k;
+    for (size_t k = 0; k < after.size(); ++k)
+        EXPECT_EQ(after[k], k % kFloatsPerRecord == 6 ? before[k] : p.out[k]) << k;
+}
+
+// A query stroke (read from a file) and an online stroke handed to the
+// engine, then CopySynthesisResults. Without an example library the engine
+// hands the online records back unchanged, so their values are its results.
+struct copied {
+    std::vector<float> query;   // the query stroke's records after the copy
+    std::vector<float> online;  // what the online synthesis handed back
+};
+
+copied copiedInto(const std::vector<recordedSample>& query, const std::vector<float>& online,
+                  const std::vector<std::vector<recordedSample>>& library = {}, int mode = 1)
+{
+    engineFiles files;
+    engine qm;
+    const std::string path = files.write("query.cyn", {query});
+    const std::string lib = files.write("lib.cyn", library);
+    printed([&] {
+        qm->loadQueryLibrary(path.c_str());
+        if (!library.empty())
+            qm->loadAnotherLibrary(lib.c_str());
+    });
+    qm->setMode(mode);
+    copied c;
+    c.online = process(qm, online).out;
+    qm->CopySynthesisResults(0);
+    qm->queryStroke(0, c.query);
+    return c;
+}
+
+double angleApart(double a, double b)
+{
+    const double d = std::fmod(std::fabs(a - b), 360.0);
+    return std::min(d, 360.0 - d);
+}
+
+// Pose values that change steadily with a measure s from 0 to 1, the
+// rotation across the 0/360 seam (upwards, or downwards when `down`).
+struct steadyPose {
+    bool down;
+    double pressure(double s) const { return 0.1 + 0.5 * s; }
+    double xtilt(double s) const { return -0.4 + 0.6 * s; }
+    double ytilt(double s) const { return 0.3 - 0.2 * s; }
+    double rotation(double s) const { return std::fmod(down ? 400 - 100 * s : 300 + 120 * s, 360.0); }
+    void set(recordedSample& r, double s) const
+    {
+        r.pressure = pressure(s);
+        r.xtilt = xtilt(s);
+        r.ytilt = ytilt(s);
+        r.rotation = rotation(s);
     }
+    void expectAt(const float* record, double s, size_t j) const
+    {
+        EXPECT_NEAR(record[2], pressure(s), 1e-6) << j;
+        EXPECT_NEAR(record[3], xtilt(s), 1e-6) << j;
+        EXPECT_NEAR(record[4], ytilt(s), 1e-6) << j;
+        EXPECT_LT(angleApart(record[5], rotation(s)), 1e-3) << j << ": " << record[5];
+    }
+};
+
+// Copies `online` (handed back unchanged) into the query stroke: every
+// query sample keeps its position and time (synthesis moved nothing) and
+// takes the pose at measure(j).
+void expectPoseCopied(const std::vector<recordedSample>& query, const std::vector<recordedSample>& online,
+                      const steadyPose& pose, const std::function<double(size_t)>& measure)
+{
+    const std::vector<float> before = toRecords(query);
+    const std::vector<float> after = copiedInto(query, toRecords(online), {}, 0).query;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t j = 0; j < query.size(); ++j) {
+        const float* r = &after[j * kFloatsPerRecord];
+        for (int k : {0, 1, 6})
+            EXPECT_EQ(r[k], before[j * kFloatsPerRecord + k]) << j;
+        pose.expectAt(r, measure(j), j);
+    }
+}
+
+// The distance along the path of `stroke` of each of its samples.
+std::vector<double> distancesAlong(const std::vector<recordedSample>& stroke)
+{
+    std::vector<double> along = {0};
+    for (size_t j = 1; j < stroke.size(); ++j)
+        along.push_back(along.back() + std::hypot(stroke[j].x - stroke[j - 1].x, stroke[j].y - stroke[j - 1].y));
+    return along;
+}
+
+// The path of `stroke` resampled every `step` and re-timed at a constant
+// speed, as the application hands strokes to the engine: the samples lie on
+// the path, the last one short of its end. The pose is left 0.
+std::vector<recordedSample> resampledAlong(const std::vector<recordedSample>& stroke, double step)
+{
+    const std::vector<double> along = distancesAlong(stroke);
+    std::vector<recordedSample> out;
+    size_t seg = 0;
+    for (double d = 0; d < along.back() - 0.6 * step; d += step) {
+        while (along[seg + 1] < d)
+            ++seg;
+        const recordedSample& a = stroke[seg];
+        const recordedSample& b = stroke[seg + 1];
+        const double u = (d - along[seg]) / (along[seg + 1] - along[seg]);
+        out.push_back({0.0167 / 3 * out.size(), a.x + u * (b.x - a.x), a.y + u * (b.y - a.y), 0, 0, 0, 0});
+    }
+    return out;
+}
+
+TEST(Quillmate, CopySynthesisResultsGivesEachQuerySampleTheResultAtItsPlaceOnTheResampledStroke)
+{
+    // A figure of eight that crosses itself, drawn slowly at first and then
+    // faster, a sample every 0.007 s; one point is held twice.
+    std::vector<recordedSample> query;
+    for (int j = 0; j <= 150; ++j) {
+        const double a = 2 * M_PI * std::pow(j / 150.0, 1.5);
+        const recordedSample r = {0.007 * query.size(), 0.5 + 0.1 * std::sin(a), 0.5 + 0.05 * std::sin(2 * a),
+                                  0.9, 45, 0.2, 0.1};
+        query.push_back(r);
+        if (j == 40) {
+            query.push_back(r);
+            query.back().time += 0.007;
+        }
+    }
+    const std::vector<double> along = distancesAlong(query);
+    const double length = along.back();
+    // A pose that changes steadily along the path.
+    const steadyPose pose{false};
+    const double step = 0.003;
+    std::vector<recordedSample> online = resampledAlong(query, step);
+    for (size_t k = 0; k < online.size(); ++k)
+        pose.set(online[k], step * k / length);
+    const double lastPlace = step * (online.size() - 1);
+
+    expectPoseCopied(query, online, pose, [&](size_t j) { return std::min(along[j], lastPlace) / length; });
+}
+
+TEST(Quillmate, CopySynthesisResultsMovesTheQueryStrokeWithTheSynthesisedTrajectory)
+{
+    const std::vector<recordedSample> query = wavyStroke(120, 1.0);
+    const double step = 0.003;
+    const std::vector<recordedSample> online = resampledAlong(query, step);
+    const copied c = copiedInto(query, toRecords(online), {wavyStroke(200, 0.0)}, 2);
+    const std::vector<float> in = toRecords(online);
+    const std::vector<double> along = distancesAlong(query);
+    const size_t n = online.size();
+    auto at = [&](const std::vector<float>& r, size_t k, int field) { return r[k * kFloatsPerRecord + field]; };
+    double moved = 0;
+    for (size_t k = 0; k < n; ++k)
+        moved = std::max<double>(
+            moved, std::hypot(at(c.online, k, 0) - at(in, k, 0), at(c.online, k, 1) - at(in, k, 1)));
+    ASSERT_GT(moved, 0.002) << "the synthesised trajectory should differ from the drawn one";
+
+    // Each query sample moves as synthesis moved the stroke where it lies
+    // (so it keeps its own offset from the resampled stroke's chords), past
+    // the last online sample as that sample moved.
+    for (size_t j = 0; j < query.size(); ++j) {
+        const size_t k = std::min(static_cast<size_t>(along[j] / step), n - 1);
+        const double u = k + 1 < n ? along[j] / step - k : 0.0;
+        for (int f : {0, 1}) {
+            auto moveAt = [&](size_t i) { return at(c.online, i, f) - at(in, i, f); };
+            const double move = u > 0 ? (1 - u) * moveAt(k) + u * moveAt(k + 1) : moveAt(k);
+            EXPECT_NEAR(at(c.query, j, f), (f ? query[j].y : query[j].x) + move, 2e-6) << j;
+        }
+    }
+}
+
+TEST(Quillmate, CopySynthesisResultsGivesEachQuerySampleTheResultAtItsTimeOnAnotherStroke)
+{
+    // An online stroke that does not run along the query's path (here the
+    // path moved aside) and is timed differently: each query sample takes
+    // the result at its own time, the first or the last outside its times.
+    std::vector<recordedSample> query = wavyStroke(50, 0.4);
+    const steadyPose pose{true};
+    std::vector<recordedSample> online;
+    for (int k = 0; k < 20; ++k) {
+        recordedSample r = {0.05 + 0.013 * k, 0.1 + 0.01 * k, 0.2, 0, 0, 0, 0};
+        pose.set(r, r.time);
+        online.push_back(r);
+    }
+    expectPoseCopied(query, online, pose, [&](size_t j) {
+        return std::clamp(query[j].time, online.front().time, online.back().time);
+    });
 }
 
 TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
