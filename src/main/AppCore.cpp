@@ -636,12 +636,12 @@ void AppCore::SynAndDrawQueryStroke()
         ProcessStroke(stroke, m_output);
         m_qm->CopySynthesisResults(i);
     }
-    if (m_ui_animate) {
-        paintAnimationRun();
-    } else {
-        RenderSamples(0, m_output.size());
-        m_output.clear();
-    }
+    // The ordinary output path: a pen stroke finished meanwhile is painted
+    // here too, and its capture line goes.
+    if (m_ui_animate)
+        StepOutput();
+    else
+        FlushOutput();
 }
 
 // ---------------------------------------------------------------- playback

@@ -302,6 +302,31 @@ TEST(Views, SynAndDrawProcessesEachQueryStroke)
     EXPECT_EQ(rig.canvas.marks.size(), 62u);
 }
 
+TEST(Views, SynAndDrawPaintsAPenStrokeAndClearsItsCaptureLine)
+{
+    for (bool animate : {false, true}) {
+        SCOPED_TRACE(animate ? "animated" : "at once");
+        Rig rig(false);
+        std::vector<float> r;
+        toRecords(line(0, 30, 100, 3), r);
+        rig.engine.queries = {r, r};
+        rig.app.m_ui_animate = animate;
+        rig.app.m_ui_syn_and_draw = true;
+        do
+            rig.app.frameStep();
+        while (!rig.app.m_output.empty());
+        // A stroke drawn between two query strokes is painted in the next
+        // frame, and its red capture line goes as after any other stroke.
+        rig.drag({200, 205, 210, 215}, 500);
+        ASSERT_FALSE(rig.app.m_input.empty());
+        const std::size_t before = rig.canvas.marks.size();
+        rig.app.frameStep();
+        ASSERT_GT(rig.canvas.marks.size(), before);
+        EXPECT_FLOAT_EQ(rig.canvas.marks[before].y, 523);
+        EXPECT_TRUE(rig.app.m_input.empty());
+    }
+}
+
 TEST(Playback, AnimatedStopsAtTheEndEvenWhenTheListShrinks)
 {
     Rig rig(false);
