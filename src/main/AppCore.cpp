@@ -434,6 +434,7 @@ bool AppCore::StepTuftixToTime(float t)
             break;
         m_brush->stepOutput(t);
         advanced = true;
+        m_brush_advanced = true;
         if (m_brush->getOutputTime() < t)
             break;  // the output could not follow
     }
@@ -449,6 +450,7 @@ void AppCore::startBrushStroke(const Stroke& output)
     applyPendingShape();
     setBrushPose(m_brush, output[0]);
     m_brush->startStroke();
+    m_brush_advanced = false;
     if (m_ui_cpu)
         UpdateTuftixStamp(false);
 }
@@ -500,7 +502,10 @@ void AppCore::RenderSamples(std::size_t first, std::size_t end)
                     UpdateTuftixStamp(true);
                 if (m_canvas)
                     m_canvas->stampQuad(m_pen.x, m_pen.y, float(m_stamp_size) / 2.0f, m_stamp_extent);
-            } else {
+            } else if (m_brush_advanced) {
+                // Until its output has advanced in this stroke the brush
+                // holds the bristles as the previous stroke left them: draw
+                // nothing, as the empty stamp does.
                 if (m_canvas)
                     m_canvas->beforeGeometry();
                 renderBrushStamp(nullptr, 0);

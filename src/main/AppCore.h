@@ -175,4 +175,6 @@ private:
 
     CanvasOps* m_canvas;
     PointerMove m_pointer;
+    // The brush's output has advanced in the brush stroke being painted.
+    bool m_brush_advanced = false;
 };

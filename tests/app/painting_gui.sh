@@ -2,9 +2,10 @@
 # The painting program end to end on a private Xvfb: a stroke dragged with
 # xdotool must appear in the canvas, also while the query view paints, the
 # program must end with exit code 0 when its window is closed, first without
-# data files (square stamp, empty library), then with them. It runs from a
-# scratch copy of a clone's layout, so "Save Results" writes into the
-# clone's results folder.
+# data files (square stamp, empty library), then with them (where the
+# bristle brush, also drawing its geometry, paints only along the stroke's
+# own path). It runs from a scratch copy of a clone's layout, so "Save
+# Results" writes into the clone's results folder.
 #
 # usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
@@ -108,6 +109,8 @@ load_or_save="1205 230"
 load_query="1072 421"
 draw_query="1157 421"
 save_results="1076 566"
+# With the brush collection loaded: the "CPU" check box.
+cpu="1108 357"
 
 # A query set of `count` short strokes along window row 100, x 800 to 900.
 make_queries() {  # file count
@@ -226,6 +229,19 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
                   "----------------Finish Synthesis------------------"; do
         wait_for_line "$out" "$banner"
     done
+    clear_canvas full
+
+    # With "CPU" off the brush draws its bristles itself. A stroke paints
+    # only along its own path: nothing where the previous stroke ended
+    # (x 300, row 500), as the brush stood there before this stroke moved it.
+    click $cpu
+    drag_stroke
+    expect_stroke geometry 100
+    clear_canvas geometry
+    drag_stroke 700
+    expect_stroke "geometry, second" 100 700
+    read -r _ stray _ _ _ _ < <(count 0 0 1023 650)
+    [ "$stray" = 0 ] || fail "geometry: $stray dark pixels away from the stroke at row 700"
     close_program full
 fi
 
