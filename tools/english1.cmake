@@ -39,10 +39,16 @@ add_test(NAME data_tools_refuse_bad_input
           ${CMAKE_SOURCE_DIR}/data/English1.cyn ${QM_TOOLS_OUT}/bad-input)
 
 # The held-out words, written at build time for the engine's synthesis checks
-# and benchmark (a name of their own: the test above writes its own copy).
+# and benchmark (a name of their own: the test above writes its own copy),
+# and copied into the program's resource folder: the query set a user finds
+# where "Load Query" opens its panel.
 set(QM_HELDOUT_WORDS ${QM_TOOLS_OUT}/heldout-words.cyn)
 add_custom_command(OUTPUT ${QM_HELDOUT_WORDS}
   COMMAND make_english1 --held-out --font ${QM_HERSHEY_FONT} ${QM_HELDOUT_WORDS}
   DEPENDS make_english1 ${QM_HERSHEY_FONT}
   COMMENT "Writing the held-out words")
-add_custom_target(english1_heldout ALL DEPENDS ${QM_HELDOUT_WORDS})
+add_custom_command(OUTPUT ${QM_RESOURCE_DIR}/heldout-words.cyn
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${QM_HELDOUT_WORDS} ${QM_RESOURCE_DIR}/heldout-words.cyn
+  DEPENDS ${QM_HELDOUT_WORDS})
+add_custom_target(english1_heldout ALL DEPENDS ${QM_HELDOUT_WORDS} ${QM_RESOURCE_DIR}/heldout-words.cyn)
+add_dependencies(quillmate english1_heldout)

@@ -1,8 +1,12 @@
 #include "filepanel.h"
 
+#include "framework_glfw.h"
+
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,7 +45,11 @@ const Chooser kSaveChoosers[] = {
      "exit 1\n"},
 };
 
-enum class RunResult { NotFound, Failed, Chosen };
+// Interrupted: the user asked to end the program while the chooser ran.
+enum class RunResult { NotFound, Failed, Chosen, Interrupted };
+
+// How long a chooser told to end may take before it is killed.
+constexpr int kEndGraceMs = 300;
 
 void closeFd(int& fd)
 {
@@ -50,8 +58,29 @@ void closeFd(int& fd)
     fd = -1;
 }
 
-// Runs the chooser without a shell, its standard output into `out`, and
-// waits for it to end. Chosen means it exited with status 0.
+// Ends a chooser that runs in a process group of its own, with whatever it
+// started: asks the group to end, kills what is left after a short grace,
+// and reaps the chooser. The chooser stays a zombie until the group has
+// been killed, so that its process group ID cannot be reused meanwhile.
+void endChooser(pid_t pid)
+{
+    kill(-pid, SIGTERM);
+    for (int waited = 0; waited < kEndGraceMs; waited += 10) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            break;
+        const timespec tenMs = {0, 10 * 1000 * 1000};
+        nanosleep(&tenMs, nullptr);
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Runs the chooser without a shell, in a process group of its own, its
+// standard output into `out`, and waits for it to end. Chosen means it
+// exited with status 0. When the user asks to end the program meanwhile
+// (see qmw::waitModal), the chooser is ended and the run is Interrupted.
 RunResult runChooser(const Chooser& chooser, std::string& out)
 {
     int outPipe[2] = {-1, -1};
@@ -75,9 +104,16 @@ RunResult runChooser(const Chooser& chooser, std::string& out)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    // Its own process group: a terminal's Ctrl-C reaches the program, which
+    // ends the chooser with all it started.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = -1;
-    const int spawnError = posix_spawnp(&pid, chooser.argv[0], &actions, nullptr,
+    const int spawnError = posix_spawnp(&pid, chooser.argv[0], &actions, &attributes,
                                         const_cast<char* const*>(chooser.argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(inPipe[0]);
     closeFd(outPipe[1]);
@@ -92,6 +128,11 @@ RunResult runChooser(const Chooser& chooser, std::string& out)
     // pipe open until it ends.
     char buffer[4096];
     for (;;) {
+        if (!qmw::waitModal(outPipe[0])) {
+            endChooser(pid);
+            closeFd(outPipe[0]);
+            return RunResult::Interrupted;
+        }
         const ssize_t n = read(outPipe[0], buffer, sizeof buffer);
         if (n > 0)
             out.append(buffer, static_cast<size_t>(n));

@@ -6,7 +6,10 @@
 // Shows an open panel for one existing file. On a choice copies its path
 // into `path` (a buffer of `length` characters, always terminated) and
 // returns true. Returns false and leaves `path` untouched when the user
-// cancels, when the path does not fit, or when no chooser is available.
+// cancels, when the path does not fit, or when no chooser is available;
+// also when the user asks to end the program while the panel is open
+// (SIGINT, SIGTERM, the window's close request): the chooser is then ended,
+// and the next poll of the window layer ends the program as at rest.
 bool OpenFileDialog(char* path, int length);
 
 // Shows a save panel (which asks before overwriting an existing file) and

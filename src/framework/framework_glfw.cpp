@@ -54,6 +54,11 @@ struct Layer {
     int capabilities = 0;
     int entering = 0;
 
+    // Inside waitModal: input is dropped, size and proximity changes and a
+    // close request wait for the next poll.
+    bool modal = false;
+    bool sizePending = false, proximityPending = false, closePending = false;
+
     Xi2Pen xi2;
     std::vector<InputEvent> penEvents;
     int keyOfKeycode[256] = {};  // the layer's key for each X key code, or -1
@@ -101,6 +106,8 @@ void reportGlfwError(int code, const char* description)
 void deliverMove(int x, int y, const PenValues& pen)
 {
     ++g.events;
+    if (g.modal)
+        return;
     g.mouseX = x;
     g.mouseY = y;
     g.pen = pen;
@@ -111,7 +118,7 @@ void deliverMove(int x, int y, const PenValues& pen)
 void deliverButton(int button, int action)
 {
     ++g.events;
-    if (button < 0 || button > ButtonLast)
+    if (g.modal || button < 0 || button > ButtonLast)
         return;
     g.buttons[button] = action == Press;
     if (g.buttonFun)
@@ -121,6 +128,8 @@ void deliverButton(int button, int action)
 void deliverWheel(double deltaY)
 {
     ++g.events;
+    if (g.modal)
+        return;
     int position = g.wheel.scroll(deltaY);
     if (g.wheelFun)
         g.wheelFun(position, g.user);
@@ -129,6 +138,8 @@ void deliverWheel(double deltaY)
 void deliverKey(int key, int action)
 {
     ++g.events;
+    if (g.modal)
+        return;
     if (action == Release)
         g.chars.keyReleased();
     if (key < 0 || !g.keys.accept(key, action))
@@ -140,7 +151,7 @@ void deliverKey(int key, int action)
 void deliverChar(int character)
 {
     ++g.events;
-    if (!g.chars.accept(character))
+    if (g.modal || !g.chars.accept(character))
         return;
     if (g.charFun)
         g.charFun(character, Press, g.user);
@@ -151,7 +162,8 @@ void deliverProximity(int capabilities, int entering)
     ++g.events;
     g.capabilities = capabilities;
     g.entering = entering;
-    if (g.tabletFun)
+    g.proximityPending = g.modal;
+    if (g.tabletFun && !g.modal)
         g.tabletFun(capabilities, entering, g.user);
 }
 
@@ -190,7 +202,8 @@ void onGlfwSize(GLFWwindow*, int width, int height)
     ++g.events;
     g.width = width;
     g.height = height;
-    if (g.sizeFun)
+    g.sizePending = g.modal;
+    if (g.sizeFun && !g.modal)
         g.sizeFun(width, height, g.user);
 }
 
@@ -228,6 +241,11 @@ bool closeAccepted()
 
 void onGlfwClose(GLFWwindow* window)
 {
+    if (g.modal) {
+        g.closePending = true;
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        return;
+    }
     // Pointer and key input that happened before the close request goes
     // first, also when the pen backend's connection carries it.
     if (g.xi2.running())
@@ -378,10 +396,67 @@ void setWindowTitle(const char* title)
         glfwSetWindowTitle(g.window, title);
 }
 
+namespace {
+
+// Delivers what a modal wait held back, in the order it could have come:
+// size and proximity changes, then the close request.
+void deliverHeldBack()
+{
+    if (g.sizePending) {
+        g.sizePending = false;
+        if (g.sizeFun)
+            g.sizeFun(g.width, g.height, g.user);
+    }
+    if (g.proximityPending) {
+        g.proximityPending = false;
+        if (g.tabletFun)
+            g.tabletFun(g.capabilities, g.entering, g.user);
+    }
+    if (g.closePending) {
+        g.closePending = false;
+        if (g.window && closeAccepted())
+            closeWindow();
+    }
+}
+
+// Waits up to `ms` milliseconds for input on either X connection (GLFW's
+// and the pen backend's), for a quit signal, or for `fd` to be readable
+// (when it is 0 or more); true when `fd` is. GLFW's own wait watches its
+// connection only, while with the pen backend all pointer and key input
+// comes on the backend's, and it resumes waiting after a signal.
+bool waitForInput(int fd, int ms)
+{
+    pollfd fds[4] = {{fd, POLLIN, 0}, {quitPipe[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+    bool queued = false;
+    if (g.window) {
+        Display* display = glfwGetX11Display();
+        queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending());
+        fds[2].fd = ConnectionNumber(display);
+        if (g.xi2.running())
+            fds[3].fd = g.xi2.fd();
+    }
+    // Negative descriptors are skipped.
+    const int ready = poll(fds, 4, queued ? 0 : ms);
+    return ready > 0 && fd >= 0 && fds[0].revents != 0;
+}
+
+// Empties the signal pipe: the quit flag says what it woke a wait for.
+void drainQuitPipe()
+{
+    if (quitPipe[0] >= 0) {
+        char drain[64];
+        while (read(quitPipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+}
+
+}  // namespace
+
 void pollEvents()
 {
     if (!g.initialised)
         return;
+    deliverHeldBack();
     if (g.window) {
         glfwPollEvents();
         if (g.window && g.xi2.running())
@@ -402,31 +477,34 @@ void waitEvents(double seconds)
 {
     if (!g.initialised)
         return;
-    if (seconds > 0 && !quitRequested) {
-        // GLFW's own wait watches its connection only, while with the pen
-        // backend all pointer and key input comes on the backend's; and it
-        // resumes waiting after a signal. So wait here for either connection
-        // and for the quit signals, then poll.
-        pollfd fds[3] = {{quitPipe[0], POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
-        bool queued = false;
-        if (g.window) {
-            Display* display = glfwGetX11Display();
-            queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending());
-            fds[1].fd = ConnectionNumber(display);
-            if (g.xi2.running())
-                fds[2].fd = g.xi2.fd();
-        }
-        if (!queued) {
-            const double ms = std::ceil(std::min(seconds, 3600.0) * 1000.0);
-            poll(fds, 3, static_cast<int>(ms));  // negative descriptors are skipped
-        }
-    }
-    if (quitPipe[0] >= 0) {
-        char drain[64];
-        while (read(quitPipe[0], drain, sizeof drain) > 0) {
-        }
-    }
+    if (seconds > 0 && !quitRequested && !g.closePending)
+        waitForInput(-1, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
+    drainQuitPipe();
     pollEvents();
+}
+
+bool waitModal(int fd)
+{
+    if (!g.initialised) {
+        pollfd p = {fd, POLLIN, 0};
+        while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        return true;
+    }
+    g.modal = true;
+    bool readable = false;
+    while (!readable && !quitRequested && !g.closePending) {
+        // A second is only the longest sleep: the signal pipe wakes it.
+        readable = waitForInput(fd, 1000);
+        drainQuitPipe();
+        if (g.window) {
+            glfwPollEvents();
+            if (g.window && g.xi2.running())
+                dispatchPenBackend(false);
+        }
+    }
+    g.modal = false;
+    return !quitRequested && !g.closePending;
 }
 
 unsigned long eventCount()

@@ -120,6 +120,18 @@ void pollEvents();
 // time of 0 or less does not wait.
 void waitEvents(double seconds);
 
+// Waits while a modal panel of another program has the user's attention:
+// until `fd` can be read (or is closed at the other end), or until the user
+// asks to end the program (SIGINT, SIGTERM or the window's close request).
+// Meanwhile the window's events are taken in, so that its close request is
+// seen, but its pointer, wheel and key input is dropped (it was meant for
+// the panel), and size and proximity changes reach their callbacks only at
+// the next poll, never from inside this wait. Returns true when `fd` can be
+// read, false on a request to end: the request stays pending and the next
+// poll handles it as it would at rest, so the caller should end its panel
+// and return to the frame loop.
+bool waitModal(int fd);
+
 // Counts the events delivered through the callbacks, and the times the
 // window's contents were lost and must be drawn again; a frame loop may
 // rest while it does not change.

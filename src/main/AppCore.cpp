@@ -690,11 +690,15 @@ void AppCore::LoadFile(const char* name)
     forgetRecorded();
     if (!name)
         return;
+    const std::string path = recordedFileName(name);
     std::string error;
-    if (!loadRecorded(recordedFileName(name), m_recorded, error)) {
+    std::vector<std::string> leftOut;
+    if (!loadRecorded(path, m_recorded, error, leftOut)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return;
     }
+    for (const std::string& note : leftOut)
+        std::fprintf(stderr, "\"%s\": %s\n", path.c_str(), note.c_str());
     for (const Stroke& stroke : m_recorded)
         m_recorded_samples += int(stroke.size());
 }

@@ -52,6 +52,15 @@ void appendf(std::string& out, const char* format, ...)
         out.append(line, std::min<std::size_t>(std::size_t(n), sizeof line - 1));
 }
 
+// The length of the stroke's polyline in pixels.
+double pathLength(const Stroke& stroke)
+{
+    double length = 0;
+    for (std::size_t i = 1; i < stroke.size(); ++i)
+        length += std::hypot(double(stroke[i].x) - stroke[i - 1].x, double(stroke[i].y) - stroke[i - 1].y);
+    return length;
+}
+
 }  // namespace
 
 std::string recordedFileName(const std::string& name)
@@ -131,9 +140,11 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
     return ok;
 }
 
-bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error)
+bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
+                  std::vector<std::string>& leftOut)
 {
     strokes.clear();
+    leftOut.clear();
     File file(std::fopen(path.c_str(), "r"));
     if (!file) {
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
@@ -154,6 +165,7 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
         return fail(-1, -1, "fileVersion == 5 && imageCoordinates == 't'");
 
     const float W = float(kCanvasSize), H = float(kCanvasSize);
+    double filePath = 0;  // of the strokes kept
     for (unsigned s = 0; s < numStrokes; ++s) {
         const int si = int(s);
         for (int k = 0; k < 4; ++k) {
@@ -195,8 +207,28 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
                             "its pressure 0 to 1, its tilt -1 to 1 and its rotation 0 to 360");
             stroke.push_back({W * whereX, H * whereY, pressure, xtilt, ytilt, rotation, when, capabilities != 0});
         }
-        if (!stroke.empty())
-            strokes.push_back(std::move(stroke));
+        if (stroke.empty())
+            continue;
+        const double path = pathLength(stroke);
+        char note[256];
+        if (path > kMaxLoadedStrokePath) {
+            std::snprintf(note, sizeof note,
+                          "stroke %d is left out: its path is %.0f pixels long, more than the %.0f a loaded "
+                          "stroke may have",
+                          si, path, kMaxLoadedStrokePath);
+            leftOut.push_back(note);
+            continue;
+        }
+        if (filePath + path > kMaxLoadedFilePath) {
+            std::snprintf(note, sizeof note,
+                          "strokes %d and on are left out: with them the strokes' paths would pass the %.0f "
+                          "pixels a loaded file may have",
+                          si, kMaxLoadedFilePath);
+            leftOut.push_back(note);
+            break;
+        }
+        filePath += path;
+        strokes.push_back(std::move(stroke));
     }
     return true;
 }

@@ -25,10 +25,23 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes);
 // the old file as it was. On failure returns false with a message in `error`.
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
 
+// The most path, in canvas pixels, that one loaded stroke and all the
+// strokes of a loaded file may hold. Playback paints a sample per pixel of
+// path (at "Spacing" 1) and hands the engine one per 3 pixels, so these
+// bound the work a file can cause to seconds. 64 canvas widths are far more
+// than a drawn stroke covers.
+constexpr double kMaxLoadedStrokePath = 65536.0;
+constexpr double kMaxLoadedFilePath = 4 * kMaxLoadedStrokePath;
+
 // Reads the file at `path`. On success fills `strokes` (strokes left without
 // real samples are dropped) and returns true. A real sample with a number
 // outside the ranges of withinFileLimits, or a time that is not finite, is a
 // read error. On failure returns false with
 // `strokes` empty and the message in `error`, "read error on (s,i): cond"
 // for a read that failed at stroke s and sample i (-1 when outside them).
-bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error);
+// A stroke whose path is longer than kMaxLoadedStrokePath is left out and
+// the rest of the file read; once the strokes kept would pass
+// kMaxLoadedFilePath together, the rest of the file is left out. Each of
+// these gets a line in `leftOut` that names the strokes (counted from 0).
+bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
+                  std::vector<std::string>& leftOut);

@@ -116,7 +116,8 @@ TEST_F(RecordedFile, SamplesThatAreNotRealAreSkipped)
                        "\n" + kTool + "0x00000001\n" + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 f f 0x00") + "\n");
     std::vector<Stroke> strokes;
     std::string error;
-    ASSERT_TRUE(loadRecorded(path, strokes, error)) << error;
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(loadRecorded(path, strokes, error, leftOut)) << error;
     ASSERT_EQ(strokes.size(), 1u);
     EXPECT_EQ(strokes[0].size(), 1u);
     EXPECT_FLOAT_EQ(strokes[0][0].x, 512);
@@ -146,7 +147,8 @@ TEST_F(RecordedFile, ReadErrorsLeaveNoStrokes)
         writeAll(path, c.text);
         std::vector<Stroke> strokes = {Stroke(3, apptest::at(0, 0))};
         std::string error;
-        EXPECT_FALSE(loadRecorded(path, strokes, error)) << c.name;
+        std::vector<std::string> leftOut;
+        EXPECT_FALSE(loadRecorded(path, strokes, error, leftOut)) << c.name;
         EXPECT_TRUE(strokes.empty()) << c.name;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
     }
@@ -183,7 +185,8 @@ TEST_F(RecordedFile, NumbersOutsideTheirRangesAreReadErrors)
                            sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78") + sampleLine((line + "t f 0x78").c_str()));
         std::vector<Stroke> strokes = {Stroke(3, apptest::at(0, 0))};
         std::string error;
-        const bool loaded = loadRecorded(path, strokes, error);
+        std::vector<std::string> leftOut;
+        const bool loaded = loadRecorded(path, strokes, error, leftOut);
         EXPECT_EQ(loaded, c.accepted) << "field " << c.field << " = " << c.value << ": " << error;
         EXPECT_EQ(strokes.size(), c.accepted ? 1u : 0u) << "field " << c.field << " = " << c.value;
         if (!c.accepted) {
@@ -217,6 +220,101 @@ TEST_F(RecordedFile, RecordingKeepsFarOffStrokesLoadable)
     EXPECT_FLOAT_EQ(last.tiltX, -1);
     EXPECT_FLOAT_EQ(last.tiltY, 1);
     EXPECT_FLOAT_EQ(last.rotation, 360);
+}
+
+// The text of one stroke in the file through the given points (fractions
+// of the canvas, y from the bottom), each a real sample with a pose.
+std::string strokeText(const std::vector<std::pair<float, float>>& points)
+{
+    char count[16];
+    std::snprintf(count, sizeof count, "%#010x\n", unsigned(points.size()));
+    std::string text = kTool + std::string(count);
+    float t = 0;
+    for (const auto& p : points) {
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, "%f %f %f 0 0.5 0 0 0 0 t f 0x78", t, p.first, p.second);
+        text += sampleLine(numbers);
+        t += 0.01f;
+    }
+    return text + "\n";
+}
+
+std::string fileText(const std::vector<std::string>& strokes)
+{
+    char header[32];
+    std::snprintf(header, sizeof header, "%#010x t %#010x\n", 5u, unsigned(strokes.size()));
+    std::string text = header;
+    for (const std::string& s : strokes)
+        text += s;
+    return text;
+}
+
+// A stroke of `segments` straight segments between two points and back.
+std::string zigzag(int segments, std::pair<float, float> a, std::pair<float, float> b)
+{
+    std::vector<std::pair<float, float>> points;
+    for (int i = 0; i <= segments; ++i)
+        points.push_back(i % 2 ? b : a);
+    return strokeText(points);
+}
+
+TEST_F(RecordedFile, AStrokeThatWouldFreezePlaybackIsLeftOutAndTheRestLoads)
+{
+    // 723 jumps between opposite corners: a million pixels of path, which
+    // playback would paint a sample per pixel of and hand the engine as a
+    // third of a million samples.
+    const std::string path = dir + "/corners.txt";
+    writeAll(path, fileText({zigzag(723, {0, 0}, {1, 1}), zigzag(1, {0.1f, 0.5f}, {0.2f, 0.5f})}));
+    apptest::Rig rig;
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile(path.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("\"" + path + "\": stroke 0 is left out: its path is 1047"), std::string::npos) << err;
+    ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+    EXPECT_EQ(rig.app.m_recorded_samples, 2);
+
+    rig.app.m_ui_playback = true;
+    rig.app.DoPlayback();
+    EXPECT_FALSE(rig.app.m_ui_playback);
+    EXPECT_LE(rig.engine.lastIn.size(), 7u * 40);
+    EXPECT_LE(rig.canvas.marks.size(), 110u);
+}
+
+TEST_F(RecordedFile, LoadedPathsAreBoundedPerStrokeAndPerFile)
+{
+    // Segments of 3072 pixels from one canvas left of the canvas to one
+    // canvas right of it: 21 of them stay within a stroke's limit, 22 pass it.
+    const std::pair<float, float> left{-1, 0.5f}, right{2, 0.5f};
+    const std::string within = zigzag(21, left, right), beyond = zigzag(22, left, right);
+    const std::string path = dir + "/long.txt";
+    struct Case {
+        const char* name;
+        std::vector<std::string> strokes;
+        std::vector<std::size_t> kept;  // sample counts of the strokes loaded
+        std::vector<std::string> leftOut;
+    } cases[] = {
+        {"within", {within}, {22}, {}},
+        {"beyond", {beyond, within}, {22}, {"stroke 0 is left out: its path is 67584 pixels long"}},
+        // Four strokes of 64512 pixels fill 258048 of the file's 262144.
+        {"file", {within, beyond, within, within, within, within, zigzag(1, left, right)},
+         {22, 22, 22, 22},
+         {"stroke 1 is left out", "strokes 5 and on are left out: with them the strokes' paths would pass the "
+                                  "262144 pixels a loaded file may have"}},
+    };
+    for (const Case& c : cases) {
+        writeAll(path, fileText(c.strokes));
+        std::vector<Stroke> strokes;
+        std::string error;
+        std::vector<std::string> leftOut;
+        ASSERT_TRUE(loadRecorded(path, strokes, error, leftOut)) << c.name << ": " << error;
+        std::vector<std::size_t> kept;
+        for (const Stroke& s : strokes)
+            kept.push_back(s.size());
+        EXPECT_EQ(kept, c.kept) << c.name;
+        ASSERT_EQ(leftOut.size(), c.leftOut.size()) << c.name;
+        for (std::size_t i = 0; i < leftOut.size(); ++i)
+            EXPECT_EQ(leftOut[i].rfind(c.leftOut[i], 0), 0u) << c.name << ": " << leftOut[i];
+    }
 }
 
 TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)

@@ -2,13 +2,15 @@
 // 600 x 400 window whose application area is drawn with a program, a
 // texture and a framebuffer left bound (as a painting application may), and
 // a 225-pixel panel with a label, a button, a check box, a combo box, a
-// slider and a line edit at fixed places.
+// slider, a line edit and a button that shows the open panel, at fixed
+// places.
 //
 // It prints what reaches it on standard output: the default panel size, the
-// callbacks seen before doInit, its buttons and keys, every widget change
-// and "quit". SIGUSR1 asks for a screenshot of the next frame's back buffer
-// (written to the --shot path, PNG when it ends in ".png", else binary PPM),
-// SIGUSR2 for a line "stats frames N ms T lists L". It wants every frame, as
+// callbacks seen before doInit, its buttons and keys, every widget change,
+// the open panel's answer ("open PATH" or "open cancelled") and "quit".
+// SIGUSR1 asks for a screenshot of the next frame's back buffer (written to
+// the --shot path, PNG when it ends in ".png", else binary PPM), SIGUSR2
+// for a line "stats frames N ms T lists L". It wants every frame, as
 // an animation does, so that the frame loop never rests and a signal's
 // request is answered within a frame.
 //
@@ -20,6 +22,7 @@
 
 #include "Framework.h"
 #include "GlfwUIContext.h"
+#include "filepanel.h"
 #include "gl_test_probe.h"
 #include "glhelper.h"
 
@@ -207,6 +210,13 @@ public:
         if (ui.doComboBox(gui::Rect(10, 245, 0, 0), 3, m_options, &m_selected)) std::printf("combo %d\n", m_selected);
         if (ui.doHorizontalSlider(gui::Rect(10, 150, 0, 0), 0, 1, &m_value)) std::printf("slider %.2f\n", m_value);
         if (ui.doLineEdit(gui::Rect(10, 110, 0, 0), m_text, 15, &m_textLength)) std::printf("edit %s\n", m_text);
+        if (ui.doButton(gui::Rect(10, 30, 0, 0), "Open")) {
+            char path[256];
+            if (OpenFileDialog(path, sizeof path))
+                std::printf("open %s\n", path);
+            else
+                std::printf("open cancelled\n");
+        }
         ui.end();
 
         if (statsRequested) {

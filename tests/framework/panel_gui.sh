@@ -188,6 +188,79 @@ kill -TERM "$apid"
 wait_exit "SIGTERM" 0
 [ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on SIGTERM"
 
+# The open panel runs "zenity": this one stays open, with a child of its
+# own, until $work/answer holds a path, which it then prints (or 30 s have
+# passed: a failed test leaves nothing running for long).
+open_button="403 359"
+mkdir -p "$work/fakebin"
+cat >"$work/fakebin/zenity" <<EOF
+#!/bin/sh
+sleep 30 &
+echo "\$\$ \$!" >"$work/chooser.pids"
+while [ ! -s "$work/answer" ] && kill -0 \$! 2>/dev/null; do sleep 0.05; done
+kill \$!
+cat "$work/answer"
+EOF
+chmod +x "$work/fakebin/zenity"
+export PATH="$work/fakebin:$PATH"
+
+# Whether a process is there (a zombie nobody reaps counts as gone).
+alive() { [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat"; }
+
+# Clicks "Open" and waits for the chooser to start.
+open_panel() {  # name
+    rm -f "$work/chooser.pids" "$work/answer"
+    click "$open_button"
+    for _ in $(seq 100); do
+        [ -s "$work/chooser.pids" ] && return 0
+        sleep 0.05
+    done
+    fail "$1: the chooser did not start"
+    return 1
+}
+
+# A quit signal or the close request while the panel is open ends the
+# program within a second as at rest (doQuit, exit code 0), and leaves no
+# chooser process behind.
+quit_with_panel_open() {  # name command (run once the program has started)
+    local name=$1 t0 ms
+    start_app
+    [ -n "$win" ] || { fail "$name: no window"; return; }
+    open_panel "$name" || return
+    t0=$(date +%s%N)
+    eval "$2" || fail "$name: $2"
+    for _ in $(seq 300); do
+        alive "$apid" || break
+        sleep 0.01
+    done
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    wait_exit "$name" 0
+    [ "$ms" -le 1000 ] || fail "$name: the program took $ms ms to end"
+    [ "$(tail -n1 "$out")" = "quit" ] || fail "$name: doQuit did not run"
+    for pid in $(cat "$work/chooser.pids"); do
+        alive "$pid" && fail "$name: chooser process $pid left behind"
+    done
+}
+quit_with_panel_open "SIGTERM with the panel open" 'kill -TERM "$apid"'
+quit_with_panel_open "SIGINT with the panel open" 'kill -INT "$apid"'
+quit_with_panel_open "close with the panel open" '"$wmdelete" "$win"'
+
+# Input for the window while the panel is open is dropped; once the panel
+# answers, the program goes on as before.
+start_app
+[ -n "$win" ] || { fail "no window (panel answers)"; exit 1; }
+if open_panel "panel answers"; then
+    click "$check_box"
+    echo "/picked/file" >"$work/answer"
+    wait_for_line "$out" "open /picked/file"
+    click "$rest"
+    grep -q '^check ' "$out" && fail "a click made while the panel was open reached the panel"
+    click "$check_box"
+    wait_for_line "$out" "check 1"
+fi
+kill -TERM "$apid"
+wait_exit "SIGTERM after the panel" 0
+
 # Without a display the window cannot open and the program stops.
 (ulimit -c 0; cd "$work" && env -u DISPLAY "$app" >"$work/nodisplay.out" 2>"$work/nodisplay.err") 2>/dev/null
 [ $? != 0 ] || fail "no display: exit code 0"

@@ -6,8 +6,9 @@
 // application's tests for the engine, the brush and the canvas; its strokes
 // are played back in one frame and then animated frame by frame, as
 // "Playback" does with "Animate" off and on; finally they are saved and
-// loaded again. Playback must end, and what was loaded must save and load
-// back with the same strokes.
+// loaded again. Playback must end, paint no more than the reader's bound on
+// a file's paths allows, and what was loaded must save and load back with
+// the same strokes.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "../app/app_fakes.h"
+#include "RecordedFile.h"
 
 namespace {
 
@@ -66,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     app.DoPlayback();
     if (app.m_ui_playback)
         fail("playback without animation did not end in its frame");
+    // At "Spacing" 1 (the rig's) playback paints a sample per pixel of path
+    // and the ends of each stroke: the reader bounds what a file may hold.
+    if (rig.canvas.marks.size() > kMaxLoadedFilePath + 2 * app.m_recorded.size())
+        fail("playback painted more samples than a loaded file may ask for");
 
     // One run per frame; every stroke is processed and painted in a bounded
     // number of frames (a run paints at least one sample; spacing at one
