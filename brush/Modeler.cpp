@@ -106,11 +106,16 @@ bool Map2D::load_bin(BinaryReader& in, std::string& err)
         err = "map of " + dims + " pixels is smaller than 3 x 3 x 1";
         return false;
     }
-    const uint64_t n = uint64_t(w) * h * c;
-    if (n > uint64_t(INT32_MAX)) {
+    // The byte count must fit the map's 32-bit size field. Three 32-bit
+    // factors can wrap even a 64-bit product (4194304 x 4194304 x 1048576
+    // is 2^64, which wraps to 0), so each factor is checked against the
+    // bound before it is multiplied in.
+    const uint64_t rowBytes = uint64_t(w) * c; // < 2^64: two 32-bit factors
+    if (rowBytes > uint64_t(INT32_MAX) || h > uint64_t(INT32_MAX) / rowBytes) {
         err = "map of " + dims + " pixels is too large";
         return false;
     }
+    const uint64_t n = rowBytes * h;
     if (!in.need(n, "the map pixels", err))
         return false;
     std::vector<unsigned char> pixels(n);
