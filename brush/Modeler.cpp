@@ -116,10 +116,8 @@ bool Map2D::load_bin(BinaryReader& in, std::string& err)
         return false;
     }
     const uint64_t n = rowBytes * h;
-    if (!in.need(n, "the map pixels", err))
-        return false;
-    std::vector<unsigned char> pixels(n);
-    if (!in.bytes(pixels.data(), n, "the map pixels", err))
+    std::vector<unsigned char> pixels;
+    if (!in.block(pixels, n, "the map pixels", err))
         return false;
     width = w;
     height = h;
@@ -231,8 +229,11 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
     uint32_t count;
     if (!in.u32(count, "the curve point count", err) || !in.need(uint64_t(count) * 8, "the curve points", err))
         return false;
-    std::vector<Point2D> points(count);
-    for (Point2D& p : points) {
+    // Grown point by point: from a stream of unknown size the count has not
+    // been checked against the data yet.
+    std::vector<Point2D> points;
+    for (uint32_t i = 0; i < count; ++i) {
+        Point2D p;
         if (!in.f32(p.x, "the curve points", err) || !in.f32(p.y, "the curve points", err))
             return false;
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
@@ -243,6 +244,7 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
             err = outOfBounds(p, "curve point");
             return false;
         }
+        points.push_back(p);
     }
     Curve2D curve;
     curve.create(points);
