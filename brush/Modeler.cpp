@@ -108,9 +108,9 @@ bool Map2D::load_bin(BinaryReader& in, std::string& err)
     }
     // The byte count must fit the map's 32-bit size field. Three 32-bit
     // factors can wrap even a 64-bit product (4194304 x 4194304 x 1048576
-    // is 2^64, which wraps to 0), so each factor is checked against the
-    // bound before it is multiplied in.
-    const uint64_t rowBytes = uint64_t(w) * c; // < 2^64: two 32-bit factors
+    // is 2^64, which wraps to 0), so the product of two (which cannot wrap)
+    // is checked against the bound before the third is multiplied in.
+    const uint64_t rowBytes = uint64_t(w) * c;
     if (rowBytes > uint64_t(INT32_MAX) || h > uint64_t(INT32_MAX) / rowBytes) {
         err = "map of " + dims + " pixels is too large";
         return false;
