@@ -1,29 +1,26 @@
 #include "BinaryIO.h"
 
+#include <algorithm>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <ostream>
 
 namespace tuftix_0000000110000 {
 
-BinaryReader::BinaryReader(std::istream& in) : _in(&in), _remaining(0)
+BinaryReader::BinaryReader(std::istream& in) : _in(&in), _sized(false), _remaining(UINT64_MAX)
 {
     const std::istream::pos_type here = in.tellg();
     if (here != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
         const std::istream::pos_type end = in.tellg();
         in.seekg(here);
         if (end != std::istream::pos_type(-1) && in) {
+            _sized = true;
             _remaining = end > here ? uint64_t(end - here) : 0;
             return;
         }
     }
-    // A pipe or similar: take what it holds so the size is known.
+    // A pipe or similar: read as the bytes come.
     in.clear();
-    _copy = std::make_unique<std::istringstream>(
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    _in = _copy.get();
-    _remaining = _copy->str().size();
 }
 
 bool BinaryReader::need(uint64_t n, const char* what, std::string& err) const
@@ -35,18 +32,64 @@ bool BinaryReader::need(uint64_t n, const char* what, std::string& err) const
     return false;
 }
 
+bool BinaryReader::endsIn(const char* what, uint64_t n, uint64_t got, std::string& err)
+{
+    if (_sized) {
+        err = std::string("read error in ") + what;
+    } else {
+        err = std::string("the data ends in ") + what + " (" + std::to_string(n) + " bytes needed, "
+            + std::to_string(got) + " left)";
+        _sized = true;
+    }
+    _remaining = 0;
+    return false;
+}
+
 bool BinaryReader::bytes(void* dst, size_t n, const char* what, std::string& err)
 {
     if (!need(n, what, err))
         return false;
     _in->read(static_cast<char*>(dst), std::streamsize(n));
-    if (size_t(_in->gcount()) != n) {
-        err = std::string("read error in ") + what;
-        _remaining = 0;
-        return false;
-    }
-    _remaining -= n;
+    const uint64_t got = uint64_t(_in->gcount());
+    if (got != n)
+        return endsIn(what, n, got, err);
+    if (_sized)
+        _remaining -= n;
     return true;
+}
+
+template <typename Block>
+bool BinaryReader::readBlock(Block& out, uint64_t n, const char* what, std::string& err)
+{
+    if (!need(n, what, err))
+        return false;
+    Block data;
+    if (_sized) {
+        data.resize(size_t(n));
+        if (!bytes(data.data(), data.size(), what, err))
+            return false;
+        out.swap(data);
+        return true;
+    }
+    // The size is not known to be there: the block grows with the bytes
+    // read, so a false size costs no more memory than the data holds.
+    constexpr uint64_t kFirstChunk = 64 * 1024;
+    while (data.size() < n) {
+        const size_t have = data.size();
+        const size_t more = size_t(std::min<uint64_t>(n - have, std::max<uint64_t>(have, kFirstChunk)));
+        data.resize(have + more);
+        _in->read(reinterpret_cast<char*>(data.data() + have), std::streamsize(more));
+        const uint64_t got = uint64_t(_in->gcount());
+        if (got != more)
+            return endsIn(what, n, have + got, err);
+    }
+    out.swap(data);
+    return true;
+}
+
+bool BinaryReader::block(std::vector<unsigned char>& out, uint64_t n, const char* what, std::string& err)
+{
+    return readBlock(out, n, what, err);
 }
 
 bool BinaryReader::u8(uint8_t& v, const char* what, std::string& err)
@@ -101,13 +144,7 @@ bool BinaryReader::f32(float& v, const char* what, std::string& err)
 bool BinaryReader::string(std::string& s, const char* what, std::string& err)
 {
     uint32_t n;
-    if (!u32(n, what, err) || !need(n, what, err))
-        return false;
-    std::string text(n, '\0');
-    if (!bytes(&text[0], n, what, err))
-        return false;
-    s.swap(text);
-    return true;
+    return u32(n, what, err) && readBlock(s, n, what, err);
 }
 
 void BinaryWriter::bytes(const void* src, size_t n)

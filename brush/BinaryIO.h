@@ -1,30 +1,31 @@
 // Little-endian binary records of the brush collection file: fixed-size
 // integers and floats, byte blocks and counted strings.
 //
-// The reader knows how many bytes remain in its stream, so a parser can test
-// every count and size read from a file against the data that is actually
-// there before it allocates anything.
+// The reader reads its stream once, as it comes, and never allocates more
+// than the data holds: on a stream that can tell its size (a file) every
+// count and size read from it is checked against the bytes left before
+// anything is allocated; on one that cannot (a pipe), a block grows only as
+// its bytes arrive.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <memory>
-#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tuftix_0000000110000 {
 
 class BinaryReader {
 public:
-    // Reads from the stream's current position to its end. A stream that
-    // cannot report its size is first copied into memory.
+    // Reads from the stream's current position to its end.
     explicit BinaryReader(std::istream& in);
 
+    // The bytes left; UINT64_MAX when the stream cannot tell its size.
     uint64_t remaining() const { return _remaining; }
 
-    // Sets err and answers false when fewer than n bytes remain; `what`
-    // names the data being read.
+    // Sets err and answers false when fewer than n bytes are known to
+    // remain; `what` names the data being read.
     bool need(uint64_t n, const char* what, std::string& err) const;
 
     // Each read answers false, with a message in err, when the data ends
@@ -34,12 +35,18 @@ public:
     bool i32(int32_t& v, const char* what, std::string& err);
     bool f32(float& v, const char* what, std::string& err);
     bool bytes(void* dst, size_t n, const char* what, std::string& err);
+    // n bytes into a block of its own; `out` is unchanged on failure.
+    bool block(std::vector<unsigned char>& out, uint64_t n, const char* what, std::string& err);
     // A u32 byte count followed by that many bytes.
     bool string(std::string& s, const char* what, std::string& err);
 
 private:
-    std::unique_ptr<std::istringstream> _copy;
+    template <typename Block>
+    bool readBlock(Block& out, uint64_t n, const char* what, std::string& err);
+    bool endsIn(const char* what, uint64_t n, uint64_t got, std::string& err);
+
     std::istream* _in;
+    bool _sized;
     uint64_t _remaining;
 };
 

@@ -6,7 +6,6 @@
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 
 namespace tuftix_0000000110000 {
 
@@ -132,14 +131,12 @@ bool BrushLibrary::parseBrushLibrary_bin(std::istream& in, std::string& err)
     in.seekg(0);
     if (!in)
         return fail(err, kCannotRead, "the stream cannot be read from its start");
-    std::istringstream copy(std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    // Read straight from the stream: a copy of a large file would double
+    // the memory that loading it takes.
     uint32_t version;
-    {
-        BinaryReader header(copy);
-        if (!header.u32(version, "the version", err))
-            return fail(err, kCannotRead, err);
-    }
-    return load_bin(version, copy, err);
+    if (!BinaryReader(in).u32(version, "the version", err))
+        return fail(err, kCannotRead, err);
+    return load_bin(version, in, err);
 }
 
 bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::string& err)
@@ -151,6 +148,7 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
     if (!in.string(libraryID, "the library ID", err) || !in.string(libraryName, "the library name", err)
         || !in.u32(count, "the brush count", err))
         return fail(err, kCannotRead, err);
+    // A u32 count times a small constant cannot wrap in 64 bits.
     if (count * kMinBrushRecordBytes > in.remaining())
         return fail(err, kCannotRead,
                     std::to_string(count) + " brushes cannot fit in the " + std::to_string(in.remaining())

@@ -106,15 +106,18 @@ bool Map2D::load_bin(BinaryReader& in, std::string& err)
         err = "map of " + dims + " pixels is smaller than 3 x 3 x 1";
         return false;
     }
-    const uint64_t n = uint64_t(w) * h * c;
-    if (n > uint64_t(INT32_MAX)) {
+    // The byte count must fit the map's 32-bit size field. Three 32-bit
+    // factors can wrap even a 64-bit product (4194304 x 4194304 x 1048576
+    // is 2^64, which wraps to 0), so the product of two (which cannot wrap)
+    // is checked against the bound before the third is multiplied in.
+    const uint64_t rowBytes = uint64_t(w) * c;
+    if (rowBytes > uint64_t(INT32_MAX) || h > uint64_t(INT32_MAX) / rowBytes) {
         err = "map of " + dims + " pixels is too large";
         return false;
     }
-    if (!in.need(n, "the map pixels", err))
-        return false;
-    std::vector<unsigned char> pixels(n);
-    if (!in.bytes(pixels.data(), n, "the map pixels", err))
+    const uint64_t n = rowBytes * h;
+    std::vector<unsigned char> pixels;
+    if (!in.block(pixels, n, "the map pixels", err))
         return false;
     width = w;
     height = h;
@@ -226,8 +229,11 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
     uint32_t count;
     if (!in.u32(count, "the curve point count", err) || !in.need(uint64_t(count) * 8, "the curve points", err))
         return false;
-    std::vector<Point2D> points(count);
-    for (Point2D& p : points) {
+    // Grown point by point: from a stream of unknown size the count has not
+    // been checked against the data yet.
+    std::vector<Point2D> points;
+    for (uint32_t i = 0; i < count; ++i) {
+        Point2D p;
         if (!in.f32(p.x, "the curve points", err) || !in.f32(p.y, "the curve points", err))
             return false;
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
@@ -238,6 +244,7 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
             err = outOfBounds(p, "curve point");
             return false;
         }
+        points.push_back(p);
     }
     Curve2D curve;
     curve.create(points);

@@ -61,8 +61,8 @@ public:
     float sample(float u, float v) const;
 
     void save_bin(BinaryWriter& out) const;
-    // Refuses maps smaller than 3 x 3 x 1 and sizes beyond the data left;
-    // the map is unchanged on failure.
+    // Refuses maps smaller than 3 x 3 x 1, larger than 2^31 - 1 bytes or
+    // beyond the data left; the map is unchanged on failure.
     bool load_bin(BinaryReader& in, std::string& err);
 
     uint32_t width, height, channels;

@@ -137,7 +137,8 @@ private:
 };
 
 // Reads the stroke part of a ".cyn" file after its header texts. Items up to
-// a stroke's sample count are words that may stand on any line; every sample
+// a stroke's sample count are words that may stand on any line, a stroke's
+// first being the word "stroke"; every sample
 // is a row of its own line: its index and its 7 values, each a finite number
 // within the range of a pen sample (sampleLimits.h). Stops at the first item
 // that cannot be read; what was read before it stays in the library.
@@ -226,7 +227,14 @@ private:
         int index = 0;
         int numSamples = 0;
         const std::string stroke_s = "stroke " + std::to_string(s);
-        if (!_in.word(word) || !readInt(index))
+        if (!_in.word(word))
+            return at("missing header of " + stroke_s);
+        // Every stroke begins with the word "stroke": anything else (a stray
+        // byte glued to it, a sample row where a stroke should begin) means
+        // the file is not laid out as its counts say.
+        if (word != "stroke")
+            return at(stroke_s + " begins with '" + shown(word) + "', not the word \"stroke\"");
+        if (!readInt(index))
             return at("missing header of " + stroke_s);
         if (!readCount(numSamples))
             return at("bad sample count of " + stroke_s);

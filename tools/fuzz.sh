@@ -27,9 +27,29 @@ fi
 work=$root/build/fuzz-work
 mkdir -p "$work/$name"
 cd "$work"
-# -timeout: one input may take at most 10 s (a shape's layout is bounded
-# well below that); -rss_limit_mb: at most 2 GB of memory.
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+# Per target, the largest input (-max_len) and the time one input may take
+# (-timeout). The sanitizers and libFuzzer's comparison tracing make the
+# engine's path search hundreds of times slower than in the release build,
+# so a target's cost grows with the samples its input holds. Each bound
+# takes the largest seed in the committed corpus; each limit is about four
+# times the slowest input of that size measured in this build with the
+# machine busy (load 9 of 8 cores):
+#  - cyn: 12 KB of sample rows (up to 766 samples, loaded and synthesised
+#    as library and as query set, enriched or not): 17 s;
+#  - recorded: 4 KB (40 samples from canvas edge to edge, each played back
+#    a pixel at a time): 10 s;
+#  - tfxset: 16 KB (a shape whose length map leaves few points to place
+#    bristles on): 0.3 s; the limit stays at 10 s.
+# Without a -max_len, libFuzzer takes the largest file of the corpus, which
+# grows from run to run in build/fuzz-work. -rss_limit_mb: at most 2 GB of
+# memory. Options given on the command line come later and win.
+case $name in
+    cyn) limits=(-max_len=12288 -timeout=60) ;;
+    recorded) limits=(-max_len=4096 -timeout=40) ;;
+    tfxset) limits=(-max_len=16384 -timeout=10) ;;
+    *) limits=(-timeout=10) ;;
+esac
+"$fuzzer" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
     "$@" "$work/$name" "$root/tests/fuzz/corpus/$name" 2>&1 |
     grep -a -v -e '^Cannot read ' -e '^Modeler: ' -e '^read error on ' -e '^Malformed library file ' \
         -e '^The library file ' -e '^The query set file ' > "$work/$name.log" || true

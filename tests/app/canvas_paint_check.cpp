@@ -32,6 +32,7 @@
 #include "GLCanvas.h"
 #include "GLRenderer.h"
 #include "glhelper.h"
+#include "../framework/keep_gl_driver.h"
 #include "../framework/private_xvfb.h"
 
 namespace {
@@ -427,6 +428,7 @@ int main(int argc, char** argv)
     }
     if (window) {
         glfwMakeContextCurrent(window);
+        test::keepGlDriverLoaded();
         if (glewInit() == GLEW_OK) {
             glhInit();
             if (argc == 3 && std::strcmp(argv[1], "--bench") == 0) {

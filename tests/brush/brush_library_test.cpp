@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <random>
@@ -431,6 +432,44 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
         std::string bytes = f.bytes;
         putF32(bytes, f.at.at(c.field) + c.offset, c.value);
         EXPECT_NE(parse(w.lib, bytes).find("finite"), std::string::npos) << c.field;
+        EXPECT_TRUE(w.unchanged()) << c.field;
+    }
+}
+
+TEST(BrushLibrary, MapSizesWhoseProductWrapsAreRefused)
+{
+    // The fuzzer's find: one shape whose mask claims 4194304 x 4194304
+    // pixels of 1048576 channels (2^64 bytes) and holds none. The product
+    // wrapped to 0, the map passed with no pixels, and laying the shape out
+    // read far outside them.
+    std::ifstream in(QM_SOURCE_DIR "/tests/fuzz/corpus/tfxset/found_map_size_wrapping_to_zero", std::ios::binary);
+    const std::string found{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(found.size(), 235u);
+    Witness w;
+    EXPECT_EQ(parse(w.lib, found), "Cannot read brush collection: brush 1 of 1 (\"06_WrappedMask\"): mask: map of "
+                                   "4194304 x 4194304 x 1048576 pixels is too large");
+    EXPECT_TRUE(w.unchanged());
+
+    // Products of 2^64 in each map of the small file, its pixels left in place.
+    const Fixture f = tinyFile();
+    const struct {
+        const char* field;
+        uint32_t height, width, channels;
+    } cases[] = {
+        {"icon", 1u << 21, 1u << 21, 1u << 22},
+        {"mask", 1u << 22, 1u << 22, 1u << 20},
+        {"length map", 1u << 20, 1u << 22, 1u << 22},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = f.bytes;
+        putU32(bytes, f.at.at(c.field), c.height);
+        putU32(bytes, f.at.at(c.field) + 4, c.width);
+        putU32(bytes, f.at.at(c.field) + 8, c.channels);
+        const std::string err = parse(w.lib, bytes);
+        EXPECT_NE(err.find(std::string("(\"b1\"): ") + c.field + ": map of " + std::to_string(c.width) + " x "
+                           + std::to_string(c.height) + " x " + std::to_string(c.channels) + " pixels is too large"),
+                  std::string::npos)
+            << err;
         EXPECT_TRUE(w.unchanged()) << c.field;
     }
 }

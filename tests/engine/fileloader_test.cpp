@@ -51,7 +51,7 @@ const char* const kLibraryText =
     "5 0.01 0.12 0.22 0.32 42 0.52 0.62\n"
     "5 0.02 0.13 0.23 0.33 43 0.53 0.63\n"
     "stroke 9 0\n"
-    "curve\n4 2\n7 0.5 0.14 0.24 0.34 44 0.54 0.64\n\n7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
+    "stroke\n4 2\n7 0.5 0.14 0.24 0.34 44 0.54 0.64\n\n7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
 
 TEST(FileLoader, BaseName)
 {
@@ -112,6 +112,7 @@ struct malformedCase {
     std::string text;
     std::string countLine;
     std::vector<int> sampleCounts;
+    std::string error = "";  // part of the message, where it matters
 };
 
 TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
@@ -136,6 +137,11 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
          "# strokes : 1   # samples : 0\n", {}},
         {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
          "# strokes : 2   # samples : 1\n", {1}},
+        {"a NUL byte before a stroke's word",
+         head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n" + std::string(1, '\0') + "stroke 100 1\n" +
+             "0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 2   # samples : 1\n", {1},
+         "line 6: stroke 1 begins with '\\x00stroke', not the word \"stroke\""},
     };
     scratchDir dir;
     for (const malformedCase& c : cases) {
@@ -146,6 +152,7 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
         const loadResult r = load(library, path);
         EXPECT_EQ(r.out, c.countLine);
         EXPECT_NE(r.err.find("Malformed library file " + path), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
         std::vector<int> counts;
         for (int s = 0; s < library.numStrokes(); ++s)
             counts.push_back(library.stroke(s)->numSamples());

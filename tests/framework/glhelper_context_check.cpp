@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 
+#include "keep_gl_driver.h"
 #include "private_xvfb.h"
 
 namespace {
@@ -76,6 +77,7 @@ GLFWwindow* openContext()
         return nullptr;
     }
     glfwMakeContextCurrent(window);
+    test::keepGlDriverLoaded();
     if (glewInit() != GLEW_OK) {
         std::fprintf(stderr, "glewInit failed\n");
         return nullptr;

@@ -1,0 +1,58 @@
+// Reading a collection file of large shapes from disk, as the program reads
+// its collection: six brushes whose mask and length map are N x N pixels
+// (N = 4096 makes a 201 MB file). Besides the time, `heap_per_file_byte` is
+// the most heap the read held at once over the file's size: the shapes it
+// makes hold about the file's size, so a read that keeps no copy of the file
+// stays near 1. (The heap is counted by replacing the global allocation
+// functions, so this program measures nothing else.)
+#include "BrushLibrary.h"
+
+#include "../tests/brush/collection_file.h"
+#include "../tests/brush/counting_allocator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace tuftix_0000000110000;
+
+constexpr int kBrushes = 6;
+
+void BM_ReadCollection(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    const std::string path = (std::filesystem::temp_directory_path()
+                              / ("bench_brush_collection_" + std::to_string(side) + ".tfxset"))
+                                 .string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        collection_file::write(out, kBrushes, side);
+    }
+    const double fileBytes = double(std::filesystem::file_size(path));
+    long long peak = 0;
+    for (auto _ : state) {
+        const long long before = liveBytes;
+        peakBytes = before;
+        {
+            BrushLibrary lib;
+            std::ifstream in(path, std::ios::binary);
+            std::string err;
+            if (!lib.parseBrushLibrary_bin(in, err))
+                state.SkipWithError(err.c_str());
+        }
+        peak = std::max(peak, peakBytes - before);
+    }
+    std::remove(path.c_str());
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["heap_per_file_byte"] = double(peak) / fileBytes;
+}
+BENCHMARK(BM_ReadCollection)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,153 @@
+// Reading a collection file reads its stream once, as it comes: loading it
+// holds the shapes it makes and little more, whether the stream is a file
+// or a pipe, and a size the data does not hold costs no memory. Its own
+// program, because it replaces the global allocation functions to measure
+// the heap.
+#include "BinaryIO.h"
+#include "BrushLibrary.h"
+
+#include "collection_file.h"
+#include "counting_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <streambuf>
+
+namespace {
+
+using namespace tuftix_0000000110000;
+
+// Six shapes of 512 x 512 pixel maps: a 3 MB file.
+constexpr int kBrushes = 6;
+constexpr uint32_t kSide = 512;
+// What a collection holds besides its maps (six default shapes with their
+// 130 x 130 x 3 icons made and dropped, names, the stream's buffer).
+constexpr long long kSlack = 1 << 20;
+
+// Hands out a string's bytes in small pieces and cannot seek, like a pipe.
+class PipeBuf : public std::streambuf {
+public:
+    explicit PipeBuf(const std::string& bytes) : _bytes(bytes) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (_at == _bytes.size())
+            return traits_type::eof();
+        const size_t n = std::min<size_t>(4096, _bytes.size() - _at);
+        char* p = const_cast<char*>(_bytes.data()) + _at;
+        setg(p, p, p + n);
+        _at += n;
+        return traits_type::to_int_type(*p);
+    }
+
+private:
+    const std::string& _bytes;
+    size_t _at = 0;
+};
+
+// The most the heap held beyond what it held before `read` ran.
+template <typename Read>
+long long peakGrowth(Read read)
+{
+    const long long before = liveBytes;
+    peakBytes = before;
+    read();
+    return peakBytes - before;
+}
+
+std::string collectionBytes()
+{
+    std::ostringstream out;
+    collection_file::write(out, kBrushes, kSide);
+    return out.str();
+}
+
+// The collection read back holds every shape with its full-size maps.
+void expectLoaded(BrushLibrary& lib)
+{
+    ASSERT_EQ(lib.getNumBrushIDs(), size_t(kBrushes));
+    std::string err;
+    auto* shape = dynamic_cast<Modeler*>(lib.getBrushModeler(lib.getBrushID(kBrushes - 1), err));
+    ASSERT_NE(shape, nullptr) << err;
+    EXPECT_EQ(shape->brushData().lengthMap.width, kSide);
+    EXPECT_EQ(shape->brushData().lengthMap.data.size(), size_t(kSide) * kSide);
+    EXPECT_EQ(shape->brushData().lengthMap.data.back(), 255);
+}
+
+TEST(BrushLibraryMemory, AFileIsReadOnceIntoItsShapes)
+{
+    const std::string path = testing::TempDir() + "brush_library_memory_check.tfxset";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        collection_file::write(out, kBrushes, kSide);
+        ASSERT_TRUE(out.good());
+    }
+    BrushLibrary lib;
+    const long long growth = peakGrowth([&] {
+        std::ifstream in(path, std::ios::binary);
+        std::string err;
+        EXPECT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    });
+    std::remove(path.c_str());
+    expectLoaded(lib);
+    const long long maps = static_cast<long long>(collection_file::mapBytes(kBrushes, kSide));
+    EXPECT_LE(growth, maps + kSlack) << "a copy of the file was held besides the shapes";
+}
+
+TEST(BrushLibraryMemory, APipeIsReadAsItComes)
+{
+    const std::string bytes = collectionBytes();
+    const std::string body = bytes.substr(4); // load_bin reads what follows the version
+    BrushLibrary lib;
+    const long long growth = peakGrowth([&] {
+        PipeBuf buf(body);
+        std::istream in(&buf);
+        std::string err;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(lib.load_bin(1, in, err)) << err;
+        testing::internal::GetCapturedStderr();
+    });
+    expectLoaded(lib);
+    // A map that grows while it is read is held twice for a moment.
+    const long long maps = static_cast<long long>(collection_file::mapBytes(kBrushes, kSide));
+    EXPECT_LE(growth, maps + kSide * kSide + kSlack) << "the pipe was copied before it was read";
+}
+
+TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
+{
+    // The first shape's mask claims 40000 x 40000 pixels (1.6 GB); the data
+    // ends after a few of them.
+    std::ostringstream head;
+    BinaryWriter w(head);
+    w.string("01_Large");
+    w.string("Large");
+    w.u32(1);
+    w.string("01_Round");
+    w.string("Round");
+    w.i32(0);
+    for (uint32_t dim : {3u, 3u, 1u})
+        w.u32(dim);
+    w.bytes("\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", 9);
+    for (uint32_t dim : {40000u, 40000u, 1u})
+        w.u32(dim);
+    const std::string body = head.str() + std::string(100, '\xff');
+
+    BrushLibrary lib;
+    std::string err;
+    const long long growth = peakGrowth([&] {
+        PipeBuf buf(body);
+        std::istream in(&buf);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lib.load_bin(1, in, err));
+        testing::internal::GetCapturedStderr();
+    });
+    EXPECT_NE(err.find("mask: the data ends in the map pixels"), std::string::npos) << err;
+    EXPECT_EQ(lib.getNumBrushIDs(), 0u);
+    EXPECT_LE(growth, kSlack);
+}
+
+} // namespace
