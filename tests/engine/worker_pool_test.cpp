@@ -160,7 +160,7 @@ cpu_set_t firstAllowedProcessors(int count)
 // other is preempted, often in the middle of a team's start; it spends most
 // of its time outside the pool's lock, so the team can go on at once. The
 // pool counts the processors before the threads are confined to one, so
-// its teams still have up to 4 members.
+// its teams are not cut down to one member.
 [[noreturn]] void switchThreadsUnderTeams()
 {
     alarm(20);
@@ -198,8 +198,8 @@ cpu_set_t firstAllowedProcessors(int count)
 
 TEST_F(WorkerPool, TeamsStayWholeWhileTheThreadCountChanges)
 {
-    if (workerPool::availableProcessors() < 4)
-        GTEST_SKIP() << "teams of 4 need 4 processors";
+    if (workerPool::availableProcessors() < 2)
+        GTEST_SKIP() << "a team needs 2 processors";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(switchThreadsUnderTeams(), ::testing::ExitedWithCode(0), "");
 }
