@@ -11,7 +11,8 @@
 // Run: build/bench/bench_engine_synthesis [--benchmark_filter=...]
 // The "frames" counter is the time per stroke in 60 Hz frames (16.7 ms);
 // where the engine has a goal, "goal" is that goal in frames beside it.
-// Run with --threads=N to limit the engine's worker threads (default: all).
+// Run with --threads=N to set the engine's worker threads (default: one per
+// processor the process may use).
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -1,6 +1,6 @@
 // --threads=N on a benchmark's command line: the engine's worker threads,
-// the caller included (default: one per hardware thread). The flag is
-// taken out of argv before Google Benchmark reads the rest.
+// the caller included (default: one per processor the process may use).
+// The flag is taken out of argv before Google Benchmark reads the rest.
 #pragma once
 
 #include <cstdlib>

@@ -22,19 +22,20 @@ typedef double tileVector
     __attribute__((vector_size(kTile * sizeof(double)), aligned(sizeof(double)), may_alias));
 typedef long long tileMask __attribute__((vector_size(kTile * sizeof(long long))));
 
-// Squared distances of Q queries to the rows of one tile. Per row this is
-// GenDistFunc: four running sums over the columns in groups of four, the
-// columns left over added to the first, then (s0 + s1) + (s2 + s3). Only
-// the rows of a tile (and the queries) are processed side by side, never
-// the columns of a row, so every row's sums are formed in the same order as
-// GenDistFunc's.
-// Rows whose distance to a query lies below that query's bound.
+// Rows whose distance to a query lies at or below that query's bound.
 struct candidates {
     int count;
     double* dist;
     int* row;
 };
 
+// Squared distances of Q queries to the rows of one tile. Per row this is
+// GenDistFunc: four running sums over the columns in groups of four, the
+// columns left over added to the first, then (s0 + s1) + (s2 + s3). Only
+// the rows of a tile (and the queries) are processed side by side, never
+// the columns of a row, so every row's sums are formed in the same order as
+// GenDistFunc's. The rows at or below query q's bound are appended to
+// found[q].
 template <int Q>
 __attribute__((always_inline)) inline void tileDistances(const double* tile, int firstRow,
                                                          const double* const* query, int cols,
@@ -80,7 +81,7 @@ __attribute__((always_inline)) inline void tileDistances(const double* tile, int
 }
 
 // The rows of tiles [first, last) whose distances to query q (of `count`,
-// at most 2) lie below bound[q], in row order, appended to found[q].
+// at most 2) lie at or below bound[q], in row order, appended to found[q].
 // ThreadSanitizer's runtime is not up yet when the loader picks a clone,
 // so its builds keep the default code.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)

@@ -26,7 +26,8 @@ public:
 
     // For every query row q (row-major, `cols` doubles each) the k nearest
     // rows, nearest first: indices[q * k + n] and dists[q * k + n] for
-    // n < k. Requires 0 < k <= rows() and finite queries.
+    // n < k. Requires 0 < k <= numRows (the rows given to the constructor)
+    // and finite queries.
     void knnSearch(const double* queries, int numQueries, int k, size_t* indices,
                    double* dists) const;
 

@@ -33,8 +33,10 @@ constexpr double kMinAlignLength = 1e-12;
 // Mean time steps below this are not usable steps.
 constexpr double kMinTimeStep = 1e-4;
 // A banded solution is kept when |A x - b| <= this x (|A| |x| + |b|) (max
-// norms): LU with partial pivoting on a well-conditioned system does far
-// better, a nearly singular one does not.
+// norms). LU with partial pivoting nearly always does far better, however
+// ill-conditioned the system: the check catches an elimination that went
+// unstable (entries grown far beyond those of A), not an ill-conditioned
+// system, whose solution can be inaccurate with a small residual.
 constexpr double kBandedResidual = 1e-10;
 
 double secondsSince(std::clock_t start)
@@ -512,9 +514,10 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
 
         std::cout << "number samples: " << n << '\n';
         // Every term couples samples at most two apart, so the system is
-        // solved on its band; only a system that is singular or too badly
-        // conditioned for that goes to a dense decomposition (which then
-        // gives the least-squares answer of the whole matrix).
+        // solved on its band; only a system that is singular (a pivot that
+        // vanishes) or whose elimination went unstable goes to a dense
+        // decomposition (which then gives the least-squares answer of the
+        // whole matrix).
         Eigen::VectorXd x(n), y(n);
         std::vector<double> bandX, bandY;
         if (solveBanded(A, b, bandX, bandY)) {
@@ -942,8 +945,10 @@ bool trajectoryModification::solveBanded(const bandMatrix& A,
         x[k] = sx / at(k, k);
         y[k] = sy / at(k, k);
     }
-    // The answer must satisfy the system to rounding accuracy; a system so
-    // ill-conditioned that it does not goes to the dense solver.
+    // The answer must satisfy the system to rounding accuracy; when it does
+    // not, the elimination went unstable and the dense solver takes over. An
+    // ill-conditioned system passes: partial pivoting keeps its residual
+    // small even where its solution is inaccurate.
     for (const auto& [v, rhs] : {std::make_pair(&x, &b[0]), std::make_pair(&y, &b[1])}) {
         double normV = 0.0, normB = 0.0, residual = 0.0;
         for (int r = 0; r < n; ++r) {

@@ -164,9 +164,11 @@ public:
 
     // Solves the banded system for both right-hand sides by LU with partial
     // pivoting on the band. False, with x and y unspecified, when a pivot
-    // vanishes against the matrix's size or the answer does not satisfy
-    // the system to rounding accuracy (a singular or ill-conditioned
-    // system, which the caller then hands to a dense solver).
+    // vanishes against the matrix's size (a singular system) or the answer
+    // does not satisfy the system to rounding accuracy (an unstable
+    // elimination); the caller then hands the system to a dense solver. An
+    // ill-conditioned system is solved here, as accurately as its
+    // condition allows.
     static bool solveBanded(const bandMatrix& A, const std::vector<std::vector<double>>& b,
                             std::vector<double>& x, std::vector<double>& y);
 

@@ -684,6 +684,38 @@ TEST(BandedSolve, SameAsDenseSolveOnRealHandwriting)
     EXPECT_GT(solved, 0) << "no recordings";
 }
 
+// A non-symmetric banded system with a zero in the first pivot place: the
+// elimination must swap rows to solve it.
+TEST(BandedSolve, SolvesASystemThatNeedsRowSwaps)
+{
+    const std::vector<std::vector<double>> rows = {
+        {0, 2, 1, 0, 0},
+        {3, 1, 0, -1, 0},
+        {1, 0, 4, 2, 1},
+        {0, 2, 1, 0, 3},
+        {0, 0, -2, 1, 5},
+    };
+    const int n = static_cast<int>(rows.size());
+    trajectoryModification::bandMatrix A;
+    A.assign(n);
+    std::vector<std::vector<double>> b(2, std::vector<double>(n, 0.0));
+    const std::vector<double> expectedX = {1, -2, 3, 0.5, -1}, expectedY = {-4, 0, 2, 7, 1};
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c) {
+            if (rows[r][c] == 0.0)
+                continue;
+            A(r, c) = rows[r][c];
+            b[0][r] += rows[r][c] * expectedX[c];
+            b[1][r] += rows[r][c] * expectedY[c];
+        }
+    std::vector<double> x, y;
+    ASSERT_TRUE(trajectoryModification::solveBanded(A, b, x, y));
+    for (int r = 0; r < n; ++r) {
+        EXPECT_NEAR(x[r], expectedX[r], 1e-12) << r;
+        EXPECT_NEAR(y[r], expectedY[r], 1e-12) << r;
+    }
+}
+
 // Without position terms the system only knows the steps: it is singular
 // (the whole stroke can move). The banded solve refuses it and the dense
 // solver of the stroke's size gives its answer.
