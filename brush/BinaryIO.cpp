@@ -71,8 +71,9 @@ bool BinaryReader::readBlock(Block& out, uint64_t n, const char* what, std::stri
         out.swap(data);
         return true;
     }
-    // The size is not known to be there: the block grows with the bytes
-    // read, so a false size costs no more memory than the data holds.
+    // The size is not known to be there: the block doubles as its bytes
+    // arrive, so a false size costs memory in proportion to the data that
+    // is there (a few times it at most), not to the size.
     constexpr uint64_t kFirstChunk = 64 * 1024;
     while (data.size() < n) {
         const size_t have = data.size();

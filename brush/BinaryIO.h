@@ -1,11 +1,12 @@
 // Little-endian binary records of the brush collection file: fixed-size
 // integers and floats, byte blocks and counted strings.
 //
-// The reader reads its stream once, as it comes, and never allocates more
-// than the data holds: on a stream that can tell its size (a file) every
-// count and size read from it is checked against the bytes left before
-// anything is allocated; on one that cannot (a pipe), a block grows only as
-// its bytes arrive.
+// The reader reads its stream once, as it comes, and allocates in
+// proportion to the data that is there, not to the sizes the data claims:
+// on a stream that can tell its size (a file) every count and size read
+// from it is checked against the bytes left before anything is allocated;
+// on one that cannot (a pipe), a block grows, doubling, only as its bytes
+// arrive.
 #pragma once
 
 #include <cstddef>

@@ -36,8 +36,9 @@ cd "$work"
 # machine busy (load 9 of 8 cores):
 #  - cyn: 12 KB of sample rows (up to 766 samples, loaded and synthesised
 #    as library and as query set, enriched or not): 17 s;
-#  - recorded: 4 KB (40 samples from canvas edge to edge, each played back
-#    a pixel at a time): 10 s;
+#  - recorded: 9 KB (the reader bounds the path a file may hold, and
+#    playback paints a sample per pixel of it: four strokes of 64 canvas
+#    widths, the most a file may hold, take 10 s with the machine half busy);
 #  - tfxset: 16 KB (a shape whose length map leaves few points to place
 #    bristles on): 0.3 s; the limit stays at 10 s.
 # Without a -max_len, libFuzzer takes the largest file of the corpus, which
@@ -45,7 +46,7 @@ cd "$work"
 # memory. Options given on the command line come later and win.
 case $name in
     cyn) limits=(-max_len=12288 -timeout=60) ;;
-    recorded) limits=(-max_len=4096 -timeout=40) ;;
+    recorded) limits=(-max_len=9216 -timeout=60) ;;
     tfxset) limits=(-max_len=16384 -timeout=10) ;;
     *) limits=(-timeout=10) ;;
 esac

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <streambuf>
@@ -117,37 +118,66 @@ TEST(BrushLibraryMemory, APipeIsReadAsItComes)
     EXPECT_LE(growth, maps + kSide * kSide + kSlack) << "the pipe was copied before it was read";
 }
 
-TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
+// What load_bin reads for a collection of one shape whose maps and curves
+// `shape` writes, and 100 zero bytes after them.
+std::string oneShape(const std::function<void(BinaryWriter&)>& shape)
 {
-    // The first shape's mask claims 40000 x 40000 pixels (1.6 GB); the data
-    // ends after a few of them.
-    std::ostringstream head;
-    BinaryWriter w(head);
+    std::ostringstream out;
+    BinaryWriter w(out);
     w.string("01_Large");
     w.string("Large");
     w.u32(1);
     w.string("01_Round");
     w.string("Round");
     w.i32(0);
+    shape(w);
+    return out.str() + std::string(100, '\0');
+}
+
+void smallMap(BinaryWriter& w)
+{
     for (uint32_t dim : {3u, 3u, 1u})
         w.u32(dim);
     w.bytes("\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", 9);
-    for (uint32_t dim : {40000u, 40000u, 1u})
-        w.u32(dim);
-    const std::string body = head.str() + std::string(100, '\xff');
+}
 
-    BrushLibrary lib;
-    std::string err;
-    const long long growth = peakGrowth([&] {
-        PipeBuf buf(body);
-        std::istream in(&buf);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(lib.load_bin(1, in, err));
-        testing::internal::GetCapturedStderr();
-    });
-    EXPECT_NE(err.find("mask: the data ends in the map pixels"), std::string::npos) << err;
-    EXPECT_EQ(lib.getNumBrushIDs(), 0u);
-    EXPECT_LE(growth, kSlack);
+TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
+{
+    const struct {
+        const char* name;
+        std::string body;
+        const char* error;
+    } cases[] = {
+        // The mask claims 40000 x 40000 pixels (1.6 GB).
+        {"map", oneShape([](BinaryWriter& w) {
+             smallMap(w);
+             for (uint32_t dim : {40000u, 40000u, 1u})
+                 w.u32(dim);
+         }),
+         "mask: the data ends in the map pixels"},
+        // Curve 0 claims 50 million points (400 MB).
+        {"curve", oneShape([](BinaryWriter& w) {
+             for (int m = 0; m < 3; ++m)
+                 smallMap(w);
+             w.u8(1);
+             w.u32(50000000);
+         }),
+         "curve 0: the data ends in the curve points"},
+    };
+    for (const auto& c : cases) {
+        BrushLibrary lib;
+        std::string err;
+        const long long growth = peakGrowth([&] {
+            PipeBuf buf(c.body);
+            std::istream in(&buf);
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(lib.load_bin(1, in, err)) << c.name;
+            testing::internal::GetCapturedStderr();
+        });
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
+        EXPECT_EQ(lib.getNumBrushIDs(), 0u) << c.name;
+        EXPECT_LE(growth, kSlack) << c.name;
+    }
 }
 
 } // namespace
