@@ -137,9 +137,9 @@ private:
 };
 
 // Reads the stroke part of a ".cyn" file after its header texts. Items up to
-// a stroke's sample count are words that may stand on any line, a stroke's
-// first being the word "stroke"; every sample
-// is a row of its own line: its index and its 7 values, each a finite number
+// a stroke's sample count are words that may stand on any line (a stroke's
+// first a word of text, "stroke" in written files); every sample is a row
+// of its own line: its index and its 7 values, each a finite number
 // within the range of a pen sample (sampleLimits.h). Stops at the first item
 // that cannot be read; what was read before it stays in the library.
 // Returns an empty string on success, else what went wrong.
@@ -229,11 +229,14 @@ private:
         const std::string stroke_s = "stroke " + std::to_string(s);
         if (!_in.word(word))
             return at("missing header of " + stroke_s);
-        // Every stroke begins with the word "stroke": anything else (a stray
-        // byte glued to it, a sample row where a stroke should begin) means
-        // the file is not laid out as its counts say.
-        if (word != "stroke")
-            return at(stroke_s + " begins with '" + shown(word) + "', not the word \"stroke\"");
+        // A stroke begins with a word ("stroke" in the files written here),
+        // which is not kept; but a word holding a control character (a NUL
+        // byte, say) is no text: the file is damaged.
+        if (std::any_of(word.begin(), word.end(), [](char c) {
+                const unsigned char b = static_cast<unsigned char>(c);
+                return b < 0x20 || b == 0x7f;
+            }))
+            return at(stroke_s + " begins with '" + shown(word) + "', which holds a control character");
         if (!readInt(index))
             return at("missing header of " + stroke_s);
         if (!readCount(numSamples))

@@ -51,7 +51,7 @@ const char* const kLibraryText =
     "5 0.01 0.12 0.22 0.32 42 0.52 0.62\n"
     "5 0.02 0.13 0.23 0.33 43 0.53 0.63\n"
     "stroke 9 0\n"
-    "stroke\n4 2\n7 0.5 0.14 0.24 0.34 44 0.54 0.64\n\n7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
+    "curve\n4 2\n7 0.5 0.14 0.24 0.34 44 0.54 0.64\n\n7 0.6 0.15 0.25 0.35 45 0.55 0.65\n";
 
 TEST(FileLoader, BaseName)
 {
@@ -141,7 +141,7 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
          head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n" + std::string(1, '\0') + "stroke 100 1\n" +
              "0 0 .1 .2 .3 4 .5 .6\n",
          "# strokes : 2   # samples : 1\n", {1},
-         "line 6: stroke 1 begins with '\\x00stroke', not the word \"stroke\""},
+         "line 6: stroke 1 begins with '\\x00stroke', which holds a control character"},
     };
     scratchDir dir;
     for (const malformedCase& c : cases) {
