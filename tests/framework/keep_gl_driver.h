@@ -17,24 +17,20 @@
 namespace test {
 
 // Call with a context current (the driver is loaded with the first one).
-// Answers how many driver modules it kept.
-inline int keepGlDriverLoaded()
+inline void keepGlDriverLoaded()
 {
-    int kept = 0;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* count) {
+        [](dl_phdr_info* info, size_t, void*) {
             const char* name = info->dlpi_name;
             const size_t n = name ? std::strlen(name) : 0;
             const char suffix[] = "_dri.so";
             const size_t s = sizeof suffix - 1;
             // RTLD_NOLOAD: only a module that is loaded already.
-            if (n > s && std::strcmp(name + n - s, suffix) == 0 &&
-                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr)
-                ++*static_cast<int*>(count);
+            if (n > s && std::strcmp(name + n - s, suffix) == 0)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
-        &kept);
-    return kept;
+        nullptr);
 }
 
 }  // namespace test
