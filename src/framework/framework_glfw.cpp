@@ -55,9 +55,16 @@ struct Layer {
     int entering = 0;
 
     // Inside waitModal: input is dropped, size and proximity changes and a
-    // close request wait for the next poll.
+    // close request wait for the next poll. So do the releases of keys and
+    // buttons reported down, in the order they came: dropping them would
+    // leave the key filter and the application holding them.
     bool modal = false;
     bool sizePending = false, proximityPending = false, closePending = false;
+    struct HeldRelease {
+        bool key;  // else a button
+        int code;
+    };
+    std::vector<HeldRelease> releasesPending;
 
     Xi2Pen xi2;
     std::vector<InputEvent> penEvents;
@@ -118,8 +125,15 @@ void deliverMove(int x, int y, const PenValues& pen)
 void deliverButton(int button, int action)
 {
     ++g.events;
-    if (g.modal || button < 0 || button > ButtonLast)
+    if (button < 0 || button > ButtonLast)
         return;
+    if (g.modal) {
+        if (action == Release && g.buttons[button]) {
+            g.buttons[button] = false;
+            g.releasesPending.push_back({false, button});
+        }
+        return;
+    }
     g.buttons[button] = action == Press;
     if (g.buttonFun)
         g.buttonFun(button, action, g.user);
@@ -138,8 +152,12 @@ void deliverWheel(double deltaY)
 void deliverKey(int key, int action)
 {
     ++g.events;
-    if (g.modal)
+    if (g.modal) {
+        // The filter takes the release now, so that a second one is not held.
+        if (action == Release && key >= 0 && g.keys.accept(key, Release))
+            g.releasesPending.push_back({true, key});
         return;
+    }
     if (action == Release)
         g.chars.keyReleased();
     if (key < 0 || !g.keys.accept(key, action))
@@ -366,6 +384,7 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     g.chars = CharFilter();
     for (bool& b : g.buttons)
         b = false;
+    g.releasesPending.clear();
     g.mouseX = g.mouseY = 0;
     g.wheel.resetPosition();
     g.cursorLocked = false;
@@ -399,7 +418,7 @@ void setWindowTitle(const char* title)
 namespace {
 
 // Delivers what a modal wait held back, in the order it could have come:
-// size and proximity changes, then the close request.
+// size and proximity changes, the releases, then the close request.
 void deliverHeldBack()
 {
     if (g.sizePending) {
@@ -411,6 +430,18 @@ void deliverHeldBack()
         g.proximityPending = false;
         if (g.tabletFun)
             g.tabletFun(g.capabilities, g.entering, g.user);
+    }
+    // A callback may start another modal wait, which holds its own.
+    std::vector<Layer::HeldRelease> releases;
+    releases.swap(g.releasesPending);
+    for (const Layer::HeldRelease& r : releases) {
+        if (r.key) {
+            g.chars.keyReleased();
+            if (g.keyFun)
+                g.keyFun(r.code, Release, g.user);
+        } else if (g.buttonFun) {
+            g.buttonFun(r.code, Release, g.user);
+        }
     }
     if (g.closePending) {
         g.closePending = false;

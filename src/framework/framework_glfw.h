@@ -126,7 +126,9 @@ void waitEvents(double seconds);
 // Meanwhile the window's events are taken in, so that its close request is
 // seen, but its pointer, wheel and key input is dropped (it was meant for
 // the panel), and size and proximity changes reach their callbacks only at
-// the next poll, never from inside this wait. Returns true when `fd` can be
+// the next poll, never from inside this wait. So do, in the order they came,
+// the releases of keys and buttons that were reported down (held when the
+// panel opened), so that none stays held. Returns true when `fd` can be
 // read, false on a request to end: the request stays pending and the next
 // poll handles it as it would at rest, so the caller should end its panel
 // and return to the frame loop.

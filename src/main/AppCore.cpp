@@ -184,12 +184,38 @@ void AppCore::FinishStroke()
         m_input.clear();
         return;
     }
-    if (m_ui_recording && !m_ui_playback) {
-        m_recorded.push_back(withinFileLimits(m_input));
-        m_recorded_samples += int(m_input.size());
-    }
+    if (m_ui_recording && !m_ui_playback)
+        recordStroke(m_input);
     discardOutput();
     ProcessStroke(m_input, m_output);
+}
+
+void AppCore::recordStroke(const Stroke& stroke)
+{
+    // Keep to what a load accepts, measured on the positions the file will
+    // hold, or saving the recording would write a file that loads only in
+    // part.
+    Stroke kept = withinFileLimits(stroke);
+    const double path = savedPathLength(kept);
+    switch (pathRoom(m_recorded_path, path)) {
+    case PathRoom::StrokeTooLong:
+        std::fprintf(stderr,
+                     "stroke not recorded: its path is %.0f pixels long, more than the %.0f a recorded stroke may "
+                     "have\n",
+                     path, kMaxLoadedStrokePath);
+        return;
+    case PathRoom::FileFull:
+        std::fprintf(stderr,
+                     "the recording is full: this stroke was not recorded, as with it the recorded strokes' paths "
+                     "would pass the %.0f pixels a file may hold\n",
+                     kMaxLoadedFilePath);
+        return;
+    case PathRoom::Fits:
+        break;
+    }
+    m_recorded_path += path;
+    m_recorded_samples += int(kept.size());
+    m_recorded.push_back(std::move(kept));
 }
 
 void AppCore::DoSpacing(const Stroke& input, Stroke& output, int spacing) const
@@ -699,12 +725,15 @@ void AppCore::LoadFile(const char* name)
     }
     for (const std::string& note : leftOut)
         std::fprintf(stderr, "\"%s\": %s\n", path.c_str(), note.c_str());
-    for (const Stroke& stroke : m_recorded)
+    for (const Stroke& stroke : m_recorded) {
         m_recorded_samples += int(stroke.size());
+        m_recorded_path += pathLength(stroke);
+    }
 }
 
 void AppCore::forgetRecorded()
 {
     m_recorded.clear();
     m_recorded_samples = 0;
+    m_recorded_path = 0;
 }

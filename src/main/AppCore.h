@@ -131,6 +131,7 @@ public:
     float m_stroke_time = 0;
     std::vector<Stroke> m_recorded;
     int m_recorded_samples = 0;
+    double m_recorded_path = 0;  // of m_recorded, in pixels as the file holds them
     int m_playback_index = 0;
     int m_canvas_size[2] = {kCanvasSize, kCanvasSize};
     sample_t m_pen = {0, 0, 1, 0, 0, 0, 0, true};
@@ -159,6 +160,10 @@ private:
     // A stroke still open when the gate has closed is dropped, with its
     // capture line: its release will not be taken.
     void dropShutOutStroke();
+    // Adds a captured stroke to the recording, within the limits a load of
+    // the saved file accepts; a stroke past them is left out with a line on
+    // standard error.
+    void recordStroke(const Stroke& stroke);
     // Places the brush on the first sample of `output` and starts its
     // stroke (finishing one still open); nothing for an empty output.
     void startBrushStroke(const Stroke& output);

@@ -52,7 +52,18 @@ void appendf(std::string& out, const char* format, ...)
         out.append(line, std::min<std::size_t>(std::size_t(n), sizeof line - 1));
 }
 
-// The length of the stroke's polyline in pixels.
+// A position along a side `size` pixels long as the file writes it (a
+// fraction of the side, "%f" as in serializeRecorded) and a load reads it
+// back.
+float asSaved(float v, float size)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", v / size);
+    return size * std::strtof(text, nullptr);
+}
+
+}  // namespace
+
 double pathLength(const Stroke& stroke)
 {
     double length = 0;
@@ -61,7 +72,25 @@ double pathLength(const Stroke& stroke)
     return length;
 }
 
-}  // namespace
+double savedPathLength(const Stroke& stroke)
+{
+    const float W = float(kCanvasSize), H = float(kCanvasSize);
+    Stroke saved = stroke;
+    for (sample_t& s : saved) {
+        s.x = asSaved(s.x, W);
+        s.y = asSaved(s.y, H);
+    }
+    return pathLength(saved);
+}
+
+PathRoom pathRoom(double keptPath, double strokePath)
+{
+    if (strokePath > kMaxLoadedStrokePath)
+        return PathRoom::StrokeTooLong;
+    if (keptPath + strokePath > kMaxLoadedFilePath)
+        return PathRoom::FileFull;
+    return PathRoom::Fits;
+}
 
 std::string recordedFileName(const std::string& name)
 {
@@ -210,8 +239,9 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
         if (stroke.empty())
             continue;
         const double path = pathLength(stroke);
+        const PathRoom room = pathRoom(filePath, path);
         char note[256];
-        if (path > kMaxLoadedStrokePath) {
+        if (room == PathRoom::StrokeTooLong) {
             std::snprintf(note, sizeof note,
                           "stroke %d is left out: its path is %.0f pixels long, more than the %.0f a loaded "
                           "stroke may have",
@@ -219,7 +249,7 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
             leftOut.push_back(note);
             continue;
         }
-        if (filePath + path > kMaxLoadedFilePath) {
+        if (room == PathRoom::FileFull) {
             std::snprintf(note, sizeof note,
                           "strokes %d and on are left out: with them the strokes' paths would pass the %.0f "
                           "pixels a loaded file may have",

@@ -29,9 +29,24 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
 // strokes of a loaded file may hold. Playback paints a sample per pixel of
 // path (at "Spacing" 1) and hands the engine one per 3 pixels, so these
 // bound the work a file can cause to seconds. 64 canvas widths are far more
-// than a drawn stroke covers.
+// than a drawn stroke covers. Recording keeps to the same limits, so that a
+// saved recording loads whole.
 constexpr double kMaxLoadedStrokePath = 65536.0;
 constexpr double kMaxLoadedFilePath = 4 * kMaxLoadedStrokePath;
+
+// The length of the stroke's polyline in canvas pixels, the measure the
+// limits above apply to.
+double pathLength(const Stroke& stroke);
+
+// pathLength of `stroke` once saved and loaded back: the file holds
+// positions to six decimals of a canvas, which can lengthen a path by a
+// little. For a loaded stroke this is its pathLength.
+double savedPathLength(const Stroke& stroke);
+
+// Whether a stroke whose path is `strokePath` long may join strokes whose
+// paths come to `keptPath` in all, within the limits above.
+enum class PathRoom { Fits, StrokeTooLong, FileFull };
+PathRoom pathRoom(double keptPath, double strokePath);
 
 // Reads the file at `path`. On success fills `strokes` (strokes left without
 // real samples are dropped) and returns true. A real sample with a number

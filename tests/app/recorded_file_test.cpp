@@ -1,6 +1,7 @@
 // The recorded-stroke file: names, text, round trip, read errors and safe saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -314,6 +315,75 @@ TEST_F(RecordedFile, LoadedPathsAreBoundedPerStrokeAndPerFile)
         ASSERT_EQ(leftOut.size(), c.leftOut.size()) << c.name;
         for (std::size_t i = 0; i < leftOut.size(); ++i)
             EXPECT_EQ(leftOut[i].rfind(c.leftOut[i], 0), 0u) << c.name << ": " << leftOut[i];
+    }
+}
+
+// Window positions from a to b and back, `segments` times: the pointer's
+// x is the canvas x.
+std::vector<int> zigzagDrag(int segments, int a, int b)
+{
+    std::vector<int> xs;
+    for (int i = 0; i <= segments; ++i)
+        xs.push_back(i % 2 ? b : a);
+    return xs;
+}
+
+TEST_F(RecordedFile, RecordingKeepsToWhatALoadAcceptsAndSavesWhole)
+{
+    // Segments of 3072 pixels from one canvas left of the canvas to one
+    // canvas right of it: 21 of them are within a stroke's limit of 65536.
+    const std::vector<int> within = zigzagDrag(21, -1024, 2048);
+    const char* full = "the recording is full: this stroke was not recorded";
+    const char* tooLong = "stroke not recorded: its path is";
+    struct Case {
+        const char* name;
+        std::vector<std::vector<int>> drags;
+        std::vector<std::size_t> kept;  // sample counts of the strokes recorded
+        std::vector<const char*> refused;  // a message per stroke left out, in order
+    } cases[] = {
+        // Four strokes of 64512 and one of 4096 make exactly 262144.
+        {"full",
+         {within, within, within, within, zigzagDrag(2, 0, 2048), zigzagDrag(2, 0, 1)},
+         {23, 23, 23, 23, 4},
+         {full}},
+        {"too long", {zigzagDrag(22, -1024, 2048), within}, {23}, {tooLong}},
+        // 32 segments of 2048 pixels: 65536 as drawn, but the file's
+        // positions for these ends lie a little farther apart.
+        {"too long once saved", {zigzagDrag(32, -1023, 1025), within}, {23}, {tooLong}},
+    };
+    for (const Case& c : cases) {
+        apptest::Rig rig;
+        rig.app.m_ui_recording = true;
+        std::vector<std::string> refused;
+        for (const std::vector<int>& xs : c.drags) {
+            const std::size_t painted = rig.canvas.marks.size();
+            testing::internal::CaptureStderr();
+            rig.drag(xs, 500);
+            const std::string err = testing::internal::GetCapturedStderr();
+            if (!err.empty())
+                refused.push_back(err);
+            rig.app.frameStep();
+            EXPECT_GT(rig.canvas.marks.size(), painted) << c.name << ": every stroke is painted";
+        }
+        std::vector<std::size_t> kept;
+        for (const Stroke& s : rig.app.m_recorded)
+            kept.push_back(s.size());
+        EXPECT_EQ(kept, c.kept) << c.name;
+        EXPECT_EQ(refused.size(), c.refused.size()) << c.name;
+        for (std::size_t i = 0; i < std::min(refused.size(), c.refused.size()); ++i) {
+            EXPECT_EQ(refused[i].rfind(c.refused[i], 0), 0u) << c.name << ": " << refused[i];
+            EXPECT_EQ(std::count(refused[i].begin(), refused[i].end(), '\n'), 1) << c.name << ": " << refused[i];
+        }
+
+        const std::string base = dir + "/session";
+        rig.app.SaveFile(base.c_str());
+        testing::internal::CaptureStderr();
+        rig.app.LoadFile((base + ".txt").c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        kept.clear();
+        for (const Stroke& s : rig.app.m_recorded)
+            kept.push_back(s.size());
+        EXPECT_EQ(kept, c.kept) << c.name << ": the saved recording loads whole";
     }
 }
 

@@ -3,7 +3,8 @@
 // texture and a framebuffer left bound (as a painting application may), and
 // a 225-pixel panel with a label, a button, a check box, a combo box, a
 // slider, a line edit and a button that shows the open panel, at fixed
-// places.
+// places. The key "o" pressed for the application area shows the open panel
+// too (from the next frame's panel, not from inside the key's callback).
 //
 // It prints what reaches it on standard output: the default panel size, the
 // callbacks seen before doInit, its buttons and keys, every widget change,
@@ -210,7 +211,9 @@ public:
         if (ui.doComboBox(gui::Rect(10, 245, 0, 0), 3, m_options, &m_selected)) std::printf("combo %d\n", m_selected);
         if (ui.doHorizontalSlider(gui::Rect(10, 150, 0, 0), 0, 1, &m_value)) std::printf("slider %.2f\n", m_value);
         if (ui.doLineEdit(gui::Rect(10, 110, 0, 0), m_text, 15, &m_textLength)) std::printf("edit %s\n", m_text);
-        if (ui.doButton(gui::Rect(10, 30, 0, 0), "Open")) {
+        const bool openClicked = ui.doButton(gui::Rect(10, 30, 0, 0), "Open");
+        if (openClicked || m_openWanted) {
+            m_openWanted = false;
             char path[256];
             if (OpenFileDialog(path, sizeof path))
                 std::printf("open %s\n", path);
@@ -238,7 +241,12 @@ public:
     void doButton(int button, int action) override { std::printf("app button %d %d\n", button, action); }
     void doTablet(int, int) override { ++m_tabletCalls; }
     void doWheel(int) override { ++m_wheelCalls; }
-    void doKeyboard(int key, int action) override { std::printf("app key %d %d\n", key, action); }
+    void doKeyboard(int key, int action) override
+    {
+        std::printf("app key %d %d\n", key, action);
+        if (key == 'o' && action == 1)
+            m_openWanted = true;
+    }
 
 private:
     std::string m_shotPath;
@@ -248,6 +256,7 @@ private:
     double m_start = 0;
     GLuint m_program = 0, m_texture = 0, m_fbo = 0;
 
+    bool m_openWanted = false;
     bool m_checked = false;
     char const* m_options[3] = {"red", "green", "blue"};
     int m_selected = 0;

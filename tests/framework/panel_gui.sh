@@ -207,16 +207,21 @@ export PATH="$work/fakebin:$PATH"
 # Whether a process is there (a zombie nobody reaps counts as gone).
 alive() { [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat"; }
 
-# Clicks "Open" and waits for the chooser to start.
-open_panel() {  # name
-    rm -f "$work/chooser.pids" "$work/answer"
-    click "$open_button"
+# Waits for the chooser to start (after "$work/chooser.pids" was removed).
+chooser_started() {  # name
     for _ in $(seq 100); do
         [ -s "$work/chooser.pids" ] && return 0
         sleep 0.05
     done
     fail "$1: the chooser did not start"
     return 1
+}
+
+# Clicks "Open" and waits for the chooser to start.
+open_panel() {  # name
+    rm -f "$work/chooser.pids" "$work/answer"
+    click "$open_button"
+    chooser_started "$1"
 }
 
 # A quit signal or the close request while the panel is open ends the
@@ -257,6 +262,32 @@ if open_panel "panel answers"; then
     grep -q '^check ' "$out" && fail "a click made while the panel was open reached the panel"
     click "$check_box"
     wait_for_line "$out" "check 1"
+
+    # A button and keys held when the panel opens ("o" opens it) and released
+    # while it is open: once it answers, the application hears the releases
+    # in the order they came, and the next presses.
+    move "$canvas"
+    rm -f "$work/chooser.pids" "$work/answer"
+    step xdotool mousedown 1
+    step xdotool keydown a
+    step xdotool keydown o
+    chooser_started "\"o\" on the canvas"
+    step xdotool mouseup 1
+    step xdotool keyup o
+    step xdotool keyup a
+    echo "/held/file" >"$work/answer"
+    wait_for_line "$out" "open /held/file"
+    step xdotool keydown a
+    step xdotool keyup a
+    step xdotool mousedown 1
+    step xdotool mouseup 1
+    expected="app button 0 0 app key 111 0 app key 97 0 app key 97 1 app key 97 0 app button 0 1 app button 0 0"
+    for _ in $(seq 50); do
+        after=$(sed -n '\|^open /held/file$|,$p' "$out" | grep '^app ' | xargs)
+        [ "$after" = "$expected" ] && break
+        sleep 0.05
+    done
+    [ "$after" = "$expected" ] || fail "input after the panel with keys held: '$after', expected '$expected'"
 fi
 kill -TERM "$apid"
 wait_exit "SIGTERM after the panel" 0
