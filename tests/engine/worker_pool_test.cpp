@@ -198,8 +198,10 @@ cpu_set_t firstAllowedProcessors(int count)
 
 TEST_F(WorkerPool, TeamsStayWholeWhileTheThreadCountChanges)
 {
-    if (workerPool::availableProcessors() < 2)
-        GTEST_SKIP() << "a team needs 2 processors";
+    // With 2 processors every team has 2 members, which 2 threads serve
+    // too: a team sized before a switch to 2 would still be whole.
+    if (workerPool::availableProcessors() < 3)
+        GTEST_SKIP() << "a team larger than 2 needs 3 processors";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(switchThreadsUnderTeams(), ::testing::ExitedWithCode(0), "");
 }
