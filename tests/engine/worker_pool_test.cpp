@@ -198,10 +198,57 @@ cpu_set_t firstAllowedProcessors(int count)
 
 TEST_F(WorkerPool, TeamsStayWholeWhileTheThreadCountChanges)
 {
-    if (workerPool::availableProcessors() < 2)
-        GTEST_SKIP() << "a team needs 2 processors";
+    // With 2 processors every team has 2 members, which 2 threads serve
+    // too: a team sized before a switch to 2 would still be whole.
+    if (workerPool::availableProcessors() < 3)
+        GTEST_SKIP() << "a team larger than 2 needs 3 processors";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(switchThreadsUnderTeams(), ::testing::ExitedWithCode(0), "");
+}
+
+// Teams of 2 to 8 threads meet 1000 times each at a barrier of their own,
+// on one processor or on all of them. On one processor the others make no
+// progress while a member spins, so nearly every wait ends asleep and the
+// last member to arrive must wake all the others. Exits with 0 when every
+// member saw every other's part of each step; a member left asleep ends
+// the process after 20 seconds.
+[[noreturn]] void meetAtEveryStep(bool oneProcessor)
+{
+    alarm(20);
+    const cpu_set_t one = firstAllowedProcessors(1);
+    if (oneProcessor && sched_setaffinity(0, sizeof one, &one) != 0)
+        std::exit(2);
+    bool whole = true;
+    for (int members = 2; members <= 8; ++members) {
+        workerPool::barrier meet(members);
+        std::vector<long> done(members, 0);
+        std::atomic<long> stale{0};
+        const auto member = [&](int m) {
+            for (long step = 1; step <= 1000; ++step) {
+                done[m] = step;
+                meet.wait();
+                for (int other = 0; other < members; ++other)
+                    stale += done[other] != step;
+                meet.wait();
+            }
+        };
+        std::vector<std::thread> others;
+        for (int m = 1; m < members; ++m)
+            others.emplace_back(member, m);
+        member(0);
+        for (std::thread& t : others)
+            t.join();
+        whole = whole && stale == 0;
+    }
+    std::exit(whole ? 0 : 1);
+}
+
+TEST(Barrier, MembersMeetAtEveryStepWhetherTheySpinOrSleep)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool oneProcessor : {true, false})
+        EXPECT_EXIT(meetAtEveryStep(oneProcessor), ::testing::ExitedWithCode(0), "")
+            << (oneProcessor ? "one processor" : "all processors");
 }
 
 TEST(ProcessorQuota, CpuMaxAndCfsQuotaGiveWholeProcessors)
