@@ -22,6 +22,18 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+// Runs perSample(0) ... perSample(count - 1), shared among the worker
+// threads 16 samples to a task: each sample's work must stand alone.
+template <typename PerSample>
+void forEachSample(int count, const PerSample& perSample)
+{
+    constexpr int kSamplesPerTask = 16;
+    workerPool::run((count + kSamplesPerTask - 1) / kSamplesPerTask, [&](int task) {
+        for (int i = task * kSamplesPerTask; i < std::min(count, (task + 1) * kSamplesPerTask); ++i)
+            perSample(i);
+    });
+}
+
 double secondsSince(std::clock_t start)
 {
     return static_cast<double>(std::clock() - start) / 1e6;
@@ -239,29 +251,24 @@ void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary
         for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples)
             samples.emplace_back(sample, skipped);
     }
-    constexpr int kSamplesPerTask = 16;
-    const size_t numSamples = samples.size();
-    const int tasks = static_cast<int>((numSamples + kSamplesPerTask - 1) / kSamplesPerTask);
-    workerPool::run(tasks, [&](int task) {
-        const size_t end = std::min(numSamples, static_cast<size_t>(task + 1) * kSamplesPerTask);
-        for (size_t r = static_cast<size_t>(task) * kSamplesPerTask; r < end; ++r) {
-            stylusStrokeSample* sample = samples[r].first;
-            sample->_neighbours.clear();
-            sample->_neighbourDists.clear();
-            if (samples[r].second)
-                continue;
-            sample->_neighbours.reserve(k);
-            sample->_neighbourDists.reserve(k);
-            for (int n = 0; n < k; ++n) {
-                const int row = static_cast<int>(indices[r * k + n]);
-                QM_ASSERT(row >= 0 && row < total);
-                // The last stroke starting at or before the row; empty
-                // strokes share their start with the next one.
-                const int stroke = static_cast<int>(
-                    std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin() - 1);
-                sample->_neighbours.emplace_back(stroke, row - firstRow[stroke]);
-                sample->_neighbourDists.push_back(dists[r * k + n]);
-            }
+    forEachSample(static_cast<int>(samples.size()), [&](int i) {
+        const size_t r = static_cast<size_t>(i);
+        stylusStrokeSample* sample = samples[r].first;
+        sample->_neighbours.clear();
+        sample->_neighbourDists.clear();
+        if (samples[r].second)
+            return;
+        sample->_neighbours.reserve(k);
+        sample->_neighbourDists.reserve(k);
+        for (int n = 0; n < k; ++n) {
+            const int row = static_cast<int>(indices[r * k + n]);
+            QM_ASSERT(row >= 0 && row < total);
+            // The last stroke starting at or before the row; empty strokes
+            // share their start with the next one.
+            const int stroke = static_cast<int>(
+                std::upper_bound(firstRow.begin(), firstRow.end(), row) - firstRow.begin() - 1);
+            sample->_neighbours.emplace_back(stroke, row - firstRow[stroke]);
+            sample->_neighbourDists.push_back(dists[r * k + n]);
         }
     });
 }
@@ -489,28 +496,25 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     std::vector<std::vector<int>> pathMatrix(n);
     std::vector<std::vector<int>> runMatrix(n);
     std::vector<char> unorderedDist(n, 0);  // a distance below 0 or not a number
-    constexpr int kSamplesPerTask = 16;
-    workerPool::run((n + kSamplesPerTask - 1) / kSamplesPerTask, [&](int task) {
-        for (int i = task * kSamplesPerTask; i < std::min(n, (task + 1) * kSamplesPerTask); ++i) {
-            const stylusStrokeSample* q = stroke->sample(i);
-            cands[i].reserve(q->_neighbours.size());
-            for (size_t k = 0; k < q->_neighbours.size(); ++k) {
-                const auto [s, j] = q->_neighbours[k];
-                const stylusStroke* ls = library->stroke(s);
-                QM_ASSERT(j >= 0 && j < ls->numSamples());
-                if (!(q->_neighbourDists[k] >= 0))
-                    unorderedDist[i] = 1;
-                candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
-                synthesisHelper::poseValues(c.source, c.pose);
-                c.dirX = c.source->_input[attr::XVelocity];
-                c.dirY = c.source->_input[attr::YVelocity];
-                unitDirection(c.dirX, c.dirY);
-                cands[i].push_back(c);
-            }
-            errorMatrix[i].assign(cands[i].size(), 0.0);
-            pathMatrix[i].assign(cands[i].size(), -1);
-            runMatrix[i].assign(cands[i].size(), 1);
+    forEachSample(n, [&](int i) {
+        const stylusStrokeSample* q = stroke->sample(i);
+        cands[i].reserve(q->_neighbours.size());
+        for (size_t k = 0; k < q->_neighbours.size(); ++k) {
+            const auto [s, j] = q->_neighbours[k];
+            const stylusStroke* ls = library->stroke(s);
+            QM_ASSERT(j >= 0 && j < ls->numSamples());
+            if (!(q->_neighbourDists[k] >= 0))
+                unorderedDist[i] = 1;
+            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
+            synthesisHelper::poseValues(c.source, c.pose);
+            c.dirX = c.source->_input[attr::XVelocity];
+            c.dirY = c.source->_input[attr::YVelocity];
+            unitDirection(c.dirX, c.dirY);
+            cands[i].push_back(c);
         }
+        errorMatrix[i].assign(cands[i].size(), 0.0);
+        pathMatrix[i].assign(cands[i].size(), -1);
+        runMatrix[i].assign(cands[i].size(), 1);
     });
     canStop = canStop && std::find(unorderedDist.begin(), unorderedDist.end(), 1) == unorderedDist.end();
 
