@@ -340,10 +340,11 @@ namespace {
 std::string fullPath(const std::string& path)
 {
     std::error_code ec;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (ec)
-        full = std::filesystem::absolute(path, ec).lexically_normal();
-    return full.string();
+        return path;  // no working directory to resolve it from
+    const std::filesystem::path full = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : full.string();
 }
 
 // The reason of the last failed system call, as " (reason)", or nothing.
