@@ -1,8 +1,10 @@
 #include "FileLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -325,22 +327,48 @@ void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::s
                   << " samples read before it" << std::endl;
 }
 
-void FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
+bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
                                                const stylusStrokeLibrary* query) const
 {
-    writeSynthesisOutputToCynFile(library, query, gResultFolder);
+    return writeSynthesisOutputToCynFile(library, query, gResultFolder);
 }
 
-void FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
-                                               const stylusStrokeLibrary* query,
-                                               const std::string& folder) const
+namespace {
+
+// The absolute path, with "." and ".." resolved as far as the folders exist
+// (the result folder is given relative to the working directory).
+std::string fullPath(const std::string& path)
 {
-    const std::string path = folder + query->_name + ".cyn";
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    if (ec)
+        return path;  // no working directory to resolve it from
+    const std::filesystem::path full = std::filesystem::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : full.string();
+}
+
+// The reason of the last failed system call, as " (reason)", or nothing.
+std::string reason(int error)
+{
+    return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
+
+}  // namespace
+
+bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
+                                               const stylusStrokeLibrary* query,
+                                               const std::string& folder, std::string* written) const
+{
+    const std::string path = fullPath(folder + query->_name + ".cyn");
+    const std::string partial = path + ".part";
+    errno = 0;
+    std::ofstream out(partial, std::ios::out | std::ios::trunc);
     if (!out) {
-        std::cout << "Cannot open the file " << path << " for write" << std::endl;
-        return;
+        std::cerr << "Cannot open the file " << path << " for write" << reason(errno)
+                  << "; the results are not saved" << std::endl;
+        return false;
     }
+    errno = 0;  // a failed write below leaves its reason here
     out << std::left;
 
     auto writeNames = [&out](const char* heading, const std::vector<int>& list) {
@@ -398,7 +426,25 @@ void FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
         }
         out << '\n';
     }
-    out.close();
-    if (!out)
-        std::cerr << "Writing the file " << path << " failed; it is incomplete" << std::endl;
+    out.flush();
+    if (out)
+        out.close();
+    const int error = errno;
+    std::error_code ec;
+    if (!out) {
+        std::cerr << "Writing the file " << path << " failed" << reason(error)
+                  << "; the results are not saved" << std::endl;
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    std::filesystem::rename(partial, path, ec);
+    if (ec) {
+        std::cerr << "Cannot replace the file " << path << " (" << ec.message()
+                  << "); the results are not saved" << std::endl;
+        std::filesystem::remove(partial, ec);
+        return false;
+    }
+    if (written)
+        *written = path;
+    return true;
 }

@@ -16,13 +16,18 @@ public:
     // kept, and the problem, with its line, goes to standard error.
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
 
-    // Writes the query set's result values to folder + query name + ".cyn";
-    // the example library is only named in the header.
-    void writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
+    // Writes the query set's result values to folder (the result folder
+    // when not given) + query name + ".cyn"; the example library is only
+    // named in the header. The file is written beside its place under a
+    // temporary name and renamed once complete, so a failed write (missing
+    // folder, full disk) leaves no partial file and any earlier file intact;
+    // the failure goes to standard error with the full path. True when the
+    // file was written; `written`, when given, receives its full path.
+    bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
                                        const stylusStrokeLibrary* query) const;
-    void writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
-                                       const stylusStrokeLibrary* query,
-                                       const std::string& folder) const;
+    bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
+                                       const stylusStrokeLibrary* query, const std::string& folder,
+                                       std::string* written = nullptr) const;
 
     // Base name of a path: after the last '/' (or, without one, the last
     // '\\'), up to the last '.' after that point.

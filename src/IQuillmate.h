@@ -71,17 +71,24 @@ public:
     virtual void loadQueryLibrary(const char* path) = 0;
     // Picks the neighbour handler: averaging (true) or the path search (false).
     virtual void enableOnlineSynthesis(bool enable) = 0;
-    // Writes the query set's results to the result folder.
+    // Writes the query set's results to the result folder, and names on
+    // standard output the file (full path) and the strokes that the last run
+    // over the set did not synthesise. A set with no stroke synthesised is
+    // not written; that and a failed write are reported on standard error.
+    // Runs are described with quillmate's state (quillmate.h).
     virtual void SaveSynthesisResults() = 0;
     // Gives query stroke i the last online result, its times excepted. An
     // online stroke with the query stroke's sample times is copied sample by
     // sample; one resampled from its path (re-timed or not) gives each sample
     // the result at its place along the path, any other the result at its
     // time, interpolated and clamped at the ends. Positions move as synthesis
-    // moved the online stroke there.
+    // moved the online stroke there. Stroke 0 starts a new stroke-by-stroke
+    // run over the set, which later strokes join.
     virtual void CopySynthesisResults(int i) = 0;
-    // Synthesises the query set in place (true) or the online stroke (false).
-    // A query stroke whose results would hold a value beyond a pen's range
-    // keeps the values it was read with, with a message on standard error.
+    // Synthesises the query set in place (true) or the online stroke (false),
+    // printing the banners and the elapsed seconds of each step on standard
+    // output. A query stroke whose results would hold a value beyond a pen's
+    // range keeps the values it was read with, with a message on standard
+    // error.
     virtual void performSynthesis(bool fromFile) = 0;
 };

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <sstream>
 
 #include "framework/findfile.h"
+#include "elapsedTime.h"
 #include "globals.h"
 #include "helpers.h"
 #include "qm_assert.h"
@@ -21,11 +21,6 @@ const char* const kDefaultLibrary = "English1.cyn";
 
 // Attributes whose statistics are recomputed after velocity synthesis.
 const std::vector<int> kVelocityAttributes = {attr::XVelocity, attr::YVelocity, attr::VelMag};
-
-double secondsSince(std::clock_t start)
-{
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-}
 
 // The result values of a sample as one record.
 void writeRecord(const stylusStrokeSample* s, float* record)
@@ -165,6 +160,7 @@ void quillmate::loadQueryLibrary(const char* path)
     prepareLibrary(fresh.get());
     delete m_query_library;
     m_query_library = fresh.release();
+    forgetQueryResults();
 }
 
 bool quillmate::setMode(int mode)
@@ -241,6 +237,7 @@ void quillmate::processStroke(const float* in, float* out, int n)
 void quillmate::clearAllQueryStrokes()
 {
     m_stroke_query->clearStrokes();
+    m_online_synthesised = false;
 }
 
 void quillmate::constructQueryStroke(const float* in, int n)
@@ -275,40 +272,45 @@ void quillmate::performSynthesis(bool fromFile)
     if (m_mode == 0 || totalSamples(m_stroke_library) == 0 || totalSamples(target) == 0 ||
         !m_enhancement._searchIndex)
         return;
-    const bool online = !fromFile;
-    if (online)
-        std::cout << "\n----------------Start Synthesis------------------" << std::endl;
+    // The query set's synthesis is reported as the online one is: it takes
+    // longer, and a user waits for it alike.
+    std::cout << "\n----------------Start Synthesis------------------" << std::endl;
 
     if (m_mode == 2 || m_mode == 3) {
-        const std::clock_t start = std::clock();
+        const elapsedStart start = elapsedNow();
         m_enhancement.synthesizeVelocity(m_stroke_library, target);
         m_trajectory.velocityIntegration(target, gDebugOutput);
         m_trajectory.optimizeTrajectory(target);
         target->calculateAttributeMeanStdVar(kVelocityAttributes);
-        if (online)
-            std::cout << "\nSynthesizing the velocity attributes takes " << secondsSince(start)
-                      << " seconds" << std::endl;
+        std::cout << "\nSynthesizing the velocity attributes takes " << secondsSince(start)
+                  << " seconds" << std::endl;
     }
     if (m_mode == 1 || m_mode == 3) {
-        const std::clock_t start = std::clock();
+        const elapsedStart start = elapsedNow();
         m_enhancement.synthesizePose(m_stroke_library, target);
-        if (online)
-            std::cout << "\nSynthesizing the pose attributes takes " << secondsSince(start)
-                      << " seconds" << std::endl;
+        std::cout << "\nSynthesizing the pose attributes takes " << secondsSince(start)
+                  << " seconds" << std::endl;
     }
     if (m_mode == 4) {
-        const std::clock_t start = std::clock();
+        const elapsedStart start = elapsedNow();
         m_enhancement.synthesizeStroke(m_stroke_library, target);
-        if (online)
-            std::cout << "\nSynthesizing the pose and velocity takes " << secondsSince(start)
-                      << " seconds" << std::endl;
+        std::cout << "\nSynthesizing the pose and velocity takes " << secondsSince(start)
+                  << " seconds" << std::endl;
     }
-    if (fromFile)
-        keepUnusableResultsOut(target);
+    const bool synthesised = m_mode >= 1 && m_mode <= 4;
+    if (fromFile && synthesised) {
+        // A run over the whole set; a stroke given back its own values holds
+        // no result.
+        const int run = startRun();
+        m_query_result_run.assign(static_cast<size_t>(target->numStrokes()), run);
+        for (int i : keepUnusableResultsOut(target))
+            m_query_result_run[static_cast<size_t>(i)] = 0;
+    }
+    if (!fromFile)
+        m_online_synthesised = synthesised;
     if (gDebugOutput)
         m_enhancement.writeNeighbourData(m_stroke_library, target);
-    if (online)
-        std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
+    std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
 }
 
 // As the online path hands back a stroke whose results leave a pen's range,
@@ -316,8 +318,9 @@ void quillmate::performSynthesis(bool fromFile)
 // of days in a stroke makes the set's mean time step, at which velocities are
 // integrated, hours long): no such value is shown, nor written to a result
 // file that would then not read back.
-void quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
+std::vector<int> quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
 {
+    std::vector<int> kept;
     for (int i = 0; i < set->numStrokes(); ++i) {
         stylusStroke* st = set->stroke(i);
         std::vector<float> records;
@@ -329,7 +332,9 @@ void quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
                   << "); it keeps the values it was read with" << std::endl;
         for (stylusStrokeSample* s : st->_strokeSamples)
             s->_result = s->_input;
+        kept.push_back(i);
     }
+    return kept;
 }
 
 void quillmate::libraryStroke(int i, std::vector<float>& records)
@@ -371,10 +376,90 @@ int quillmate::numQuerysStroke() const
     return m_query_library->numStrokes();
 }
 
+// ---------------------------------------------------------------------------
+// Which query strokes hold results, and saving them
+
+void quillmate::forgetQueryResults()
+{
+    m_query_result_run.assign(static_cast<size_t>(m_query_library->numStrokes()), 0);
+    m_last_run = 0;
+    m_copy_run = 0;
+}
+
+int quillmate::startRun()
+{
+    m_last_run = ++m_runs;
+    m_copy_run = 0;
+    return m_last_run;
+}
+
+quillmate::resultState quillmate::queryResultState(int i) const
+{
+    const int run = i >= 0 && i < static_cast<int>(m_query_result_run.size())
+                        ? m_query_result_run[static_cast<size_t>(i)]
+                        : 0;
+    if (run == 0)
+        return resultState::none;
+    return run == m_last_run ? resultState::lastRun : resultState::earlierRun;
+}
+
+namespace {
+
+// Stroke numbers as "stroke 3" or "strokes 0-2, 5, 7-9".
+std::string strokeList(const std::vector<int>& strokes)
+{
+    std::ostringstream text;
+    text << (strokes.size() == 1 ? "stroke " : "strokes ");
+    for (size_t k = 0; k < strokes.size();) {
+        size_t last = k;
+        while (last + 1 < strokes.size() && strokes[last + 1] == strokes[last] + 1)
+            ++last;
+        text << (k > 0 ? ", " : "") << strokes[k];
+        if (last > k)
+            text << '-' << strokes[last];
+        k = last + 1;
+    }
+    return text.str();
+}
+
+}  // namespace
+
 void quillmate::SaveSynthesisResults()
 {
-    if (m_query_library->numStrokes() > 0)
-        m_loader.writeSynthesisOutputToCynFile(m_stroke_library, m_query_library);
+    const int n = m_query_library->numStrokes();
+    if (n == 0) {
+        std::cerr << "No results to save: no query set is loaded" << std::endl;
+        return;
+    }
+    std::vector<int> earlier, none;
+    for (int i = 0; i < n; ++i) {
+        const resultState state = queryResultState(i);
+        if (state == resultState::earlierRun)
+            earlier.push_back(i);
+        else if (state == resultState::none)
+            none.push_back(i);
+    }
+    // Writing the values as read would pass them off as synthesised.
+    if (static_cast<int>(none.size()) == n) {
+        std::cerr << "No results to save: no stroke of the query set " << m_query_library->_name
+                  << " has been synthesised; nothing is written" << std::endl;
+        return;
+    }
+    std::string path;
+    if (!m_loader.writeSynthesisOutputToCynFile(m_stroke_library, m_query_library, gResultFolder, &path))
+        return;
+    std::cout << "Saved " << n << (n == 1 ? " query stroke (0" : " query strokes (0")
+              << (n == 1 ? "" : "-" + std::to_string(n - 1)) << ") to " << path;
+    if (!earlier.empty())
+        std::cout << "; " << strokeList(earlier)
+                  << (earlier.size() == 1 ? " was" : " were")
+                  << " not synthesised in the last run and " << (earlier.size() == 1 ? "holds" : "hold")
+                  << " the results of an earlier run";
+    if (!none.empty())
+        std::cout << "; " << strokeList(none) << (none.size() == 1 ? " holds" : " hold")
+                  << " no synthesis result, only " << (none.size() == 1 ? "its" : "their")
+                  << " values as read";
+    std::cout << std::endl;
 }
 
 // ---------------------------------------------------------------------------
@@ -550,11 +635,25 @@ std::vector<onlinePlace> placesOnOnlineStroke(const stylusStroke& query, const s
 void quillmate::CopySynthesisResults(int i)
 {
     stylusStroke* target = strokeOrNull(m_query_library, i);
-    if (!target || m_stroke_query->numStrokes() == 0)
+    if (!target)
+        return;
+    // Stroke 0 starts a stroke-by-stroke run; a later stroke joins the run
+    // in progress.
+    if (i == 0 || m_copy_run == 0)
+        m_copy_run = startRun();
+    if (m_query_result_run.size() != static_cast<size_t>(m_query_library->numStrokes()))
+        m_query_result_run.resize(static_cast<size_t>(m_query_library->numStrokes()), 0);
+    int& holds = m_query_result_run[static_cast<size_t>(i)];
+    if (target->numSamples() == 0) {
+        holds = m_copy_run;  // nothing to synthesise
+        return;
+    }
+    // Without an online stroke (none yet, or its synthesis gave no usable
+    // result) the query stroke keeps what it holds.
+    if (m_stroke_query->numStrokes() == 0 || m_stroke_query->stroke(0)->numSamples() == 0)
         return;
     const stylusStroke* online = m_stroke_query->stroke(0);
-    if (online->numSamples() == 0 || target->numSamples() == 0)
-        return;
+    holds = m_online_synthesised ? m_copy_run : 0;
     if (sameClock(*target, *online)) {
         for (int j = 0; j < target->numSamples(); ++j)
             for (int a : kCopiedAttributes)

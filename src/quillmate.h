@@ -44,6 +44,24 @@ public:
     // Removes the online stroke.
     void clearAllQueryStrokes();
 
+    // Which query strokes hold synthesis results, and from which run.
+    //
+    // A run is one synthesis over the query set: performSynthesis(true) in a
+    // mode that synthesises (1 to 4) is a run over all its strokes; a
+    // stroke-by-stroke run (the application's "Syn And Draw") starts with
+    // CopySynthesisResults(0) and takes in every later CopySynthesisResults(i)
+    // until the next run starts (a CopySynthesisResults(i) with no such run
+    // in progress starts one). A stroke holds the result of the run that last
+    // gave it one: for CopySynthesisResults, only when the online stroke was
+    // synthesised (in a mode that synthesises, with an example library); an
+    // empty stroke counts as synthesised by any run that reaches it. A new
+    // query set holds no results. A stroke that holds no result carries its
+    // values as read (or an unsynthesised copy of them).
+    //
+    // SaveSynthesisResults writes the set only when at least one stroke holds
+    // a result, and names on standard output the strokes (counted from 0)
+    // that the last run did not reach or did not synthesise.
+
 private:
     // Reads, enriches (gEnrichLibrary) and prepares a new example library
     // and builds its search index; the one in use stays unless the file
@@ -57,12 +75,18 @@ private:
                          const char* what, const std::string& path);
     // Gives every stroke of a synthesised query set whose results hold a value
     // beyond a pen's range (sampleLimits.h) its input values back, with a
-    // message on standard error.
-    static void keepUnusableResultsOut(stylusStrokeLibrary* set);
+    // message on standard error; returns those strokes.
+    static std::vector<int> keepUnusableResultsOut(stylusStrokeLibrary* set);
     // Derived attributes, statistics and pose differences.
     static void prepareLibrary(stylusStrokeLibrary* library);
     void constructQueryStroke(const float* in, int n);
     void copyResultFromQueryStroke(float* out, int n) const;
+    enum class resultState { none, earlierRun, lastRun };
+    resultState queryResultState(int i) const;
+    // A new query set: no stroke holds a result, no run is in progress.
+    void forgetQueryResults();
+    // Starts a new run over the query set; returns its number.
+    int startRun();
 
     int m_mode;
     FileLoader m_loader;
@@ -71,4 +95,18 @@ private:
     stylusStrokeLibrary* m_query_library;
     stylusEnhancement m_enhancement;
     trajectoryModification m_trajectory;
+
+    // The run whose result each query stroke holds (0: none); runs are
+    // numbered from 1 in the order they start.
+    std::vector<int> m_query_result_run;
+    // The number of runs started so far.
+    int m_runs = 0;
+    // The latest run started on the query set in use (0: none since it was
+    // read).
+    int m_last_run = 0;
+    // The stroke-by-stroke run in progress (0: none).
+    int m_copy_run = 0;
+    // Whether the online stroke holds a synthesis result (rather than the
+    // values it came with).
+    bool m_online_synthesised = false;
 };

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <limits>
 
+#include "elapsedTime.h"
 #include "globals.h"
 #include "helpers.h"
 #include "neighbourSearch.h"
@@ -32,11 +32,6 @@ void forEachSample(int count, const PerSample& perSample)
         for (int i = task * kSamplesPerTask; i < std::min(count, (task + 1) * kSamplesPerTask); ++i)
             perSample(i);
     });
-}
-
-double secondsSince(std::clock_t start)
-{
-    return static_cast<double>(std::clock() - start) / 1e6;
 }
 
 int countSamples(const stylusStrokeLibrary* strokes)
@@ -151,7 +146,7 @@ void stylusEnhancement::buildSearchIndex()
             return;
         }
     }
-    const std::clock_t start = std::clock();
+    const elapsedStart start = elapsedNow();
     _searchIndex = std::make_unique<exactNeighbourIndex>(_libraryMatrix.data.data(),
                                                          _libraryMatrix.rows, _libraryMatrix.cols);
     if (gDebugOutput)
@@ -214,14 +209,14 @@ void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
     const int k = std::min(intParaValues[ipara::numNearest], _libraryMatrix.rows);
     if (k <= 0)
         return;
-    std::clock_t start = std::clock();
+    elapsedStart start = elapsedNow();
     std::vector<size_t> indices;
     std::vector<double> dists;
     searchNeighbours(indices, dists, k);
     if (gDebugOutput)
         std::cout << "\nKnn Searching takes " << secondsSince(start) << " seconds" << std::endl;
 
-    start = std::clock();
+    start = elapsedNow();
     recordingNeighbourIndicesDists(library, query, indices, dists, k, skip);
     if (gDebugOutput)
         std::cout << "\nRecording the nearest neighbours takes " << secondsSince(start)
@@ -280,7 +275,7 @@ void stylusEnhancement::findTransitionPath(stylusStrokeLibrary* library, stylusS
                                            int kind, const std::vector<int>& attributes,
                                            const double* costs)
 {
-    const std::clock_t start = std::clock();
+    const elapsedStart start = elapsedNow();
     // Paths of an earlier run must not outlive it: post-processing reads
     // whatever is stored here.
     clearBestTransitionPaths();
@@ -872,7 +867,7 @@ void stylusEnhancement::postProcessing(stylusStrokeLibrary* /*library*/, stylusS
 {
     if (!gSmoothTransitionBoundary || _bestTransitionPaths.empty())
         return;
-    const std::clock_t start = std::clock();
+    const elapsedStart start = elapsedNow();
     if (report)
         std::cout << "\nSmooth the transition boundary" << std::endl;
     QM_ASSERT(static_cast<int>(_bestTransitionPaths.size()) == query->numStrokes());

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
 #include <limits>
 
 #include <Eigen/Dense>
 
+#include "elapsedTime.h"
 #include "globals.h"
 #include "qm_assert.h"
 #include "stylusStrokeLibrary.h"
@@ -38,11 +38,6 @@ constexpr double kMinTimeStep = 1e-4;
 // unstable (entries grown far beyond those of A), not an ill-conditioned
 // system, whose solution can be inaccurate with a small residual.
 constexpr double kBandedResidual = 1e-10;
-
-double secondsSince(std::clock_t start)
-{
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-}
 
 // The library's mean time step; its default when the mean is no usable step.
 double integrationStep(const stylusStrokeLibrary& library)
@@ -199,7 +194,7 @@ void trajectoryModification::velocityIntegration(stylusStrokeLibrary* target, bo
     QM_ASSERT(target != nullptr);
     if (debug)
         std::cout << "\nperforming velocity integration" << std::endl;
-    const std::clock_t start = std::clock();
+    const elapsedStart start = elapsedNow();
     const double dt = integrationStep(*target);
     for (stylusStroke* stroke : target->_strokes) {
         const int n = stroke->numSamples();
@@ -470,7 +465,7 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
     QM_ASSERT(target != nullptr);
     if (gDebugOutput)
         std::cout << "\nPerform optimizeTrajectory" << std::endl;
-    const std::clock_t start = std::clock();
+    const elapsedStart start = elapsedNow();
     const double dt = integrationStep(*target);
     clearAllIndices();
 

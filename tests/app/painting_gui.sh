@@ -109,8 +109,12 @@ load_or_save="1205 230"
 load_query="1072 421"
 draw_query="1157 421"
 save_results="1076 566"
-# With the brush collection loaded: the "CPU" check box.
+# With the brush collection loaded: the "CPU" check box, and the library
+# and synthesis frames' controls.
 cpu="1108 357"
+load_query_full="1072 556"
+syn_at_once_full="1074 647"
+save_results_full="1076 701"
 
 # A query set of `count` short strokes along window row 100, x 800 to 900.
 make_queries() {  # file count
@@ -210,14 +214,11 @@ if start_program bare; then
     read -r _ _ _ red _ _ < <(count 0 0 1023 1023)
     [ "$red" = 0 ] || fail "query view: $red red pixels left of the capture line"
 
-    # "Save Results" writes the query set into the clone's results folder.
+    # Without an example library nothing was synthesised: "Save Results"
+    # writes nothing and says so on standard error.
     click $save_results
-    for _ in $(seq 50); do [ -s "$work/bare/results/gui-queries.cyn" ] && break; sleep 0.1; done
-    grep -qx "Query   : gui-queries" "$work/bare/results/gui-queries.cyn" 2>/dev/null ||
-        fail "save results: no results/gui-queries.cyn in the clone"
-    if grep -q "^Cannot open the file" "$out"; then
-        fail "save results: $(grep "^Cannot open the file" "$out")"
-    fi
+    wait_for_line "$out.err" "No results to save: no stroke of the query set gui-queries has been synthesised; nothing is written"
+    [ -e "$work/bare/results/gui-queries.cyn" ] && fail "save results: results/gui-queries.cyn written without results"
     close_program bare
 fi
 
@@ -230,6 +231,21 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
         wait_for_line "$out" "$banner"
     done
     clear_canvas full
+
+    # "Syn At Once " synthesises a query set, reporting it, and "Save
+    # Results " writes it into the clone's results folder, naming the file.
+    make_queries "$work/few.cyn" 3
+    echo "$work/few.cyn" >"$work/choice"
+    click $load_query_full
+    wait_for_line "$out" "# strokes : 3   # samples : 15"
+    click $syn_at_once_full
+    wait_for_line "$out" "Synthesizing the pose attributes takes .* seconds"
+    click $save_results_full
+    wait_for_line "$out" "Saved 3 query strokes (0-2) to $(realpath "$work")/full/results/few.cyn"
+    grep -qx "Query   : few" "$work/full/results/few.cyn" 2>/dev/null ||
+        fail "save results: no results/few.cyn in the clone"
+    sleep 0.5  # the query view paints the three strokes
+    step xdotool key --window "$win" BackSpace
 
     # With "CPU" off the brush draws its bristles itself. A stroke paints
     # only along its own path: nothing where the previous stroke ended

@@ -1,8 +1,10 @@
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "FileLoader.h"
@@ -300,17 +302,82 @@ TEST(FileLoader, ResultFileGoesToTheResultFolderOrReportsWhyNot)
     std::filesystem::create_directories(nested);
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(nested);
+    // The full path, as resolved from the working directory.
+    const std::string full =
+        (std::filesystem::canonical(dir.path()) / "results" / "query.set.cyn").string();
 
-    ::testing::internal::CaptureStdout();
-    FileLoader().writeSynthesisOutputToCynFile(&library, query.get());
-    const std::string message = ::testing::internal::GetCapturedStdout();
+    bool wrote = true;
+    std::string path;
+    const std::string err = stderrOf([&] {
+        const std::string out = stdoutOf([&] {
+            wrote = FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), gResultFolder, &path);
+        });
+        EXPECT_EQ(out, "");
+    });
 
     std::filesystem::create_directory(dir.path() / "results");
-    FileLoader().writeSynthesisOutputToCynFile(&library, query.get());
+    const bool wroteThen = FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), gResultFolder, &path);
     std::filesystem::current_path(saved);
 
-    EXPECT_EQ(message, "Cannot open the file ../../../../results/query.set.cyn for write\n");
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "results" / "query.set.cyn"));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(err, "Cannot open the file " + full +
+                       " for write (No such file or directory); the results are not saved\n");
+    EXPECT_TRUE(wroteThen);
+    EXPECT_EQ(path, full);
+    EXPECT_TRUE(std::filesystem::exists(full));
+    EXPECT_FALSE(std::filesystem::exists(full + ".part"));
+}
+
+// Restores the file size limit and SIGXFSZ on leaving.
+class fileSizeLimit {
+public:
+    explicit fileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &_before);
+        _handler = std::signal(SIGXFSZ, SIG_IGN);  // writes past it fail instead
+        rlimit limit = _before;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~fileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &_before);
+        std::signal(SIGXFSZ, _handler);
+    }
+    fileSizeLimit(const fileSizeLimit&) = delete;
+    fileSizeLimit& operator=(const fileSizeLimit&) = delete;
+
+private:
+    rlimit _before;
+    void (*_handler)(int);
+};
+
+// A write that fails part-way (here the file size limit, as a full disk
+// would) reports the full path and leaves neither a partial file nor a
+// damaged earlier one.
+TEST(FileLoader, FailedResultWriteLeavesTheEarlierFileIntact)
+{
+    scratchDir dir;
+    std::unique_ptr<stylusStrokeLibrary> query(makeQuerySet());
+    stylusStrokeLibrary library(0);
+    const std::string path = dir.str() + "query.set.cyn";
+    writeFile(path, "an earlier result\n");
+
+    bool wrote = true;
+    const std::string err = stderrOf([&] {
+        fileSizeLimit limit(600);  // the header alone is longer
+        wrote = FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), dir.str());
+    });
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(err, "Writing the file " + std::filesystem::canonical(path).string() +
+                       " failed (File too large); the results are not saved\n");
+    EXPECT_EQ(readFile(path), "an earlier result\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
+        << "a partial file is left";
+
+    // Without the limit the file is replaced.
+    EXPECT_TRUE(FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), dir.str()));
+    EXPECT_EQ(readFile(path).substr(0, 14), "#\nVersion 0.0\n");
 }
 
 }  // namespace

@@ -341,8 +341,20 @@ TEST(Quillmate, ResultFileReadsBack)
             qm->loadQueryLibrary(query.c_str());
         });
         EXPECT_EQ(qm->numQuerysStroke(), 2);
-        EXPECT_EQ(printed([&] { qm->performSynthesis(true); }), "");
-        printed([&] { qm->SaveSynthesisResults(); });
+        // The query set's synthesis reports its work as the online one does.
+        const std::string out = printed([&] { qm->performSynthesis(true); });
+        EXPECT_EQ(out.rfind("\n----------------Start Synthesis------------------\n"
+                            "\nSynthesizing the pose attributes takes ",
+                            0),
+                  0u)
+            << out;
+        EXPECT_NE(out.find(" seconds\n\n----------------Finish Synthesis------------------\n\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(printed([&] { qm->SaveSynthesisResults(); }),
+                  "Saved 2 query strokes (0-1) to " +
+                      (std::filesystem::canonical(files.dir().path()) / "results" / "walk.cyn").string() +
+                      "\n");
         for (int s = 0; s < 2; ++s)
             qm->queryStroke(s, synthesised);
     }
@@ -361,8 +373,8 @@ TEST(Quillmate, ResultFileReadsBack)
 
 // A stroke with a pause of ten days in it: velocities integrated at the
 // set's mean time step, hours long, throw its positions thousands of canvas
-// widths off. It keeps the values it was read with, so that the result file
-// still reads back.
+// widths off. It keeps the values it was read with, and holds no result to
+// save.
 TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
 {
     engineFiles files;
@@ -386,15 +398,182 @@ TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
         const std::string err = complained([&] { printed([&] { qm->performSynthesis(true); }); });
         EXPECT_EQ(err.rfind("Query stroke 0 gave no usable result (sample ", 0), 0u) << err;
         EXPECT_NE(err.find("); it keeps the values it was read with\n"), std::string::npos) << err;
-        printed([&] { qm->SaveSynthesisResults(); });
+        // It holds no result, so there is nothing to save.
+        EXPECT_EQ(complained([&] { EXPECT_EQ(printed([&] { qm->SaveSynthesisResults(); }), ""); }),
+                  "No results to save: no stroke of the query set paused has been synthesised; nothing "
+                  "is written\n");
         qm->queryStroke(0, synthesised);
     }
     EXPECT_EQ(synthesised, read);
+    EXPECT_TRUE(std::filesystem::is_empty(files.dir().path() / "results"));
+}
 
+// An engine with an example library and a query set of four strokes,
+// working four folders below a scratch folder that holds (or not) the
+// result folder, as the application's resource folder lies below a clone.
+struct resultRig {
+    explicit resultRig(bool resultFolder = true)
+    {
+        if (resultFolder)
+            std::filesystem::create_directories(files.dir().path() / "results");
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+    }
+    // What the application's "Syn And Draw" does for strokes 0 to n - 1
+    // before it is stopped.
+    void synAndDraw(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            std::vector<float> in;
+            qm->queryStroke(i, in);
+            process(qm, in);
+            qm->CopySynthesisResults(i);
+        }
+    }
+    struct saved {
+        std::string out, err;
+    };
+    saved save()
+    {
+        saved s;
+        s.err = complained([&] { s.out = printed([&] { qm->SaveSynthesisResults(); }); });
+        return s;
+    }
+    std::vector<float> stroke(int i)
+    {
+        std::vector<float> records;
+        qm->queryStroke(i, records);
+        return records;
+    }
+    // The full path of the result file.
+    std::string resultFile() const
+    {
+        return (std::filesystem::canonical(files.dir().path()) / "results" / "words.cyn").string();
+    }
+
+    engineFiles files;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const std::string query = files.write(
+        "words.cyn", {wavyStroke(40, 0.7), wavyStroke(35, 2.0), wavyStroke(45, 1.1), wavyStroke(30, 2.9)});
+    deepWorkingDirectory deep{files.dir().path()};
+    engine qm;
+};
+
+// Writing the values as read would pass them off as synthesised: with no
+// stroke synthesised, nothing is written and standard error says why.
+TEST(Quillmate, SaveRefusesAQuerySetWithNothingSynthesised)
+{
+    const std::string nothing =
+        "No results to save: no stroke of the query set words has been synthesised; nothing is written\n";
+    const struct {
+        const char* name;
+        std::function<void(resultRig&)> before;
+        std::string err;
+    } cases[] = {
+        {"loaded only", [](resultRig&) {}, nothing},
+        {"set at once in mode none",
+         [](resultRig& r) {
+             r.qm->setMode(0);
+             printed([&] { r.qm->performSynthesis(true); });
+         },
+         nothing},
+        {"set at once in a mode without a step",
+         [](resultRig& r) {
+             r.qm->setMode(7);
+             printed([&] { r.qm->performSynthesis(true); });
+         },
+         nothing},
+        {"stroke by stroke in mode none", [](resultRig& r) {
+             r.qm->setMode(0);
+             r.synAndDraw(4);
+         },
+         nothing},
+        {"a new query set after a run",
+         [](resultRig& r) {
+             printed([&] { r.qm->performSynthesis(true); });
+             r.synAndDraw(2);
+             printed([&] { r.qm->loadQueryLibrary(r.query.c_str()); });
+         },
+         nothing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resultRig r;
+        c.before(r);
+        const resultRig::saved s = r.save();
+        EXPECT_EQ(s.out, "");
+        EXPECT_EQ(s.err, c.err);
+        EXPECT_TRUE(std::filesystem::is_empty(r.files.dir().path() / "results"));
+    }
+    // Without a query set.
+    engineFiles files;
+    engine qm;
+    EXPECT_EQ(complained([&] { EXPECT_EQ(printed([&] { qm->SaveSynthesisResults(); }), ""); }),
+              "No results to save: no query set is loaded\n");
+}
+
+// The saved line names the file and its strokes, and the strokes that the
+// last run (a stroke-by-stroke run stopped part-way) did not reach: those
+// keep an earlier run's results, or hold none.
+TEST(Quillmate, SaveNamesTheStrokesTheLastRunDidNotSynthesise)
+{
+    resultRig r;
+    std::vector<std::vector<float>> read;
+    for (int i = 0; i < 4; ++i)
+        read.push_back(r.stroke(i));
+    const std::string line = "Saved 4 query strokes (0-3) to " + r.resultFile();
+
+    // A first run stopped after two strokes: the others were never synthesised.
+    r.synAndDraw(2);
+    EXPECT_NE(r.stroke(0), read[0]);
+    EXPECT_EQ(r.save().out, line + "; strokes 2-3 hold no synthesis result, only their values as read\n");
     engine reader;
-    const std::string written = (files.dir().path() / "results" / "paused.cyn").string();
-    EXPECT_EQ(printed([&] { reader->loadQueryLibrary(written.c_str()); }),
-              "# strokes : 1   # samples : 60\n");
+    printed([&] { reader->loadQueryLibrary(r.resultFile().c_str()); });
+    for (int i : {2, 3}) {
+        std::vector<float> back;
+        reader->queryStroke(i, back);
+        ASSERT_EQ(back.size(), read[i].size());
+        for (size_t k = 0; k < back.size(); ++k)
+            EXPECT_NEAR(back[k], read[i][k], 1e-5 * (1 + std::fabs(read[i][k]))) << i << " " << k;
+    }
+
+    // A whole run, then one in another mode stopped after its first stroke.
+    r.synAndDraw(4);
+    EXPECT_EQ(r.save().out, line + "\n");
+    std::vector<std::vector<float>> whole;
+    for (int i = 0; i < 4; ++i)
+        whole.push_back(r.stroke(i));
+    r.qm->setMode(3);
+    r.synAndDraw(1);
+    EXPECT_NE(r.stroke(0), whole[0]);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(r.stroke(i), whole[i]) << i;
+    EXPECT_EQ(r.save().out,
+              line + "; strokes 1-3 were not synthesised in the last run and hold the results of an "
+                     "earlier run\n");
+
+    // The set at once is a run over every stroke; a stroke-by-stroke run
+    // after it starts again at stroke 0.
+    printed([&] { r.qm->performSynthesis(true); });
+    EXPECT_EQ(r.save().out, line + "\n");
+    r.synAndDraw(3);
+    const resultRig::saved s = r.save();
+    EXPECT_EQ(s.out, line + "; stroke 3 was not synthesised in the last run and holds the results of an "
+                            "earlier run\n");
+    EXPECT_EQ(s.err, "");
+}
+
+TEST(Quillmate, SaveWithoutTheResultFolderSaysSoWithTheFullPath)
+{
+    resultRig r(false);
+    printed([&] { r.qm->performSynthesis(true); });
+    const resultRig::saved s = r.save();
+    EXPECT_EQ(s.out, "");
+    EXPECT_EQ(s.err, "Cannot open the file " + r.resultFile() +
+                         " for write (No such file or directory); the results are not saved\n");
+    EXPECT_FALSE(std::filesystem::exists(r.files.dir().path() / "results"));
 }
 
 TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)
