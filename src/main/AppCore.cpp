@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <sys/stat.h>
@@ -311,6 +312,11 @@ void AppCore::initTuftix(const char* collectionName)
         uninitTuftix();
         return;
     }
+    // Named by its absolute path, so the user learns which file is meant.
+    std::error_code noError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, noError);
+    if (!noError)
+        path = absolute.string();
     struct stat st;
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": it is a folder, not a file\n",
