@@ -67,7 +67,7 @@ void BM_ReadSmallRecords(benchmark::State& state)
     readCollection(state, "small_" + std::to_string(records),
                    [&](std::ostream& out) { collection_file::writeSmall(out, records); });
 }
-BENCHMARK(BM_ReadSmallRecords)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSmallRecords)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

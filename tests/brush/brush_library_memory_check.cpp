@@ -157,7 +157,9 @@ TEST(BrushLibraryMemory, SmallRecordsAllocateOnlyWhatTheyHold)
     ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
     const long long perRecord = (allocatedBytes - before) / kRecords;
     ASSERT_EQ(lib.getNumBrushIDs(), size_t(kRecords));
-    EXPECT_EQ(dynamic_cast<Modeler*>(lib.getBrushModeler("0000999", err))->brushData().icon.width, 3u);
+    const auto* last = dynamic_cast<Modeler*>(lib.getBrushModeler("0000999", err));
+    ASSERT_NE(last, nullptr) << err;
+    EXPECT_EQ(last->brushData().icon.width, 3u);
     // A shape, its maps, curves and its place in the collection: under 2 KB.
     EXPECT_LT(perRecord, 2048) << "bytes allocated per record of " << bytes.size() / kRecords << " bytes";
 }
