@@ -1,6 +1,7 @@
-// Reading a collection file of large shapes from disk, as the program reads
-// its collection: six brushes whose mask and length map are N x N pixels
-// (N = 4096 makes a 201 MB file). Besides the time, `heap_per_file_byte` is
+// Reading a collection file from disk, as the program reads its collection:
+// six brushes whose mask and length map are N x N pixels (N = 4096 makes a
+// 201 MB file), and N of the smallest records (103 bytes each), where the
+// cost of making each shape shows. Besides the time, `heap_per_file_byte` is
 // the most heap the read held at once over the file's size: the shapes it
 // makes hold about the file's size, so a read that keeps no copy of the file
 // stays near 1. (The heap is counted by replacing the global allocation
@@ -23,15 +24,14 @@ using namespace tuftix_0000000110000;
 
 constexpr int kBrushes = 6;
 
-void BM_ReadCollection(benchmark::State& state)
+template <typename Write>
+void readCollection(benchmark::State& state, const std::string& name, Write write)
 {
-    const uint32_t side = uint32_t(state.range(0));
-    const std::string path = (std::filesystem::temp_directory_path()
-                              / ("bench_brush_collection_" + std::to_string(side) + ".tfxset"))
+    const std::string path = (std::filesystem::temp_directory_path() / ("bench_brush_collection_" + name + ".tfxset"))
                                  .string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        collection_file::write(out, kBrushes, side);
+        write(out);
     }
     const double fileBytes = double(std::filesystem::file_size(path));
     long long peak = 0;
@@ -50,8 +50,24 @@ void BM_ReadCollection(benchmark::State& state)
     std::remove(path.c_str());
     state.counters["file_MB"] = fileBytes / 1e6;
     state.counters["heap_per_file_byte"] = double(peak) / fileBytes;
+    state.counters["file_bytes_per_s"] =
+        benchmark::Counter(fileBytes * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_ReadCollection(benchmark::State& state)
+{
+    const uint32_t side = uint32_t(state.range(0));
+    readCollection(state, std::to_string(side), [&](std::ostream& out) { collection_file::write(out, kBrushes, side); });
 }
 BENCHMARK(BM_ReadCollection)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSmallRecords(benchmark::State& state)
+{
+    const uint32_t records = uint32_t(state.range(0));
+    readCollection(state, "small_" + std::to_string(records),
+                   [&](std::ostream& out) { collection_file::writeSmall(out, records); });
+}
+BENCHMARK(BM_ReadSmallRecords)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -156,21 +156,35 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
 
     // Everything is read aside and taken over only once the whole file is good.
     std::map<std::string, std::unique_ptr<Modeler>> loaded;
+    auto where = [count](uint32_t i) { return "brush " + std::to_string(i + 1) + " of " + std::to_string(count); };
     for (uint32_t i = 0; i < count; ++i) {
-        const std::string where = "brush " + std::to_string(i + 1) + " of " + std::to_string(count);
         std::string id;
         if (!in.string(id, "the brush ID", err))
-            return fail(err, kCannotRead, where + ": " + err);
-        auto modeler = std::make_unique<Modeler>();
-        if (!modeler->load_bin(version, in, err))
-            return fail(err, kCannotRead, where + " (" + quotedForMessage(id) + "): " + err);
-        loaded[id] = std::move(modeler); // a later record of the same ID wins
+            return fail(err, kCannotRead, where(i) + ": " + err);
+        // Each shape is made from its record alone, never as the default
+        // shape first: that costs far more than a small record holds.
+        std::unique_ptr<Modeler> modeler = Modeler::fromRecord(version, in, err);
+        if (!modeler)
+            return fail(err, kCannotRead, where(i) + " (" + quotedForMessage(id) + "): " + err);
+        // A written file lists its IDs in ascending order: each one goes
+        // straight to the end. Otherwise a later record of the same ID wins.
+        if (loaded.empty() || loaded.rbegin()->first < id)
+            loaded.emplace_hint(loaded.end(), std::move(id), std::move(modeler));
+        else
+            loaded[std::move(id)] = std::move(modeler);
     }
 
     _libraryID.swap(libraryID);
     _libraryName.swap(libraryName);
-    for (auto& entry : loaded)
-        _brushes[entry.first] = std::move(entry.second);
+    // The read nodes move over whole: no second copy of the IDs.
+    while (!loaded.empty()) {
+        auto node = loaded.extract(loaded.begin());
+        auto it = _brushes.find(node.key());
+        if (it != _brushes.end())
+            it->second = std::move(node.mapped());
+        else
+            _brushes.insert(_brushes.end(), std::move(node));
+    }
     return true;
 }
 

@@ -573,26 +573,44 @@ void Modeler::save_bin(unsigned int version, BinaryWriter& out) const
     out.f32(_poseStrength);
 }
 
-bool Modeler::load_bin(unsigned int version, BinaryReader& in, std::string& err)
+bool Modeler::readRecord(unsigned int version, BinaryReader& in, Record& record, std::string& err)
 {
-    std::string name;
-    int32_t index;
-    _Brush shape;
-    float poseStrength;
-    if (!in.string(name, "the brush name", err) || !in.i32(index, "the brush index", err)
-        || !shape.load_bin(version, in, err) || !in.f32(poseStrength, "the pose strength", err))
+    if (!in.string(record.name, "the brush name", err) || !in.i32(record.index, "the brush index", err)
+        || !record.shape.load_bin(version, in, err) || !in.f32(record.poseStrength, "the pose strength", err))
         return false;
-    if (!std::isfinite(poseStrength)) {
+    if (!std::isfinite(record.poseStrength)) {
         err = "pose strength is not a finite number";
         return false;
     }
-    _name.swap(name);
-    _index = index;
-    _brush = std::move(shape);
-    _poseStrength = poseStrength;
+    return true;
+}
+
+bool Modeler::load_bin(unsigned int version, BinaryReader& in, std::string& err)
+{
+    Record record;
+    if (!readRecord(version, in, record, err))
+        return false;
+    _name.swap(record.name);
+    _index = record.index;
+    _brush = std::move(record.shape);
+    _poseStrength = record.poseStrength;
     // New shape data: any layout built before is out of date.
     _dirty = true;
     return true;
+}
+
+Modeler::Modeler(Record&& record)
+    : _name(std::move(record.name)), _index(record.index), _poseStrength(record.poseStrength),
+      _brush(std::move(record.shape))
+{
+}
+
+std::unique_ptr<Modeler> Modeler::fromRecord(unsigned int version, BinaryReader& in, std::string& err)
+{
+    Record record;
+    if (!readRecord(version, in, record, err))
+        return nullptr;
+    return std::unique_ptr<Modeler>(new Modeler(std::move(record)));
 }
 
 void Modeler::computeShape()

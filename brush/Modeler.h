@@ -12,6 +12,7 @@
 #include "tuftix.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,10 @@ public:
     bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
     void save_bin(unsigned int version, BinaryWriter& out) const;
     bool load_bin(unsigned int version, BinaryReader& in, std::string& err);
+    // A new shape made from its record alone, as load_bin on a new Modeler
+    // would leave it, without building the default shape first; null, with
+    // the reason in err, when the record cannot be read.
+    static std::unique_ptr<Modeler> fromRecord(unsigned int version, BinaryReader& in, std::string& err);
 
     // Rebuilds the unit layout when it is out of date.
     void computeShape() override;
@@ -210,6 +215,17 @@ public:
     const _Brush& brushData() const { return _brush; }
 
 private:
+    // What a shape's record holds.
+    struct Record {
+        std::string name;
+        int32_t index = -1;
+        _Brush shape;
+        float poseStrength = 0;
+    };
+    static bool readRecord(unsigned int version, BinaryReader& in, Record& record, std::string& err);
+    // The constructor's parameters with the record's shape data.
+    explicit Modeler(Record&& record);
+
     bool _dirty = true;
     uint32_t _maxBristleCount = 100;
     uint32_t _numSegments = 5;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 #include <xmmintrin.h>
 
@@ -431,10 +430,6 @@ bool Strand::simulate(const Vec4& p, const Quat& q, uint64_t substeps, float dt)
 }
 
 bool Strand::step_BDF(float alpha, float h) {
-    // A documented side effect of every sub-step, not debug output: standard
-    // output prints numbers with up to 30 significant digits from the
-    // brush's first step on, and the engine's timing lines show it.
-    std::cout.precision(30);
     if (!(h > 0.f) || !std::isfinite(h)) return false;
     if (!movable_) return true;
 

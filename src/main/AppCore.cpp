@@ -1,9 +1,14 @@
 #include "AppCore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+
+#include <sys/stat.h>
 
 #include "RecordedFile.h"
 #include "TuftixLoader.h"
@@ -298,29 +303,56 @@ void AppCore::initTuftix(const char* collectionName)
     m_tuftix_lib = createNewIBrushLibrary();
     QM_ASSERT(m_tuftix_lib);
 
-    char path[4096] = "";
-    FindFile(collectionName, path, sizeof path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "initTuftix failed at %d\n", 1393);
+    // Each failure says in words what went wrong, then the program goes on
+    // with the square stamp.
+    const std::string name = collectionName ? collectionName : "";
+    std::string path;
+    if (!FindFile(name, path)) {
+        std::fprintf(stderr, "initTuftix failed: the brush collection %s\n", DescribeSearch(name).c_str());
         uninitTuftix();
         return;
     }
+    // Named by its absolute path, so the user learns which file is meant.
+    std::error_code noError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, noError);
+    if (!noError)
+        path = absolute.string();
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": it is a folder, not a file\n",
+                     path.c_str());
+        uninitTuftix();
+        return;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int error = errno;
+        std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": %s\n", path.c_str(),
+                     error ? std::strerror(error) : "the system gave no reason");
+        uninitTuftix();
+        return;
+    }
+    // The reader's message names the brush record and the part of it
+    // (map, curve, ...) that it refused, or where the data ended.
     std::string message;
     if (!m_tuftix_lib->parseBrushLibrary_bin(in, message)) {
-        std::fprintf(stderr, "initTuftix failed at %d\n", 1396);
+        if (message.empty())
+            message = "the reader gave no reason";
+        std::fprintf(stderr, "initTuftix failed: the brush collection \"%s\" was not loaded: %s\n", path.c_str(),
+                     message.c_str());
         uninitTuftix();
         return;
     }
     m_tuftix_lib->getBrushIDs(m_tuftix_libIDs);
     if (m_tuftix_libIDs.empty()) {
-        std::fprintf(stderr, "initTuftix: the brush collection \"%s\" holds no brushes\n", path);
+        std::fprintf(stderr, "initTuftix failed: the brush collection \"%s\" holds no brushes\n", path.c_str());
         uninitTuftix();
         return;
     }
     m_brush = createNewIBrush(1);
     if (!m_brush) {
-        std::fprintf(stderr, "initTuftix failed at %d\n", 1402);
+        std::fprintf(stderr, "initTuftix failed: the bristle brush (type 1) could not be created\n");
         uninitTuftix();
         return;
     }

@@ -136,7 +136,7 @@ export PATH="$work/fakebin:$PATH"
 
 # --- without data files: square stamps of side 9 at pressure 1 ---
 if start_program bare; then
-    grep -q "initTuftix failed at 1393" "$out.err" || fail "bare: no report of the missing brush collection"
+    grep -q "initTuftix failed: the brush collection \"BristleBrushCollection_QR7.tfxset\" was not found in " "$out.err" || fail "bare: no report of the missing brush collection"
     for f in English1.cyn BristleBrushCollection_QR7.tfxset; do
         grep -q "^data file \"$f\" was not found in $work/bare/build/stage/share/quillmate (the working directory)" \
             "$out.err" || fail "bare: no report of the missing $f with the folder searched"

@@ -1,7 +1,11 @@
 // Processing modes, brush driving and the painting of pending output.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "app_fakes.h"
 
@@ -197,14 +201,58 @@ TEST(Brush, ShapeIndexClampsToSmallCollectionsAndStampOnlyGrows)
     rig.app.m_tuftix_lib = &rig.brushes;
 }
 
-TEST(Brush, MissingCollectionLeavesTheSquareStamp)
+// A collection file that cannot be used is reported in words (what failed,
+// for which file, which brush and map the reader refused), and the program
+// keeps the square stamp.
+TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
 {
-    AppCore app;
-    testing::internal::CaptureStderr();
-    app.initTuftix("no-such-collection.tfxset");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "initTuftix failed at 1393\n");
-    EXPECT_EQ(app.m_brush, nullptr);
-    EXPECT_EQ(app.m_tuftix_lib, nullptr);
+    // Little-endian records of the collection file.
+    auto u32 = [](uint32_t v) {
+        std::string b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[size_t(i)] = char((v >> (8 * i)) & 0xff);
+        return b;
+    };
+    auto str = [&](const std::string& text) { return u32(uint32_t(text.size())) + text; };
+    auto map = [&](uint32_t height, uint32_t width) {
+        return u32(height) + u32(width) + u32(1) + std::string(size_t(height) * width, '\xff');
+    };
+    const std::string head = u32(1) + str("lib") + str("Library");
+    const std::string narrowMask =
+        head + u32(1) + str("01_bad") + str("Bad") + u32(0) + map(3, 3) + map(3, 2) + map(3, 3) + std::string(21, '\0');
+
+    const std::string dir = testing::TempDir();
+    const struct {
+        std::string path;
+        std::optional<std::string> contents;  // none: nothing is written there
+        std::string expected;
+    } cases[] = {
+        {"no-such-collection.tfxset", {}, "the brush collection \"no-such-collection.tfxset\" was not found in "},
+        {dir, {}, "cannot open the brush collection \"" + dir + "\": it is a folder, not a file"},
+        {dir + "empty.tfxset", "", "was not loaded: Cannot read brush collection: the data ends in the version"},
+        {dir + "narrow_mask.tfxset", narrowMask,
+         "was not loaded: Cannot read brush collection: brush 1 of 1 (\"01_bad\"): mask: map of 2 x 3 x 1 pixels "
+         "is smaller than 3 x 3 x 1"},
+        {dir + "no_brushes.tfxset", head + u32(0), "holds no brushes"},
+    };
+    for (const auto& c : cases) {
+        if (c.contents) {
+            std::ofstream out(c.path, std::ios::binary | std::ios::trunc);
+            out << *c.contents;
+        }
+        AppCore app;
+        testing::internal::CaptureStderr();
+        app.initTuftix(c.path.c_str());
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const size_t lastLine = printed.rfind('\n', printed.size() - 2);
+        const std::string last = printed.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
+        EXPECT_EQ(last.rfind("initTuftix failed: ", 0), 0u) << printed;
+        EXPECT_NE(last.find(c.expected), std::string::npos) << printed;
+        EXPECT_EQ(app.m_brush, nullptr) << c.path;
+        EXPECT_EQ(app.m_tuftix_lib, nullptr) << c.path;
+        if (c.contents)
+            std::remove(c.path.c_str());
+    }
 }
 
 TEST(Brush, ShapelessBrushAtSetUpLeavesTheSquareStamp)

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -547,6 +549,30 @@ TEST(BrushStroke, ScriptedStrokeIsFiniteAndRepeatable) {
         EXPECT_LT(lowest, 1.f) << substeps;
         EXPECT_GT(lowest, -1.f) << substeps;
     }
+}
+
+// A library leaves the program's stream state alone: strokes simulated at 1
+// and 3 sub-steps change neither the precision nor the format of standard
+// output and error, so timings printed afterwards read as before.
+TEST(BrushStroke, StrokesLeaveTheStandardStreamsAsTheyWere) {
+    std::ostream* const streams[] = {&std::cout, &std::cerr, &std::clog};
+    struct Format {
+        std::streamsize precision, width;
+        std::ios::fmtflags flags;
+        char fill;
+        bool operator==(const Format& o) const {
+            return precision == o.precision && width == o.width && flags == o.flags && fill == o.fill;
+        }
+    };
+    auto format = [](const std::ostream& s) { return Format{s.precision(), s.width(), s.flags(), s.fill()}; };
+    std::vector<Format> before;
+    for (const std::ostream* s : streams) before.push_back(format(*s));
+    for (int substeps : {1, 3}) scriptedStroke(substeps);
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(format(*streams[i]) == before[i]) << "stream " << i;
+    std::ostringstream seconds;
+    seconds.copyfmt(std::cout);
+    seconds << 0.028225;
+    EXPECT_EQ(seconds.str(), "0.028225");
 }
 
 } // namespace

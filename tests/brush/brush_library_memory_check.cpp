@@ -24,8 +24,8 @@ using namespace tuftix_0000000110000;
 // Six shapes of 512 x 512 pixel maps: a 3 MB file.
 constexpr int kBrushes = 6;
 constexpr uint32_t kSide = 512;
-// What a collection holds besides its maps (six default shapes with their
-// 130 x 130 x 3 icons made and dropped, names, the stream's buffer).
+// What a collection holds besides its maps (six shapes, names, the stream's
+// buffer).
 constexpr long long kSlack = 1 << 20;
 
 // Hands out a string's bytes in small pieces and cannot seek, like a pipe.
@@ -139,6 +139,29 @@ void smallMap(BinaryWriter& w)
     for (uint32_t dim : {3u, 3u, 1u})
         w.u32(dim);
     w.bytes("\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f\x7f", 9);
+}
+
+// A record is read into a shape built from the record alone: reading many
+// small records allocates in proportion to what they hold, never a default
+// shape (a 130 x 130 x 3 icon and a 66 x 66 disc, 55 KB) per record first.
+TEST(BrushLibraryMemory, SmallRecordsAllocateOnlyWhatTheyHold)
+{
+    constexpr uint32_t kRecords = 1000;
+    std::ostringstream out;
+    collection_file::writeSmall(out, kRecords);
+    const std::string bytes = out.str();
+    BrushLibrary lib;
+    std::istringstream in(bytes);
+    std::string err;
+    const long long before = allocatedBytes;
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    const long long perRecord = (allocatedBytes - before) / kRecords;
+    ASSERT_EQ(lib.getNumBrushIDs(), size_t(kRecords));
+    const auto* last = dynamic_cast<Modeler*>(lib.getBrushModeler("0000999", err));
+    ASSERT_NE(last, nullptr) << err;
+    EXPECT_EQ(last->brushData().icon.width, 3u);
+    // A shape, its maps, curves and its place in the collection: under 2 KB.
+    EXPECT_LT(perRecord, 2048) << "bytes allocated per record of " << bytes.size() / kRecords << " bytes";
 }
 
 TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)

@@ -658,7 +658,82 @@ uint64_t layoutDigest(const Modeler& stored)
     return h;
 }
 
+// FNV-1a over everything a shape read from a file holds or reports before
+// any layout is built: name, index, the three maps with their sizes, the
+// profile flag, every curve segment, the pose strength, the parameters the
+// file does not store, and the absolute bristle length of its layout.
+uint64_t shapeDigest(const Modeler& stored)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    };
+    auto value = [&mix](auto v) { mix(&v, sizeof v); };
+    const Modeler::_Brush& b = stored.brushData();
+    const std::string name = stored.getBrushName();
+    value(uint64_t(name.size()));
+    mix(name.data(), name.size());
+    value(stored.getBrushIndex());
+    for (const Map2D* map : {&b.icon, &b.mask, &b.lengthMap}) {
+        value(map->width);
+        value(map->height);
+        value(map->channels);
+        value(uint64_t(map->data.size()));
+        mix(map->data.data(), map->data.size());
+    }
+    value(b.radial);
+    value(uint64_t(b.polylines.size()));
+    for (const Curve2D& c : b.curves) {
+        value(c.totalLength);
+        value(uint64_t(c.segments.size()));
+        for (const Segment2D& s : c.segments) {
+            value(s.start.x);
+            value(s.start.y);
+            value(s.direction.x);
+            value(s.direction.y);
+            value(s.length);
+        }
+    }
+    value(stored.getBristlePoseStrength());
+    value(stored.getMaxBristleCount());
+    value(stored.getNumSegments());
+    for (float f : {stored.getBrushSize(), stored.getBristleLength(), stored.getBristleDensity(),
+                    stored.getBristleThickness(), stored.getBristleStiffness(), stored.getBristleClumping()})
+        value(f);
+    Modeler laidOut(stored);
+    value(laidOut.getBristleAbsoluteLength());
+    return h;
+}
+
 } // namespace
+
+TEST(BrushLibrary, ShippedShapesReadExactlyAsRecorded)
+{
+    // Digests of the shipped shapes as the reader gave them when each shape
+    // was first built as the default shape and then overwritten by its
+    // record; a reader that builds a shape from its record alone must give
+    // the same.
+    const std::map<std::string, uint64_t> recorded = {
+        {"01_flat", 0x428965cb77d5bd7cull},
+        {"02_fan", 0xaa6762b2a0578c4bull},
+        {"03_filbert", 0x28939cc03754334bull},
+        {"04_angular", 0x7ace82f5d21dc20eull},
+        {"05_round_blunt", 0x291fa1504de4f539ull},
+        {"06_round", 0x7d63f2724429039full},
+        {"07_round_pointed", 0x170d4fb3ff4fd834ull},
+        {"08_splayed", 0x6baf277c92a51c38ull},
+    };
+    std::ifstream in(QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset", std::ios::binary);
+    BrushLibrary lib;
+    std::string err;
+    ASSERT_TRUE(lib.parseBrushLibrary_bin(in, err)) << err;
+    EXPECT_EQ(lib.getLibraryID(), "01_QuillmateBristleBrushes");
+    std::map<std::string, uint64_t> digests;
+    for (const std::string& id : ids(lib))
+        digests[id] = shapeDigest(modeler(lib, id));
+    EXPECT_EQ(digests, recorded);
+}
 
 TEST(BrushLibrary, ShippedShapesLayOutExactlyAsRecorded)
 {

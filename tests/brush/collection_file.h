@@ -1,7 +1,9 @@
-// A collection file of large shapes, written row by row so that making it
-// takes no more memory than a row: `brushes` round shapes whose mask and
-// length map are `side` x `side` pixels of one channel (six brushes of 4096
-// x 4096 give a file of 201 MB).
+// Collection files for the reader's tests and benchmarks. write(): large
+// shapes, written row by row so that making it takes no more memory than a
+// row: `brushes` round shapes whose mask and length map are `side` x `side`
+// pixels of one channel (six brushes of 4096 x 4096 give a file of 201 MB).
+// writeSmall(): many of the smallest records (3 x 3 x 1 maps, curves without
+// points, 7-byte IDs): 103 bytes each, a million make 103 MB.
 #pragma once
 
 #include "BinaryIO.h"
@@ -50,6 +52,32 @@ inline void write(std::ostream& out, int brushes, uint32_t side)
             w.f32(2);
             w.f32(k % 2 ? -0.1f : 0.1f);
         }
+        w.f32(0);
+    }
+}
+
+inline void writeSmall(std::ostream& out, uint32_t records)
+{
+    using tuftix_0000000110000::BinaryWriter;
+    BinaryWriter w(out);
+    w.u32(1);
+    w.string("lib");
+    w.string("Many");
+    w.u32(records);
+    for (uint32_t i = 0; i < records; ++i) {
+        std::string id = std::to_string(i);
+        id.insert(0, id.size() < 7 ? 7 - id.size() : 0, '0');
+        w.string(id);
+        w.string("");
+        w.i32(int32_t(i));
+        for (int m = 0; m < 3; ++m) {
+            for (uint32_t dim : {3u, 3u, 1u})
+                w.u32(dim);
+            w.bytes("\xff\xff\xff\xff\xff\xff\xff\xff\xff", 9);
+        }
+        w.u8(1);
+        for (int k = 0; k < 4; ++k)
+            w.u32(0);
         w.f32(0);
     }
 }

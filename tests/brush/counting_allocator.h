@@ -1,6 +1,7 @@
 // Replaces the global allocation functions with ones that count their calls
 // in `allocations` and the bytes they hold in `liveBytes`, with the most held
-// at once in `peakBytes` (set it to liveBytes to start a new measurement).
+// at once in `peakBytes` (set it to liveBytes to start a new measurement) and
+// every byte ever asked for in `allocatedBytes`.
 // Include it in exactly one file of a program that runs on its own.
 #pragma once
 
@@ -13,6 +14,7 @@
 inline std::atomic<long> allocations{0};
 inline std::atomic<long long> liveBytes{0};
 inline std::atomic<long long> peakBytes{0};
+inline std::atomic<long long> allocatedBytes{0};
 
 namespace counting_allocator {
 // Each block starts with its size, in a header that keeps the alignment.
@@ -22,6 +24,7 @@ static_assert(kHeader >= sizeof(std::size_t), "the header holds the size");
 
 void* operator new(std::size_t size) {
     ++allocations;
+    allocatedBytes += static_cast<long long>(size);
     char* block = static_cast<char*>(std::malloc(size + counting_allocator::kHeader));
     if (!block) throw std::bad_alloc();
     std::memcpy(block, &size, sizeof size);

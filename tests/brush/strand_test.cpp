@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -91,10 +90,8 @@ TEST(Strand, StraightStrandAtRestStaysPut) {
     auto s = makeStrand(straight(10, 5, 0.3f));
     s->gravity = Vec4();
     s->setPose(Vec4(0, 0, 50, 1), Quat()); // canvas far below
-    std::cout.precision(6);
     for (int k = 0; k < 60; ++k) ASSERT_TRUE(s->simulate(Vec4(0, 0, 50, 1), Quat(), 3, kDt));
     EXPECT_LT(maxDistance(s->positions, s->restPositions), 1e-5f);
-    EXPECT_EQ(std::cout.precision(), 30); // every sub-step sets it, and it stays
 }
 
 TEST(Strand, GhostAndRootNeverMoveWhateverTheForces) {
