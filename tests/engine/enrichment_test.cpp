@@ -1,10 +1,13 @@
 // Library enrichment: scaled copies in their own cells, arc-length
 // resampling and the removal of tiny strokes.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <gtest/gtest.h>
 
+#include "FileLoader.h"
 #include "engine_fixtures.h"
 #include "helpers.h"
 
@@ -209,6 +212,37 @@ TEST(Resampling, EdgeCasesStayFinite)
     EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3);
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_DOUBLE_EQ(broken->sample(1)->_input[attr::XCoord], 0.11);
+}
+
+// FNV-1a over the bytes of every input and result value of every sample.
+uint64_t valueHash(const stylusStrokeLibrary& library)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const stylusStroke* st : library._strokes)
+        for (const stylusStrokeSample* s : st->_strokeSamples)
+            for (const attributeArray* values : {&s->_input, &s->_result})
+                for (double v : *values) {
+                    unsigned char bytes[sizeof v];
+                    std::memcpy(bytes, &v, sizeof v);
+                    for (unsigned char b : bytes)
+                        h = (h ^ b) * 1099511628211ull;
+                }
+    return h;
+}
+
+// The default library enriched holds what it held before enrichment had
+// bounds: these figures were recorded from the unbounded code.
+TEST(Enrichment, English1EnrichedIsUnchanged)
+{
+    stylusStrokeLibrary library(0);
+    stdoutOf([&] { FileLoader().loadStylusInputFromCynFile(&library, QM_SOURCE_DIR "/data/English1.cyn"); });
+    ASSERT_EQ(library.numStrokes(), 258);
+    EXPECT_EQ(enrich(library), "The library size after enriching : 1806\n");
+    long samples = 0;
+    for (const stylusStroke* st : library._strokes)
+        samples += st->numSamples();
+    EXPECT_EQ(samples, 218149);
+    EXPECT_EQ(valueHash(library), 0xb64a85267dbab4afull);
 }
 
 }  // namespace
