@@ -73,11 +73,16 @@ std::string formatNumber(double v)
 }
 
 // Whitespace-separated words of a stream, keeping count of the line they
-// stand on, and whole lines for the sample rows.
+// stand on and of the bytes left after them, and whole lines for the sample
+// rows.
 class lineTokens {
 public:
-    // `line` is the number of the line the stream is at.
-    lineTokens(std::istream& in, int line) : _in(in), _lineNumber(line - 1) {}
+    // `line` is the number of the line the stream is at, `offset` its byte
+    // offset in the file and `size` the file's size (negative when unknown).
+    lineTokens(std::istream& in, int line, long long offset, long long size)
+        : _in(in), _lineNumber(line - 1), _lineStart(offset), _nextStart(offset), _size(size)
+    {
+    }
 
     // The next word, on this line or a later one.
     bool word(std::string& word)
@@ -106,21 +111,41 @@ public:
         return true;
     }
 
-    // The words of the next line that is not blank.
-    bool row(std::vector<std::string>& words)
+    // The next line that is not blank: `fields` is the number of its words,
+    // of which `words` keeps the first `keep` (a damaged row may hold
+    // millions).
+    bool row(std::vector<std::string>& words, size_t keep, size_t& fields)
     {
         words.clear();
+        fields = 0;
         do {
             if (!nextLine())
                 return false;
         } while (restIsBlank());
-        std::string w;
-        while (!restIsBlank() && word(w))
-            words.push_back(w);
-        return true;
+        for (;;) {
+            while (_pos < _line.size() && isBlank(_line[_pos]))
+                ++_pos;
+            if (_pos == _line.size())
+                return true;
+            const size_t start = _pos;
+            while (_pos < _line.size() && !isBlank(_line[_pos]))
+                ++_pos;
+            if (words.size() < keep)
+                words.emplace_back(_line, start, _pos - start);
+            ++fields;
+        }
     }
 
     int lineNumber() const { return _lineNumber; }
+
+    // Bytes of the file after the last word read; a great many when the
+    // size is unknown.
+    long long remainingBytes() const
+    {
+        if (_size < 0)
+            return std::numeric_limits<long long>::max();
+        return std::max(0LL, _size - _lineStart - static_cast<long long>(_pos));
+    }
 
 private:
     bool nextLine()
@@ -129,6 +154,8 @@ private:
             return false;
         ++_lineNumber;
         _pos = 0;
+        _lineStart = _nextStart;
+        _nextStart += static_cast<long long>(_line.size()) + 1;
         return true;
     }
 
@@ -136,21 +163,31 @@ private:
     std::string _line;
     size_t _pos = 0;
     int _lineNumber;
+    long long _lineStart;  // offset of the current line
+    long long _nextStart;  // offset of the line after it
+    long long _size;
 };
+
+// The fewest bytes an item can take in a file, with a separator before it:
+// a label word; a stroke header "s 0 0"; a sample row of 8 one-character
+// fields.
+constexpr int kMinLabelBytes = 2;
+constexpr int kMinStrokeBytes = 6;
+constexpr int kMinRowBytes = 16;
 
 // Reads the stroke part of a ".cyn" file after its header texts. Items up to
 // a stroke's sample count are words that may stand on any line (a stroke's
 // first a word of text, "stroke" in written files); every sample is a row
 // of its own line: its index and its 7 values, each a finite number
-// within the range of a pen sample (sampleLimits.h). Stops at the first item
-// that cannot be read; what was read before it stays in the library.
-// Returns an empty string on success, else what went wrong.
+// within the range of a pen sample (sampleLimits.h). A count is trusted only
+// as far as the rest of the file could hold what it counts. Strokes without
+// samples are left out (they are only counted). Stops at the first item
+// that cannot be read, or that would take the samples past
+// stylusStrokeLibrary::kMaxSamples; what was read before it stays in the
+// library. Returns an empty string on success, else what went wrong.
 class cynReader {
 public:
-    cynReader(std::istream& in, int line, stylusStrokeLibrary* library)
-        : _in(in, line), _library(library)
-    {
-    }
+    cynReader(lineTokens& in, stylusStrokeLibrary* library) : _in(in), _library(library) {}
 
     std::string read()
     {
@@ -158,17 +195,28 @@ public:
         int labelCount = 0;
         if (!_in.word(word) || !readInt(_library->_headerNumber))
             return at("missing source word or header number");
-        if (!readCount(labelCount))
-            return at("bad label count");
+        std::string error = readCount(labelCount, "label count");
+        if (error.empty() && labelCount > FileLoader::kMaxLabelWords)
+            error = at("label count " + std::to_string(labelCount) + " is more than " +
+                       std::to_string(FileLoader::kMaxLabelWords));
+        if (error.empty())
+            error = pastTheFile(labelCount, "label count", kMinLabelBytes);
+        if (!error.empty())
+            return error;
         for (int i = 0; i < labelCount; ++i) {
             if (!_in.word(word))
                 return at("missing label " + std::to_string(i));
             _library->_cynElement.labelWords.push_back(word);
         }
-        if (!readCount(_declaredStrokes))
-            return at("bad stroke count");
+        int strokes = 0;
+        error = readCount(strokes, "stroke count");
+        if (error.empty())
+            error = pastTheFile(strokes, "stroke count", kMinStrokeBytes);
+        if (!error.empty())
+            return error;
+        _declaredStrokes = strokes;
         for (int s = 0; s < _declaredStrokes; ++s) {
-            std::string error = readStroke(s);
+            error = readStroke(s);
             if (!error.empty())
                 return error;
         }
@@ -177,6 +225,7 @@ public:
 
     int declaredStrokes() const { return _declaredStrokes; }
     int samplesRead() const { return _samplesRead; }
+    int emptyStrokes() const { return _emptyStrokes; }
 
 private:
     std::string at(const std::string& what) const
@@ -190,22 +239,32 @@ private:
         return _in.word(word) && parseNumber(word, value);
     }
 
-    // A count must be read and not negative; `count` is set only then.
-    bool readCount(int& count)
+    // A count must be read and not negative. Returns what is wrong with it,
+    // or an empty string.
+    std::string readCount(int& count, const std::string& what)
     {
-        int value = 0;
-        if (!readInt(value) || value < 0)
-            return false;
-        count = value;
-        return true;
+        if (!readInt(count) || count < 0)
+            return at("bad " + what);
+        return "";
     }
 
-    // Checks one sample row; on success `values` holds its 7 values.
-    std::string readRow(const std::vector<std::string>& words, double values[7],
+    // What is wrong with a count of items of at least `minBytes` each when
+    // the rest of the file cannot hold them; an empty string when it can.
+    std::string pastTheFile(int count, const std::string& what, int minBytes) const
+    {
+        // The last item may end the file without a line end.
+        if (static_cast<long long>(count) * minBytes <= _in.remainingBytes() + 1)
+            return "";
+        return at(what + " " + std::to_string(count) + " is more than the rest of the file can hold");
+    }
+
+    // Checks one sample row of `fields` words, of which `words` holds the
+    // first ones; on success `values` holds its 7 values.
+    std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7],
                         const std::string& which) const
     {
-        if (static_cast<int>(words.size()) != kRowFields)
-            return at(which + " has " + std::to_string(words.size()) +
+        if (fields != static_cast<size_t>(kRowFields))
+            return at(which + " has " + std::to_string(fields) +
                       " fields; a sample row holds 8: its index and 7 values");
         double index = 0;
         if (!parseNumber(words[0], index))
@@ -241,37 +300,51 @@ private:
             return at(stroke_s + " begins with '" + shown(word) + "', which holds a control character");
         if (!readInt(index))
             return at("missing header of " + stroke_s);
-        if (!readCount(numSamples))
-            return at("bad sample count of " + stroke_s);
+        std::string error = readCount(numSamples, "sample count of " + stroke_s);
+        if (error.empty() && numSamples > stylusStrokeLibrary::kMaxSamples - _samplesRead)
+            error = at(stroke_s + " has " + std::to_string(numSamples) + " samples, which with the " +
+                       std::to_string(_samplesRead) + " before it are more than the " +
+                       std::to_string(stylusStrokeLibrary::kMaxSamples) +
+                       " a library or query set may hold");
+        if (error.empty())
+            error = pastTheFile(numSamples, stroke_s + ": sample count", kMinRowBytes);
+        if (!error.empty())
+            return error;
         if (!_in.restIsBlank())
             return at("text after the sample count of " + stroke_s +
                       "; every sample stands on a line of its own");
+        // A stroke without samples costs no more than its text.
+        if (numSamples == 0) {
+            ++_emptyStrokes;
+            return "";
+        }
         auto stroke = std::make_unique<stylusStroke>();
-        std::string error;
         std::vector<std::string> words;
+        size_t fields = 0;
         for (int k = 0; k < numSamples; ++k) {
             const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
-            if (!_in.row(words)) {
+            if (!_in.row(words, kRowFields, fields)) {
                 error = at("file ends before " + which);
                 break;
             }
             double v[7];
-            error = readRow(words, v, which);
+            error = readRow(words, fields, v, which);
             if (!error.empty())
                 break;
             stroke->addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
             ++_samplesRead;
         }
         // A stroke cut short keeps the samples read before the fault.
-        if (error.empty() || stroke->numSamples() > 0)
+        if (stroke->numSamples() > 0)
             _library->addStylusStroke(stroke.release());
         return error;
     }
 
-    lineTokens _in;
+    lineTokens& _in;
     stylusStrokeLibrary* _library;
     int _declaredStrokes = 0;
     int _samplesRead = 0;
+    int _emptyStrokes = 0;
 };
 
 }  // namespace
@@ -287,8 +360,9 @@ std::string FileLoader::baseName(const std::string& path)
     return path.substr(start, end - start);
 }
 
-void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const
+cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::string& path) const
 {
+    cynReadReport report;
     // A directory opens as a stream on Linux but cannot be read.
     std::error_code ec;
     std::ifstream in;
@@ -296,13 +370,19 @@ void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::s
         in.open(path);
     if (!in.is_open()) {
         std::cout << "Cannot open the library file " << path << std::endl;
-        return;
+        return report;
     }
+    report.opened = true;
     library->_name = baseName(path);
+    // The size bounds what the counts may claim; a pipe has none.
+    long long size = -1;
+    if (std::filesystem::is_regular_file(path, ec)) {
+        const auto bytes = std::filesystem::file_size(path, ec);
+        if (!ec)
+            size = static_cast<long long>(bytes);
+    }
 
-    std::string error;
     std::string first, second;
-    int declaredStrokes = 0, samplesRead = 0;
     if (std::getline(in, first, '#') && !in.eof() && std::getline(in, second, '#') && !in.eof()) {
         library->_cynElement.headerTexts.push_back(first);
         library->_cynElement.headerTexts.push_back(second);
@@ -310,20 +390,33 @@ void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::s
         // The line after the one of the second '#'.
         const int line = 2 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
                                               std::count(second.begin(), second.end(), '\n'));
-        cynReader reader(in, line, library);
-        error = reader.read();
-        declaredStrokes = reader.declaredStrokes();
-        samplesRead = reader.samplesRead();
+        const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
+        lineTokens tokens(in, line, offset, size);
+        cynReader reader(tokens, library);
+        report.error = reader.read();
+        report.declaredStrokes = reader.declaredStrokes();
+        report.samplesRead = reader.samplesRead();
+        report.emptyStrokes = reader.emptyStrokes();
     } else {
-        error = "header not closed by two '#' marks";
+        report.error = "header not closed by two '#' marks";
     }
     library->_numOriginalStrokes = library->numStrokes();
+    return report;
+}
 
-    std::cout << "# strokes : " << declaredStrokes;
-    std::cout << "   # samples : " << samplesRead << std::endl;
-    if (!error.empty())
-        std::cerr << "Malformed library file " << path << ": " << error << "; kept "
-                  << library->numStrokes() << " strokes with " << samplesRead
+void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const
+{
+    const cynReadReport report = readCynFile(library, path);
+    if (!report.opened)
+        return;
+    std::cout << "# strokes : " << report.declaredStrokes;
+    std::cout << "   # samples : " << report.samplesRead << std::endl;
+    if (report.emptyStrokes > 0)
+        std::cerr << "The library file " << path << " holds " << report.emptyStrokes
+                  << " strokes without samples; they are left out" << std::endl;
+    if (!report.error.empty())
+        std::cerr << "Malformed library file " << path << ": " << report.error << "; kept "
+                  << library->numStrokes() << " strokes with " << report.samplesRead
                   << " samples read before it" << std::endl;
 }
 

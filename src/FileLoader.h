@@ -6,8 +6,20 @@
 
 class stylusStrokeLibrary;
 
+// What reading a ".cyn" file found.
+struct cynReadReport {
+    bool opened = false;      // false: the file could not be opened, nothing was read
+    std::string error;        // empty when the whole file was read, else "line L: what"
+    int declaredStrokes = 0;  // the file's stroke count (0 when it was not read)
+    int samplesRead = 0;
+    int emptyStrokes = 0;     // strokes without samples, which are left out
+};
+
 class FileLoader {
 public:
+    // Most label words a file may list (the files written here list one).
+    static constexpr int kMaxLabelWords = 1000000;
+
     // Appends the strokes of the file at `path` to `library` and names the
     // library after the file. Prints "# strokes : S   # samples : N" on
     // standard output. Every sample stands on a line of its own (its index
@@ -15,6 +27,14 @@ public:
     // file is read up to its first bad item: what was read before it is
     // kept, and the problem, with its line, goes to standard error.
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
+
+    // The same read, printing nothing but "Cannot open the library file "
+    // and the path when the file cannot be opened: the caller decides what
+    // to make of the report. Counts are trusted only as far as the rest of
+    // the file could hold what they count, and a file is read no further
+    // than stylusStrokeLibrary::kMaxSamples samples and kMaxLabelWords
+    // labels. Strokes without samples are left out (and counted).
+    cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path) const;
 
     // Writes the query set's result values to folder (the result folder
     // when not given) + query name + ".cyn"; the example library is only

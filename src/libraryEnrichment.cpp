@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "helpers.h"
 #include "stylusStroke.h"
@@ -32,6 +35,72 @@ constexpr double kMinResampledLimit = 1024;
 // Scale step between two sizes of a stroke.
 constexpr double kScaleStep = 0.15;
 
+// What arc-length resampling makes of a stroke of n samples and the given
+// path length: the number of whole steps floor(length / step + 1e-5), or
+// one of these when it leaves the stroke as it is.
+constexpr long kCannotResample = -1;  // no usable step or length
+constexpr long kTooManySamples = -2;  // past the limit above
+
+double resampledLimit(int n)
+{
+    return std::max(kMinResampledLimit, kResampledPerSample * n);
+}
+
+long resampleSteps(int n, double length, double step)
+{
+    const double steps = length / step + 1e-5;
+    if (!(step > 0) || !std::isfinite(steps) || steps < 0 || steps >= INT_MAX)
+        return kCannotResample;
+    if (steps > resampledLimit(n))
+        return kTooManySamples;
+    return static_cast<long>(std::floor(steps));
+}
+
+// The sample count resampling with the old last sample added gives a stroke
+// of n samples (n >= 1): its first sample, one per whole step after it and
+// the old last one; a stroke it leaves alone keeps its n.
+long long resampledCount(int n, double length, double step)
+{
+    const long steps = resampleSteps(n, length, step);
+    if (steps < 0)
+        return n;
+    const long count = n >= 2 ? steps : 0;
+    return std::max(count, 1L) + 1;
+}
+
+// Centre and shift of the enriched copy of scale k (k = -h..h, not 0).
+struct copyPlacement {
+    double factor, xShift, yShift;
+};
+
+copyPlacement placement(int k, int half)
+{
+    return {1 + kScaleStep * k, static_cast<double>(std::abs(k) - half + 1), k < 0 ? 1.0 : 2.0};
+}
+
+// The mean input position of every stroke (0 for a stroke without samples).
+void strokeCentroids(const std::vector<stylusStroke*>& strokes, std::vector<double>& cx,
+                     std::vector<double>& cy)
+{
+    const size_t n = strokes.size();
+    cx.assign(n, 0.0);
+    cy.assign(n, 0.0);
+    for (size_t s = 0; s < n; ++s) {
+        const stylusStroke* st = strokes[s];
+        if (st->numSamples() == 0)
+            continue;
+        for (const stylusStrokeSample* p : st->_strokeSamples) {
+            cx[s] += p->_input[attr::XCoord];
+            cy[s] += p->_input[attr::YCoord];
+        }
+        cx[s] /= st->numSamples();
+        cy[s] /= st->numSamples();
+    }
+}
+
+// Enrichment's scale count: six copies, three smaller and three larger.
+constexpr int kNumScales = 6;
+
 }  // namespace
 
 int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bool fromInput)
@@ -46,21 +115,21 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
     auto arc = [&](int j) { return values(old[j])[attr::Arclength]; };
 
     const double length = arc(n - 1);
-    const double steps = length / step + 1e-5;
-    if (!(step > 0) || !std::isfinite(steps) || steps < 0 || steps >= INT_MAX) {
+    const long steps = resampleSteps(n, length, step);
+    if (steps == kCannotResample) {
         std::cerr << "Cannot resample a stroke of length " << length << " at a step of " << step
                   << "; the stroke is left as it is\n";
         return n;
     }
-    const double limit = std::max(kMinResampledLimit, kResampledPerSample * n);
-    if (steps > limit) {
+    if (steps == kTooManySamples) {
         std::cerr << "Cannot resample a stroke of " << n << " samples and length " << length
-                  << " at a step of " << step << ": it would take " << std::floor(steps) + 1
-                  << " samples, more than " << limit << "; the stroke is left as it is\n";
+                  << " at a step of " << step << ": it would take "
+                  << std::floor(length / step + 1e-5) + 1 << " samples, more than "
+                  << resampledLimit(n) << "; the stroke is left as it is\n";
         return n;
     }
     // With one old sample there is nothing to interpolate between.
-    const int count = n >= 2 ? static_cast<int>(std::floor(steps)) : 0;
+    const int count = n >= 2 ? static_cast<int>(steps) : 0;
 
     std::vector<stylusStrokeSample*> resampled;
     resampled.reserve(count + 1);
@@ -151,25 +220,78 @@ void stylusStrokeLibrary::deleteTinyStrokes()
     _strokes.erase(std::remove_if(_strokes.begin(), _strokes.end(), tiny), _strokes.end());
 }
 
-void stylusStrokeLibrary::enrichLibrary()
+long long stylusStrokeLibrary::enrichedSampleCount() const
 {
+    const int n = numStrokes();
+    std::vector<double> cx, cy;
+    strokeCentroids(_strokes, cx, cy);
+    // Strokes of 2 samples or fewer are dropped, the originals and the
+    // copies alike.
+    auto kept = [](long long samples) { return samples > 2 ? samples : 0; };
+    long long total = 0;
+    for (const stylusStroke* st : _strokes)
+        total += kept(st->numSamples());
+    const int half = kNumScales / 2;
+    for (int k = -half; k <= half; ++k) {
+        if (k == 0)
+            continue;
+        const copyPlacement at = placement(k, half);
+        for (int s = 0; s < n; ++s) {
+            const stylusStroke* st = _strokes[s];
+            const int samples = st->numSamples();
+            if (samples < 2)
+                continue;  // resamples to 2 samples at most
+            // The path length of the copy as its derivation measures it:
+            // the same positions, summed in the same order.
+            double length = 0.0, px = 0.0, py = 0.0;
+            for (int i = 0; i < samples; ++i) {
+                const attributeArray& v = st->_strokeSamples[i]->_input;
+                const double x = cx[s] + at.factor * (v[attr::XCoord] - cx[s]) + at.xShift;
+                const double y = cy[s] + at.factor * (v[attr::YCoord] - cy[s]) + at.yShift;
+                if (i > 0) {
+                    const double dx = x - px, dy = y - py;
+                    length += std::sqrt(dx * dx + dy * dy);
+                }
+                px = x;
+                py = y;
+            }
+            total += kept(resampledCount(samples, length, _arcLengthStep));
+        }
+    }
+    return total;
+}
+
+std::string stylusStrokeLibrary::enrichmentRefusal() const
+{
+    long long samples = 0;
+    for (const stylusStroke* st : _strokes)
+        samples += st->numSamples();
+    const long long enriched = enrichedSampleCount();
+    std::string why;
+    if (enriched > static_cast<long long>(kMaxEnrichmentFactor) * samples)
+        why = "more than " + std::to_string(kMaxEnrichmentFactor) + " times its " +
+              std::to_string(samples) + " samples";
+    else if (enriched > kMaxSamples)
+        why = "more than the " + std::to_string(kMaxSamples) + " samples a library may hold";
+    else
+        return "";
+    return "enriched it would hold " + std::to_string(enriched) + " samples, " + why;
+}
+
+bool stylusStrokeLibrary::enrichLibrary()
+{
+    const std::string refusal = enrichmentRefusal();
+    if (!refusal.empty()) {
+        std::cerr << "The library is not enriched: " << refusal << std::endl;
+        return false;
+    }
     _enriched = true;
-    _numScales = 6;
+    _numScales = kNumScales;
     _numRotations = 0;
     const int n = numStrokes();
 
-    std::vector<double> cx(n, 0.0), cy(n, 0.0);
-    for (int s = 0; s < n; ++s) {
-        const stylusStroke* st = _strokes[s];
-        if (st->numSamples() == 0)
-            continue;
-        for (const stylusStrokeSample* p : st->_strokeSamples) {
-            cx[s] += p->_input[attr::XCoord];
-            cy[s] += p->_input[attr::YCoord];
-        }
-        cx[s] /= st->numSamples();
-        cy[s] /= st->numSamples();
-    }
+    std::vector<double> cx, cy;
+    strokeCentroids(_strokes, cx, cy);
 
     // Each list grows by one entry per copy; entry s is copied only when the
     // list has one (it may hold fewer entries than there are strokes).
@@ -182,18 +304,16 @@ void stylusStrokeLibrary::enrichLibrary()
     for (int k = -half; k <= half; ++k) {
         if (k == 0)
             continue;
-        const double factor = 1 + kScaleStep * k;
-        const double xShift = std::abs(k) - half + 1;
-        const double yShift = k < 0 ? 1 : 2;
+        const copyPlacement at = placement(k, half);
         for (int s = 0; s < n; ++s) {
-            auto* copy = new stylusStroke(*_strokes[s]);
+            auto copy = std::make_unique<stylusStroke>(*_strokes[s]);
             for (stylusStrokeSample* p : copy->_strokeSamples) {
-                p->setBoth(attr::XCoord, cx[s] + factor * (p->_input[attr::XCoord] - cx[s]) + xShift);
-                p->setBoth(attr::YCoord, cy[s] + factor * (p->_input[attr::YCoord] - cy[s]) + yShift);
+                p->setBoth(attr::XCoord, cx[s] + at.factor * (p->_input[attr::XCoord] - cx[s]) + at.xShift);
+                p->setBoth(attr::YCoord, cy[s] + at.factor * (p->_input[attr::YCoord] - cy[s]) + at.yShift);
             }
             copy->deriveRelatedAttributes();
             copy->resampleInputForUniformArcLength(_arcLengthStep, true, true);
-            addStylusStroke(copy);
+            addStylusStroke(copy.release());
             if (!_cynElement.headerTexts.empty()) {
                 copyEntry(_cynElement.headerTexts, s);
                 copyEntry(_cynElement.labelWords, s);
@@ -202,4 +322,5 @@ void stylusStrokeLibrary::enrichLibrary()
     }
     deleteTinyStrokes();
     std::cout << "The library size after enriching : " << numStrokes() << std::endl;
+    return true;
 }

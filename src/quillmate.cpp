@@ -5,7 +5,9 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <sstream>
+#include <string>
 
 #include "framework/findfile.h"
 #include "elapsedTime.h"
@@ -92,25 +94,44 @@ quillmate::~quillmate()
 
 void quillmate::init(const char* /*unused*/)
 {
-    std::string path;
-    if (FindFile(kDefaultLibrary, path))
-        loadStrokeLibrary(path);
+    loadNamedLibrary(kDefaultLibrary, false);
 }
 
 void quillmate::loadAnotherLibrary(const char* name)
 {
-    std::string path;
-    if (name && FindFile(name, path))
-        loadStrokeLibrary(path);
-    else if (name)
-        std::cerr << "The library file " << name << " is not found; the example library in use ("
-                  << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+    if (name)
+        loadNamedLibrary(name, true);
 }
 
-std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& path) const
+namespace {
+
+// The end of a message about a file that does not replace the `what` in use.
+std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
+{
+    if (current->numStrokes() == 0)
+        return std::string("no ") + what + " is in use";
+    return std::string("the ") + what + " in use (" + std::to_string(current->numStrokes()) +
+           " strokes) is kept";
+}
+
+}  // namespace
+
+std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& path,
+                                                            const stylusStrokeLibrary* current,
+                                                            const char* what,
+                                                            cynReadReport& report) const
 {
     auto library = std::make_unique<stylusStrokeLibrary>(0);
-    m_loader.loadStylusInputFromCynFile(library.get(), path);
+    report = m_loader.readCynFile(library.get(), path);
+    // The strokes read before a fault are no set to work with: a file
+    // damaged part-way would leave a fragment of itself in use.
+    if (!report.error.empty()) {
+        std::cerr << "The " << what << " file " << path << " cannot be used: " << report.error
+                  << "; " << keptInUse(current, what) << std::endl;
+        return nullptr;
+    }
+    if (!replaces(library.get(), current, what, path))
+        return nullptr;
     return library;
 }
 
@@ -128,39 +149,108 @@ bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLib
 {
     if (totalSamples(fresh) > 0)
         return true;
-    std::cerr << "The " << what << " file " << path << " gives no strokes to use; the " << what
-              << " in use (" << current->numStrokes() << " strokes) is kept" << std::endl;
+    std::cerr << "The " << what << " file " << path << " gives no strokes to use; "
+              << keptInUse(current, what) << std::endl;
     return false;
+}
+
+void quillmate::reportLoad(const stylusStrokeLibrary* set, const cynReadReport& report,
+                           const char* what, const std::string& path)
+{
+    std::cout << "# strokes : " << set->numStrokes() << "   # samples : " << totalSamples(set)
+              << std::endl;
+    if (report.emptyStrokes > 0)
+        std::cerr << "The " << what << " file " << path << " holds " << report.emptyStrokes
+                  << " strokes without samples; they are left out" << std::endl;
+}
+
+void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
+{
+    try {
+        std::string path;
+        if (FindFile(name, path))
+            loadStrokeLibrary(path);
+        else if (reportMissing)
+            std::cerr << "The library file " << name << " is not found; the example library in use ("
+                      << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "The library file " << name << " needs more memory than there is; "
+                  << keptInUse(m_stroke_library, "library") << std::endl;
+    }
 }
 
 void quillmate::loadStrokeLibrary(const std::string& path)
 {
     // Read into a library of its own, so that a failed load keeps the
     // example library and the search index in use.
-    std::unique_ptr<stylusStrokeLibrary> fresh = readLibrary(path);
-    if (!replaces(fresh.get(), m_stroke_library, "library", path))
-        return;
-    if (gEnrichLibrary)
-        fresh->enrichLibrary();
-    prepareLibrary(fresh.get());
-    if (!replaces(fresh.get(), m_stroke_library, "library", path))
-        return;
-    m_enhancement.buildStrokeLibrary(fresh.get());
-    delete m_stroke_library;
-    m_stroke_library = fresh.release();
+    bool indexReplaced = false;
+    try {
+        cynReadReport report;
+        std::unique_ptr<stylusStrokeLibrary> fresh =
+            readLibrary(path, m_stroke_library, "library", report);
+        if (!fresh)
+            return;
+        if (gEnrichLibrary) {
+            // Known before anything grows.
+            const std::string refusal = fresh->enrichmentRefusal();
+            if (!refusal.empty()) {
+                std::cerr << "The library file " << path << " cannot be enriched: " << refusal
+                          << "; " << keptInUse(m_stroke_library, "library") << std::endl;
+                return;
+            }
+            fresh->enrichLibrary();
+        }
+        prepareLibrary(fresh.get());
+        if (!replaces(fresh.get(), m_stroke_library, "library", path))
+            return;
+        indexReplaced = true;
+        m_enhancement.buildStrokeLibrary(fresh.get());
+        delete m_stroke_library;
+        m_stroke_library = fresh.release();
+        reportLoad(m_stroke_library, report, "library", path);
+    } catch (const std::bad_alloc&) {
+        // What the load held is released by now.
+        std::cerr << "The library file " << path << " needs more memory than there is; "
+                  << keptInUse(m_stroke_library, "library") << std::endl;
+        if (indexReplaced)
+            restoreSearchIndex();
+    }
+}
+
+void quillmate::restoreSearchIndex()
+{
+    // The index of the new library was begun over the one in use.
+    try {
+        m_enhancement.buildStrokeLibrary(m_stroke_library);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "No memory left to index the library in use again; the engine goes on "
+                     "without a library"
+                  << std::endl;
+        m_stroke_library->clearStrokes();
+        m_stroke_library->init(0);
+        m_enhancement.buildStrokeLibrary(m_stroke_library);
+    }
 }
 
 void quillmate::loadQueryLibrary(const char* path)
 {
     if (!path)
         return;
-    std::unique_ptr<stylusStrokeLibrary> fresh = readLibrary(path);
-    if (!replaces(fresh.get(), m_query_library, "query set", path))
-        return;
-    prepareLibrary(fresh.get());
-    delete m_query_library;
-    m_query_library = fresh.release();
-    forgetQueryResults();
+    try {
+        cynReadReport report;
+        std::unique_ptr<stylusStrokeLibrary> fresh =
+            readLibrary(path, m_query_library, "query set", report);
+        if (!fresh)
+            return;
+        prepareLibrary(fresh.get());
+        delete m_query_library;
+        m_query_library = fresh.release();
+        forgetQueryResults();
+        reportLoad(m_query_library, report, "query set", path);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "The query set file " << path << " needs more memory than there is; "
+                  << keptInUse(m_query_library, "query set") << std::endl;
+    }
 }
 
 bool quillmate::setMode(int mode)

@@ -63,16 +63,34 @@ public:
     // that the last run did not reach or did not synthesise.
 
 private:
+    // Looks the library file up (FindFile) and loads it; a name not found
+    // changes nothing, and is reported when `reportMissing` is set.
+    void loadNamedLibrary(const char* name, bool reportMissing);
     // Reads, enriches (gEnrichLibrary) and prepares a new example library
-    // and builds its search index; the one in use stays unless the file
-    // gives at least one stroke with samples.
+    // and builds its search index. The one in use stays, with one message on
+    // standard error, unless the whole file is read without fault, gives at
+    // least one stroke with samples, and enrichment and memory allow it.
+    // A load that replaces the library prints its stroke and sample counts.
     void loadStrokeLibrary(const std::string& path);
-    // A new library holding the strokes of a stroke file.
-    std::unique_ptr<stylusStrokeLibrary> readLibrary(const std::string& path) const;
+    // A new library holding the strokes of a stroke file; none, with a
+    // message saying that `current`, the `what` in use, is kept, when the
+    // file cannot be opened, its read ends in an error or it gives no
+    // samples.
+    std::unique_ptr<stylusStrokeLibrary> readLibrary(const std::string& path,
+                                                     const stylusStrokeLibrary* current,
+                                                     const char* what, cynReadReport& report) const;
     // True when `fresh` holds samples; otherwise says on standard error that
     // the file at `path` leaves `current`, the `what` in use, in place.
     static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
                          const char* what, const std::string& path);
+    // After a library or query set has replaced the one in use: its counts
+    // on standard output, and the strokes without samples it left out.
+    static void reportLoad(const stylusStrokeLibrary* set, const cynReadReport& report,
+                           const char* what, const std::string& path);
+    // Builds the search index of the library in use again, after a load
+    // that began to replace it ran out of memory; failing that too, the
+    // engine goes on without a library.
+    void restoreSearchIndex();
     // Gives every stroke of a synthesised query set whose results hold a value
     // beyond a pen's range (sampleLimits.h) its input values back, with a
     // message on standard error; returns those strokes.

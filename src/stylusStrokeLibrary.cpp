@@ -56,7 +56,13 @@ void stylusStrokeLibrary::clearCynInfo()
 void stylusStrokeLibrary::addStylusStroke(stylusStroke* stroke)
 {
     QM_ASSERT(stroke != nullptr);
-    _strokes.push_back(stroke);
+    // The library owns the stroke even when the list cannot grow.
+    try {
+        _strokes.push_back(stroke);
+    } catch (...) {
+        delete stroke;
+        throw;
+    }
 }
 
 void stylusStrokeLibrary::insertStylusStroke(stylusStroke* stroke, int position)

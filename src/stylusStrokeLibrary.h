@@ -18,6 +18,13 @@ class stylusStrokeLibrary {
 public:
     // Time step assumed when a library has no usable time steps, seconds.
     static constexpr double kDefaultTimeInterval = 0.007;
+    // Most samples a library or query set may hold: about 1 GB once an
+    // example library is prepared and indexed (about 1 KB a sample), and
+    // nearly 40 times the default library (25,888 samples).
+    static constexpr int kMaxSamples = 1000000;
+    // Enrichment may multiply a library's samples by at most this much (the
+    // default library grows 8.4 times), and never past kMaxSamples.
+    static constexpr int kMaxEnrichmentFactor = 32;
 
     explicit stylusStrokeLibrary(int kind);
     // Deep copy of the strokes, the header lists, the counters and the
@@ -67,7 +74,15 @@ public:
     // Library enrichment (libraryEnrichment.cpp): adds six scaled copies of
     // every stroke, each moved into a unit cell of its own and resampled to a
     // uniform arc-length step, then drops the strokes of 2 samples or fewer.
-    void enrichLibrary();
+    // A library that would grow past the bounds above is left as it is, with
+    // a message on standard error; the result says whether it was enriched.
+    bool enrichLibrary();
+    // The samples the library would hold once enriched, computed without
+    // enriching it.
+    long long enrichedSampleCount() const;
+    // Why enriching the library would pass the bounds above; empty when it
+    // would not.
+    std::string enrichmentRefusal() const;
     // Removes every stroke of 2 samples or fewer, keeping the others' order.
     void deleteTinyStrokes();
 

@@ -1,10 +1,16 @@
 // Library enrichment: scaled copies in their own cells, arc-length
 // resampling and the removal of tiny strokes.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "FileLoader.h"
 #include "engine_fixtures.h"
 #include "helpers.h"
 
@@ -209,6 +215,119 @@ TEST(Resampling, EdgeCasesStayFinite)
     EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3);
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_DOUBLE_EQ(broken->sample(1)->_input[attr::XCoord], 0.11);
+}
+
+long long sampleCount(const stylusStrokeLibrary& library)
+{
+    long long n = 0;
+    for (const stylusStroke* st : library._strokes)
+        n += st->numSamples();
+    return n;
+}
+
+// The size of the enriched library is known before enrichment: the copies'
+// lengths, the resampling limit and the removal of tiny strokes included.
+TEST(Enrichment, SizeIsKnownBeforehand)
+{
+    auto farOff = [] {
+        return makeStroke({{0, 0.1, 0.5, 0.3, 10, 0, 0}, {0.01, 1000, 0.5, 0.3, 10, 0, 0},
+                           {0.02, 0.12, 0.5, 0.3, 10, 0, 0}});
+    };
+    const std::vector<std::function<stylusStroke*()>> strokes = {
+        [] { return straightStroke(0.2, 0.3, 0.5, 21); },
+        [] { return straightStroke(0.4, 0.405, 0.3, 11); },   // loses four copies
+        [] { return straightStroke(0.4, 0.41, 0.3, 11); },    // loses one
+        [] { return straightStroke(0.1, 0.102, 0.1, 2); },    // dropped with its copies
+        [] { return straightStroke(0.6, 0.9, 0.1, 2); },      // two samples far apart: kept
+        [] { return new stylusStroke(); },
+        farOff,                                                // not resampled
+        [] { return makeTimedStroke({0, 0.01, 0.02, 0.03, 0.05, 0.08}, 0.0123); },
+    };
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        SCOPED_TRACE(i);
+        stylusStrokeLibrary library(0);
+        library.addStylusStroke(strokes[i]());
+        library.addStylusStroke(straightStroke(0.5, 0.6, 0.5, 101));
+        const long long predicted = library.enrichedSampleCount();
+        stderrOf([&] { enrich(library); });
+        ASSERT_TRUE(library._enriched);
+        EXPECT_EQ(predicted, sampleCount(library));
+    }
+}
+
+// A library whose enrichment would pass its bounds is refused before
+// anything grows, and stays as it was.
+TEST(Enrichment, LibraryPastTheBoundsIsNotEnriched)
+{
+    // Zig-zags of steps of `step` canvas widths: the copies resample to about
+    // 6 * step / 0.003 samples per sample between them.
+    auto zigzags = [](stylusStrokeLibrary& library, int strokes, int n, double step) {
+        for (int s = 0; s < strokes; ++s) {
+            std::vector<recordedSample> samples;
+            for (int i = 0; i < n; ++i)
+                samples.push_back({0.007 * i, 0.4 + (i % 2 ? step : -step) / 2, 0.1 + 0.0005 * i + 0.001 * s,
+                                   0.5, 10, 0, 0});
+            library.addStylusStroke(makeStroke(samples));
+        }
+    };
+    const struct {
+        const char* what;
+        int strokes, samples;
+        double step;
+        long long enriched;
+        std::string why;
+    } cases[] = {
+        {"past 32 times its samples", 4, 100, 0.13, 103376, "more than 32 times its 400 samples"},
+        {"past the most a library may hold", 200, 200, 0.013, 1076200,
+         "more than the 1000000 samples a library may hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stylusStrokeLibrary library(0);
+        zigzags(library, c.strokes, c.samples, c.step);
+        const std::string refusal = "enriched it would hold " + std::to_string(c.enriched) + " samples, " + c.why;
+        EXPECT_EQ(library.enrichmentRefusal(), refusal);
+        std::string out;
+        const std::string err = stderrOf([&] { out = stdoutOf([&] { EXPECT_FALSE(library.enrichLibrary()); }); });
+        EXPECT_EQ(err, "The library is not enriched: " + refusal + "\n");
+        EXPECT_EQ(out, "");
+        EXPECT_FALSE(library._enriched);
+        EXPECT_EQ(library.numStrokes(), c.strokes);
+        EXPECT_EQ(sampleCount(library), static_cast<long long>(c.strokes) * c.samples);
+    }
+}
+
+// FNV-1a over the bytes of every input and result value of every sample.
+uint64_t valueHash(const stylusStrokeLibrary& library)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const stylusStroke* st : library._strokes)
+        for (const stylusStrokeSample* s : st->_strokeSamples)
+            for (const attributeArray* values : {&s->_input, &s->_result})
+                for (double v : *values) {
+                    unsigned char bytes[sizeof v];
+                    std::memcpy(bytes, &v, sizeof v);
+                    for (unsigned char b : bytes)
+                        h = (h ^ b) * 1099511628211ull;
+                }
+    return h;
+}
+
+// The default library enriched holds what it held before enrichment had
+// bounds: these figures were recorded from the unbounded code.
+TEST(Enrichment, English1EnrichedIsUnchanged)
+{
+    stylusStrokeLibrary library(0);
+    stdoutOf([&] { FileLoader().loadStylusInputFromCynFile(&library, QM_SOURCE_DIR "/data/English1.cyn"); });
+    ASSERT_EQ(library.numStrokes(), 258);
+    EXPECT_EQ(library.enrichmentRefusal(), "");
+    EXPECT_EQ(library.enrichedSampleCount(), 218149);
+    EXPECT_EQ(enrich(library), "The library size after enriching : 1806\n");
+    long samples = 0;
+    for (const stylusStroke* st : library._strokes)
+        samples += st->numSamples();
+    EXPECT_EQ(samples, 218149);
+    EXPECT_EQ(valueHash(library), 0xb64a85267dbab4afull);
 }
 
 }  // namespace

@@ -26,6 +26,14 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+std::string repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 struct loadResult {
     std::string out, err;
 };
@@ -43,7 +51,7 @@ loadResult load(stylusStrokeLibrary& library, const std::string& path)
 
 // Two strokes (3 and 0 samples) then one of 2 whose header words spread
 // over lines and whose rows have a blank line between them; indices in the
-// file are deliberately not 0, 1, 2.
+// file are deliberately not 0, 1, 2. The stroke without samples is left out.
 const char* const kLibraryText =
     "free text # params\nmore # rest of line\n"
     "source 7 2 alpha beta\n"
@@ -73,19 +81,18 @@ TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
     stylusStrokeLibrary library(0);
     const loadResult r = load(library, path);
     EXPECT_EQ(r.out, "# strokes : 3   # samples : 5\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "The library file " + path + " holds 1 strokes without samples; they are left out\n");
     EXPECT_EQ(library._name, "two.words");
     EXPECT_EQ(library._headerNumber, 7);
-    EXPECT_EQ(library._numOriginalStrokes, 3);
+    EXPECT_EQ(library._numOriginalStrokes, 2);
     EXPECT_EQ(library._cynElement.headerTexts,
               (std::vector<std::string>{"free text ", " params\nmore "}));
     EXPECT_EQ(library._cynElement.labelWords, (std::vector<std::string>{"alpha", "beta"}));
-    ASSERT_EQ(library.numStrokes(), 3);
+    ASSERT_EQ(library.numStrokes(), 2);
     EXPECT_EQ(library.stroke(0)->numSamples(), 3);
-    EXPECT_EQ(library.stroke(1)->numSamples(), 0);
-    ASSERT_EQ(library.stroke(2)->numSamples(), 2);
+    ASSERT_EQ(library.stroke(1)->numSamples(), 2);
 
-    const stylusStrokeSample* s = library.stroke(2)->sample(1);
+    const stylusStrokeSample* s = library.stroke(1)->sample(1);
     const std::pair<int, double> expected[] = {
         {attr::Time, 0.6},   {attr::XCoord, 0.15}, {attr::YCoord, 0.25}, {attr::Pressure, 0.35},
         {attr::Rotation, 45}, {attr::XTilt, 0.55}, {attr::YTilt, 0.65},  {attr::ZCoord, 0},
@@ -127,14 +134,31 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
         {"negative stroke count", head + "-3\n", "# strokes : 0   # samples : 0\n", {}},
         {"negative sample count", head + "2\nstroke 0 -1\n", "# strokes : 2   # samples : 0\n", {}},
         {"file cut inside a sample",
-         head + "2\nstroke 0 3\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2\n",
+         head + "2\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2\n",
          "# strokes : 2   # samples : 1\n", {1}},
         {"word in place of a value",
          head + "1\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 oops .3 4 .5 .6\n",
          "# strokes : 1   # samples : 1\n", {1}},
-        {"huge counts in a short file",
-         head + "2000000000\nstroke 0 2000000000\n0 0 .1 .2 .3 4 .5 .6\n",
-         "# strokes : 2000000000   # samples : 1\n", {1}},
+        // Counts are trusted only as far as the rest of the file could hold
+        // what they count, and never past the bounds of a set.
+        {"stroke count past the file's end",
+         head + "2000000000\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 0   # samples : 0\n", {},
+         "line 3: stroke count 2000000000 is more than the rest of the file can hold"},
+        {"sample count past the file's end",
+         head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\nstroke 1 3\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 2   # samples : 1\n", {1},
+         "line 6: stroke 1: sample count 3 is more than the rest of the file can hold"},
+        {"label count past the file's end", "h # p #\nsrc 5 500000\na b c\n1\n",
+         "# strokes : 0   # samples : 0\n", {},
+         "line 2: label count 500000 is more than the rest of the file can hold"},
+        {"label count past the bound", "h # p #\nsrc 5 1000001\na b c\n1\n",
+         "# strokes : 0   # samples : 0\n", {}, "line 2: label count 1000001 is more than 1000000"},
+        {"samples past the bound of a set",
+         head + "2\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2 .3 4 .5 .6\nstroke 1 999999\n",
+         "# strokes : 2   # samples : 2\n", {2},
+         "line 7: stroke 1 has 999999 samples, which with the 2 before it are more than the "
+         "1000000 a library or query set may hold"},
         {"value out of range", head + "1\nstroke 0 1\n0 0 1e999 .2 .3 4 .5 .6\n",
          "# strokes : 1   # samples : 0\n", {}},
         {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
@@ -180,6 +204,8 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
         {"a value missing", "2 .02 .12 .22 .32 42 .52\n3 .03 .1 .2 .3 4 .5 .6\n",
          "line 7: sample 2 of stroke 0 has 7 fields; a sample row holds 8: its index and 7 values"},
         {"a value too many", "2 .02 .12 .22 .32 42 .52 .62 .72\n", "line 7: sample 2 of stroke 0 has 9 fields"},
+        {"a row of many fields", "2" + repeated(" 0", 100000) + "\n",
+         "line 7: sample 2 of stroke 0 has 100001 fields"},
         {"far-off coordinate", "2 .02 1000 .22 .32 42 .52 .62\n",
          "line 7: sample 2 of stroke 0: XCoord 1000 lies outside -10 to 10"},
         {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+10 to 1e+10"},

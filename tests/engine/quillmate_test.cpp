@@ -863,20 +863,18 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     ASSERT_NE(before.output, "");
     ASSERT_NE(before.out, in);
 
-    for (const std::string& bad : {hollow, nothing, junk, files.dir().str()}) {
+    const std::string noStrokes = " gives no strokes to use; ";
+    const std::pair<std::string, std::string> cases[] = {
+        {hollow, noStrokes}, {nothing, noStrokes}, {files.dir().str(), noStrokes},
+        {junk, " cannot be used: line 3: missing source word or header number; "}};
+    for (const auto& [bad, why] : cases) {
         SCOPED_TRACE(bad);
         for (bool enrich : {false, true}) {
             scopedValue<bool> enriched(gEnrichLibrary, enrich);
             std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
-            EXPECT_NE(err.find("The library file " + bad + " gives no strokes to use; the library "
-                               "in use (1 strokes) is kept"),
-                      std::string::npos)
-                << err;
+            EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 strokes) is kept\n");
             err = complained([&] { printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
-            EXPECT_NE(err.find("The query set file " + bad + " gives no strokes to use; the query "
-                               "set in use (2 strokes) is kept"),
-                      std::string::npos)
-                << err;
+            EXPECT_EQ(err, "The query set file " + bad + why + "the query set in use (2 strokes) is kept\n");
         }
         EXPECT_EQ(qm->numLibraryStroke(), 1);
         EXPECT_EQ(qm->numQuerysStroke(), 2);
@@ -904,6 +902,129 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     // A file with strokes replaces them.
     printed([&] { qm->loadQueryLibrary(good.c_str()); });
     EXPECT_EQ(qm->numQuerysStroke(), 1);
+}
+
+// The text of a stroke file with one line changed, or cut at a byte.
+std::string damaged(const std::string& path, int line, const std::string& replacement, size_t cut = 0)
+{
+    std::ifstream in(path);
+    std::string text, l;
+    for (int n = 1; std::getline(in, l); ++n)
+        text += (n == line ? replacement : l) + "\n";
+    return cut ? text.substr(0, cut) : text;
+}
+
+// A library or query set file whose read ends in an error leaves the set in
+// use as it was (no part of the file replaces it), with one message naming
+// the file, the line and the fault, and no count line; a file read whole
+// replaces it and prints the counts of the new set.
+TEST(Quillmate, DamagedFilesDoNotReplaceTheSetInUse)
+{
+    engineFiles files;
+    engine qm;
+    const std::string good = files.write("good.cyn", {wavyStroke(150, 0.0), wavyStroke(90, 1.3)});
+    const std::string queries = files.write("queries.cyn", {wavyStroke(30, 0.4), wavyStroke(20, 0.9)});
+    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(good.c_str()); }), "# strokes : 2   # samples : 240\n");
+    EXPECT_EQ(printed([&] { qm->loadQueryLibrary(queries.c_str()); }), "# strokes : 2   # samples : 50\n");
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    const processed before = process(qm, in);
+    std::vector<float> queryBefore;
+    qm->queryStroke(1, queryBefore);
+
+    // Line 15 holds sample 10 of stroke 0.
+    const struct {
+        const char* what;
+        std::string text, fault;
+    } cases[] = {
+        {"pressure nan", damaged(good, 15, "10 0.07 0.2 0.5 nan 180 0.1 0.1"),
+         "line 15: sample 10 of stroke 0: Pressure nan lies outside -10 to 10"},
+        {"coordinate 1e30", damaged(good, 15, "10 0.07 1e30 0.5 0.5 180 0.1 0.1"),
+         "line 15: sample 10 of stroke 0: XCoord 1e30 lies outside -10 to 10"},
+        {"cut inside a row", damaged(good, 0, "", 18000),
+         "line 133: sample 128 of stroke 0 has 6 fields; a sample row holds 8: its index and 7 values"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = files.dir().str() + "damaged.cyn";
+        std::ofstream(path) << c.text;
+        for (bool enrich : {false, true}) {
+            scopedValue<bool> enriched(gEnrichLibrary, enrich);
+            std::string out;
+            std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(path.c_str()); }); });
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, "The library file " + path + " cannot be used: " + c.fault +
+                               "; the library in use (2 strokes) is kept\n");
+            err = complained([&] { out = printed([&] { qm->loadQueryLibrary(path.c_str()); }); });
+            EXPECT_EQ(out, "");
+            EXPECT_EQ(err, "The query set file " + path + " cannot be used: " + c.fault +
+                               "; the query set in use (2 strokes) is kept\n");
+        }
+        EXPECT_EQ(qm->numLibraryStroke(), 2);
+        EXPECT_EQ(qm->numOriginalLibraryStroke(), 2);
+        EXPECT_EQ(qm->numQuerysStroke(), 2);
+        std::vector<float> query;
+        qm->queryStroke(1, query);
+        EXPECT_EQ(query, queryBefore);
+        EXPECT_EQ(process(qm, in).out, before.out);
+    }
+}
+
+// A library whose enrichment would grow past its bounds is refused before
+// it grows; the library in use stays. Without enrichment it loads.
+TEST(Quillmate, EnrichmentPastItsBoundsKeepsTheLibraryInUse)
+{
+    engineFiles files;
+    engine qm;
+    const std::string good = files.write("good.cyn", {wavyStroke(150, 0.0), wavyStroke(90, 1.3)});
+    // Fast zig-zags: steps of 0.13 canvas widths resample to about 260
+    // samples per sample over the six copies.
+    std::vector<std::vector<recordedSample>> zigzags;
+    for (int s = 0; s < 4; ++s) {
+        zigzags.emplace_back();
+        for (int i = 0; i < 100; ++i)
+            zigzags.back().push_back({0.007 * i, 0.4 + (i % 2 ? 0.065 : -0.065), 0.1 + 0.0005 * i + 0.001 * s,
+                                      0.5, 10, 0, 0});
+    }
+    const std::string fast = files.write("fast.cyn", zigzags);
+    printed([&] { qm->loadAnotherLibrary(good.c_str()); });
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    const processed before = process(qm, in);
+    {
+        scopedValue<bool> enriched(gEnrichLibrary, true);
+        std::string out;
+        const std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(fast.c_str()); }); });
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "The library file " + fast + " cannot be enriched: enriched it would hold 103376 "
+                       "samples, more than 32 times its 400 samples; the library in use (2 strokes) is kept\n");
+    }
+    EXPECT_EQ(qm->numLibraryStroke(), 2);
+    EXPECT_EQ(process(qm, in).out, before.out);
+    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(fast.c_str()); }), "# strokes : 4   # samples : 400\n");
+    EXPECT_EQ(qm->numLibraryStroke(), 4);
+}
+
+// The default library is loaded at start-up through the same path: a
+// damaged one leaves the engine without a library, which hands strokes back
+// as they came.
+TEST(Quillmate, DamagedDefaultLibraryLeavesTheEngineWithoutOne)
+{
+    engineFiles files;
+    const std::string good = files.write("good.cyn", {wavyStroke(150, 0.0)});
+    std::ofstream(files.dir().str() + "English1.cyn") << damaged(good, 9, "4 0.028 0.2 0.5 0.5 180 0.1");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(files.dir().path());
+    engine qm;
+    std::string out;
+    const std::string err = complained([&] { out = printed([&] { qm->init(nullptr); }); });
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "The library file English1.cyn cannot be used: line 9: sample 4 of stroke 0 has 7 "
+                   "fields; a sample row holds 8: its index and 7 values; no library is in use\n");
+    EXPECT_EQ(qm->numLibraryStroke(), 0);
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    const processed p = process(qm, in);
+    EXPECT_EQ(p.out, in);
+    EXPECT_EQ(p.output, "");
 }
 
 TEST(Quillmate, WithoutSamplesNothingIsSynthesised)
@@ -946,15 +1067,18 @@ TEST(Quillmate, AbsurdValuesNeverReachTheOutput)
 {
     engineFiles files;
     engine qm;
-    // The library's second stroke has a coordinate of 1e300 in its third
-    // sample: the reader keeps the two samples before it.
+    // A library whose second stroke has a coordinate of 1e300 in its third
+    // sample is not used: the one in use stays.
     std::vector<recordedSample> far = wavyStroke(40, 2.0);
     far[2].x = 1e300;
-    const std::string lib = files.write("lib.cyn", {wavyStroke(150, 0.0), far});
-    std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(lib.c_str()); }); });
+    const std::string lib = files.write("lib.cyn", {wavyStroke(150, 0.0)});
+    const std::string bad = files.write("bad.cyn", {wavyStroke(150, 0.0), far});
+    printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+    std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
     EXPECT_NE(err.find("sample 2 of stroke 1: XCoord 1.0000000000000001e+300 lies outside"),
               std::string::npos)
         << err;
+    EXPECT_EQ(qm->numLibraryStroke(), 1);
     const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
     for (int mode : {1, 2, 3}) {
         qm->setMode(mode);

@@ -1,0 +1,264 @@
+// What loading a stroke file costs in memory, and what the engine does when
+// memory runs out during a load. Its own program, because it replaces the
+// global allocation functions: they count the bytes held (and the most held
+// at once), and can be told to fail one allocation.
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FileLoader.h"
+#include "IQuillmate.h"
+#include "engine_fixtures.h"
+#include "globals.h"
+#include "quillmate_fixtures.h"
+
+namespace {
+
+std::atomic<long long> liveBytes{0};
+std::atomic<long long> peakBytes{0};
+// Allocations left before the one that fails; negative: none fails.
+std::atomic<long> failAfter{-1};
+// Each block starts with its size, in a header that keeps the alignment.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (failAfter.load(std::memory_order_relaxed) >= 0 && failAfter.fetch_sub(1) == 0)
+        throw std::bad_alloc();
+    char* block = static_cast<char*>(std::malloc(size + kHeader));
+    if (!block)
+        throw std::bad_alloc();
+    std::memcpy(block, &size, sizeof size);
+    const long long now = liveBytes += static_cast<long long>(size);
+    long long peak = peakBytes;
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return block + kHeader;
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+// Not inlined: where it is, the compiler takes the free() of the block's start
+// for a free() of what operator new returned.
+__attribute__((noinline)) void operator delete(void* p) noexcept
+{
+    if (!p)
+        return;
+    char* block = static_cast<char*>(p) - kHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    liveBytes -= static_cast<long long>(size);
+    std::free(block);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+// The most bytes held at once while f() runs, above what was held before.
+long long peakGrowth(const std::function<void()>& f)
+{
+    const long long before = liveBytes;
+    peakBytes = before;
+    f();
+    return peakBytes - before;
+}
+
+std::string complained(const std::function<void()>& f)
+{
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+std::string repeated(const std::string& text, long times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (long i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Strokes as a ".cyn" file: (t, x, y) per sample, a pose that changes.
+std::string cynText(const std::vector<std::vector<std::array<double, 3>>>& strokes)
+{
+    std::ostringstream out;
+    out.precision(10);
+    out << "test # fixture #\nfixture 5 0\n" << strokes.size() << '\n';
+    for (size_t s = 0; s < strokes.size(); ++s) {
+        out << "stroke " << s << ' ' << strokes[s].size() << '\n';
+        for (size_t j = 0; j < strokes[s].size(); ++j) {
+            const auto& [t, x, y] = strokes[s][j];
+            out << j << ' ' << t << ' ' << x << ' ' << y << ' ' << 0.5 + 0.3 * std::sin(3 * t + s)
+                << ' ' << 180 + 90 * std::sin(2 * t) << ' ' << 0.3 * std::sin(t) << ' '
+                << 0.2 * std::cos(3 * t) << '\n';
+        }
+    }
+    return out.str();
+}
+
+// A curve whose velocity never repeats, sampled every 0.007 s.
+std::vector<std::array<double, 3>> wavy(int n, double phase)
+{
+    std::vector<std::array<double, 3>> samples;
+    for (int i = 0; i < n; ++i) {
+        const double t = 0.007 * i;
+        samples.push_back({t, 0.2 + 0.25 * t + 0.05 * std::sin(3.1 * t + phase),
+                           0.5 + 0.08 * std::sin(5.3 * t + 0.7 * phase) + 0.03 * std::cos(11.7 * t)});
+    }
+    return samples;
+}
+
+// Fast zig-zags: every step 0.13 canvas widths, so that each enriched copy
+// resamples to about 40 samples per sample.
+std::vector<std::array<double, 3>> zigzag(int n, double y0)
+{
+    std::vector<std::array<double, 3>> samples;
+    for (int i = 0; i < n; ++i)
+        samples.push_back({0.007 * i, 0.4 + (i % 2 ? 0.065 : -0.065), y0 + 0.0005 * i});
+    return samples;
+}
+
+std::string write(const scratchDir& dir, const std::string& name, const std::string& text)
+{
+    const std::string path = dir.str() + name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+// Hostile files cost about their own size to refuse: a row of a great many
+// fields, a label count far beyond the file, strokes without samples, and a
+// library whose enrichment would outgrow its bound.
+TEST(LoadMemory, HostileFilesCostAboutTheirOwnSize)
+{
+    scratchDir dir;
+    const std::string head = "h # p # \nsrc 5 0\n";
+    // The text in a line buffer (twice its size while it grows) and the
+    // stream's buffers; the zig-zags' 1200 samples as read (about 500 bytes
+    // each), where enriched they would take 280,000.
+    auto aboutItsSize = [](const std::string& text) {
+        return 3 * static_cast<long long>(text.size()) + (1 << 18);
+    };
+    const std::string row = head + "1\nstroke 0 1\n0" + repeated(" 0", 200000) + "\n";
+    const std::string labels = "h # p # \nsrc 5 900000\n" + repeated("a ", 100000) + "\n1\n";
+    const std::string empty = head + "20000\n" + repeated("s 0 0\n", 20000);
+    const struct {
+        const char* what;
+        std::string text;
+        bool enrich;
+        long long bound;
+    } cases[] = {
+        {"one row of 200000 fields", row, false, aboutItsSize(row)},
+        {"a label count beyond the file", labels, false, aboutItsSize(labels)},
+        {"20000 strokes without samples", empty, false, aboutItsSize(empty)},
+        {"fast zig-zags enriched",
+         cynText({zigzag(300, 0.1), zigzag(300, 0.2), zigzag(300, 0.3), zigzag(300, 0.4)}), true,
+         2 << 20},
+    };
+    engine qm;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write(dir, "hostile.cyn", c.text);
+        scopedValue<bool> enriched(gEnrichLibrary, c.enrich);
+        std::string err;
+        const long long grew = peakGrowth([&] {
+            err = complained([&] { stdoutOf([&] { qm->loadAnotherLibrary(path.c_str()); }); });
+        });
+        EXPECT_NE(err, "");
+        EXPECT_EQ(qm->numLibraryStroke(), 0);
+        EXPECT_LT(grew, c.bound) << err;
+    }
+}
+
+// An allocation that fails anywhere in a load (reading, enrichment,
+// preparation, the search index) leaves the engine working with the library
+// and the query set in use.
+TEST(LoadMemory, AllocationFailureDuringALoadKeepsTheSetsInUse)
+{
+    scratchDir dir;
+    const std::string good = write(dir, "good.cyn", cynText({wavy(150, 0.0), wavy(120, 1.7)}));
+    const std::string queries = write(dir, "queries.cyn", cynText({wavy(30, 0.4), wavy(20, 0.9)}));
+    const std::string other = write(dir, "other.cyn", cynText({wavy(160, 2.2), wavy(100, 0.6)}));
+    engine qm;
+    stdoutOf([&] {
+        qm->loadAnotherLibrary(good.c_str());
+        qm->loadQueryLibrary(queries.c_str());
+    });
+    std::vector<float> in;
+    for (const auto& [t, x, y] : wavy(40, 1.0))
+        for (double v : {x, y, 0.5, 0.1, -0.1, 90.0, t})
+            in.push_back(static_cast<float>(v));
+    const int n = static_cast<int>(in.size() / kFloatsPerRecord);
+    auto synthesise = [&] {
+        std::vector<float> out(in.size());
+        stdoutOf([&] { qm->processStroke(in.data(), out.data(), n); });
+        return out;
+    };
+    const std::vector<float> before = synthesise();
+    ASSERT_NE(before, in);
+    std::vector<float> queryBefore;
+    qm->queryStroke(0, queryBefore);
+
+    // The allocations of a whole load, counted by one that never fails.
+    long allocations = 0;
+    for (bool library : {true, false}) {
+        SCOPED_TRACE(library ? "library" : "query set");
+        scopedValue<bool> enriched(gEnrichLibrary, library);
+        auto load = [&] {
+            if (library)
+                qm->loadAnotherLibrary(other.c_str());
+            else
+                qm->loadQueryLibrary(other.c_str());
+        };
+        {
+            engine probe;
+            stdoutOf([&] {
+                failAfter = std::numeric_limits<long>::max();
+                library ? probe->loadAnotherLibrary(other.c_str()) : probe->loadQueryLibrary(other.c_str());
+                allocations = std::numeric_limits<long>::max() - failAfter.exchange(-1);
+            });
+        }
+        ASSERT_GT(allocations, 500);
+        for (long k = 0; k < allocations; k += 1 + allocations / 97) {
+            SCOPED_TRACE(k);
+            std::string out;
+            bool escaped = false;
+            const std::string err = complained([&] {
+                out = stdoutOf([&] {
+                    failAfter = k;
+                    try {
+                        load();
+                    } catch (const std::bad_alloc&) {
+                        escaped = true;
+                    }
+                    failAfter = -1;
+                });
+            });
+            ASSERT_FALSE(escaped) << "the allocation failure left the load";
+            EXPECT_EQ(out.find("# strokes"), std::string::npos) << out;
+            EXPECT_NE(err.find(" needs more memory than there is; the "), std::string::npos) << err;
+            ASSERT_EQ(qm->numLibraryStroke(), 2);
+            ASSERT_EQ(qm->numOriginalLibraryStroke(), 2);
+            ASSERT_EQ(qm->numQuerysStroke(), 2);
+            std::vector<float> query;
+            qm->queryStroke(0, query);
+            ASSERT_EQ(query, queryBefore);
+            ASSERT_EQ(synthesise(), before);
+        }
+    }
+}
+
+}  // namespace
