@@ -5,45 +5,154 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
 namespace {
 
-// One way of asking: a program with its arguments, and the text it reads on
-// its standard input (Tk's wish takes its script there).
-struct Chooser {
-    const char* argv[5];
-    const char* script;
+// The chooser programs, in the order they are tried.
+enum class Family { Zenity, Kdialog, Tk };
+const Family kFamilies[] = {Family::Zenity, Family::Kdialog, Family::Tk};
+
+// One run of a chooser: a program with its arguments, and the text it reads
+// on its standard input (Tk's wish takes its script there).
+struct Command {
+    std::vector<std::string> argv;
+    std::string script;
 };
 
-const Chooser kOpenChoosers[] = {
-    {{"zenity", "--file-selection", nullptr}, nullptr},
-    {{"kdialog", "--getopenfilename", nullptr}, nullptr},
-    {{"wish", nullptr},
-     "wm withdraw .\n"
-     "set f [tk_getOpenFile]\n"
-     "if {$f ne {}} {puts $f; exit 0}\n"
-     "exit 1\n"},
-};
+// `text` as a Tcl word: in double quotes, every character that Tcl could
+// take for syntax escaped.
+std::string tclWord(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\u%04x", u);
+            out += code;
+        } else if (u < 128 && !std::isalnum(u)) {
+            out += '\\';
+            out += c;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
 
-const Chooser kSaveChoosers[] = {
-    {{"zenity", "--file-selection", "--save", "--confirm-overwrite", nullptr}, nullptr},
-    {{"kdialog", "--getsavefilename", nullptr}, nullptr},
-    {{"wish", nullptr},
-     "wm withdraw .\n"
-     "set f [tk_getSaveFile]\n"
-     "if {$f ne {}} {puts $f; exit 0}\n"
-     "exit 1\n"},
-};
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string fileOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Prints the chosen path and ends with 0, or ends with 1 on cancel.
+const char kTkAnswer[] =
+    "if {$f ne {}} {puts $f; exit 0}\n"
+    "exit 1\n";
+
+Command openCommand(Family family)
+{
+    switch (family) {
+    case Family::Zenity:
+        return {{"zenity", "--file-selection"}, {}};
+    case Family::Kdialog:
+        return {{"kdialog", "--getopenfilename"}, {}};
+    case Family::Tk:
+        break;
+    }
+    return {{"wish"}, std::string("wm withdraw .\nset f [tk_getOpenFile]\n") + kTkAnswer};
+}
+
+// The save panel. With an extension it lists the files that end in it
+// (other files one choice away), and Tk's panel appends it to a name
+// without any extension. The panels' own question about replacing a file
+// is off: it would be about the name typed, not the name the extension
+// makes; askForPath asks instead. `initial`: the path the panel starts at
+// (empty: the working directory, no name).
+Command saveCommand(Family family, const std::string& extension, const std::string& initial)
+{
+    const std::string filterName = "Files ending in " + extension;
+    switch (family) {
+    case Family::Zenity: {
+        Command c{{"zenity", "--file-selection", "--save"}, {}};
+        if (!initial.empty())
+            c.argv.push_back("--filename=" + initial);
+        if (!extension.empty()) {
+            c.argv.push_back("--file-filter=" + filterName + " | *" + extension);
+            c.argv.push_back("--file-filter=All files | *");
+        }
+        return c;
+    }
+    case Family::Kdialog: {
+        Command c{{"kdialog", "--getsavefilename"}, {}};
+        if (!initial.empty() || !extension.empty())
+            c.argv.push_back(initial.empty() ? "." : initial);
+        if (!extension.empty())
+            c.argv.push_back("*" + extension + "|" + filterName);
+        return c;
+    }
+    case Family::Tk:
+        break;
+    }
+    std::string options = " -confirmoverwrite 0";
+    if (!extension.empty())
+        options += " -defaultextension " + tclWord(extension) + " -filetypes [list [list " + tclWord(filterName) +
+                   " [list " + tclWord(extension) + "]] {{All files} *}]";
+    if (!initial.empty())
+        options += " -initialdir " + tclWord(directoryOf(initial)) + " -initialfile " + tclWord(fileOf(initial));
+    return {{"wish"}, "wm withdraw .\nset f [tk_getSaveFile" + options + "]\n" + kTkAnswer};
+}
+
+// Asks whether to replace the existing file `path`: the program ends with 0
+// for yes.
+Command replaceQuestion(Family family, const std::string& path)
+{
+    const std::string title = "Replace file?";
+    const std::string text = "\"" + path + "\" already exists. Do you want to replace it?";
+    switch (family) {
+    case Family::Zenity:
+        return {{"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text}, {}};
+    case Family::Kdialog:
+        return {{"kdialog", "--title", title, "--warningyesno", text}, {}};
+    case Family::Tk:
+        break;
+    }
+    return {{"wish"}, "wm withdraw .\n"
+                      "if {[tk_messageBox -icon warning -type yesno -default no -title " +
+                          tclWord(title) + " -message " + tclWord(text) +
+                          "] eq {yes}} {exit 0}\n"
+                          "exit 1\n"};
+}
+
+// `name` as the save panel's caller gets it: unchanged when it ends in
+// `extension` (case-sensitive), else with `extension` appended.
+std::string withExtension(const std::string& name, const std::string& extension)
+{
+    if (name.size() >= extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0)
+        return name;
+    return name + extension;
+}
 
 // Interrupted: the user asked to end the program while the chooser ran.
 enum class RunResult { NotFound, Failed, Chosen, Interrupted };
@@ -81,7 +190,7 @@ void endChooser(pid_t pid)
 // standard output into `out`, and waits for it to end. Chosen means it
 // exited with status 0. When the user asks to end the program meanwhile
 // (see qmw::waitModal), the chooser is ended and the run is Interrupted.
-RunResult runChooser(const Chooser& chooser, std::string& out)
+RunResult runChooser(const Command& chooser, std::string& out)
 {
     int outPipe[2] = {-1, -1};
     int inPipe[2] = {-1, -1};
@@ -93,9 +202,9 @@ RunResult runChooser(const Chooser& chooser, std::string& out)
     }
     // The script is a few hundred bytes: the pipe holds it all, so it can be
     // written before the chooser starts reading.
-    if (chooser.script) {
-        const size_t size = std::strlen(chooser.script);
-        if (write(inPipe[1], chooser.script, size) != static_cast<ssize_t>(size))
+    if (!chooser.script.empty()) {
+        const size_t size = chooser.script.size();
+        if (write(inPipe[1], chooser.script.data(), size) != static_cast<ssize_t>(size))
             std::fprintf(stderr, "file panel: cannot pass the chooser its script\n");
     }
     closeFd(inPipe[1]);
@@ -110,9 +219,12 @@ RunResult runChooser(const Chooser& chooser, std::string& out)
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_setpgroup(&attributes, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : chooser.argv)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawnError = posix_spawnp(&pid, chooser.argv[0], &actions, &attributes,
-                                        const_cast<char* const*>(chooser.argv), environ);
+    const int spawnError = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(inPipe[0]);
@@ -149,29 +261,47 @@ RunResult runChooser(const Chooser& chooser, std::string& out)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunResult::Chosen : RunResult::Failed;
 }
 
-template <size_t N>
-bool askForPath(const Chooser (&choosers)[N], char* path, int length)
+// Shows the open panel (`save` false) or the save panel for names ending in
+// `extension` (none when empty) with the first chooser program found, and
+// for a save, asks before a file is replaced; see the header.
+bool askForPath(bool save, const std::string& extension, char* path, int length)
 {
     if (path == nullptr || length <= 0)
         return false;
-    for (const Chooser& chooser : choosers) {
-        std::string out;
-        const RunResult result = runChooser(chooser, out);
-        if (result == RunResult::NotFound)
-            continue;
-        if (result != RunResult::Chosen)
-            return false;
-        if (!out.empty() && out.back() == '\n')
-            out.pop_back();
-        if (out.empty() || out.find('\0') != std::string::npos)
-            return false;
-        if (out.size() >= static_cast<size_t>(length)) {
-            std::fprintf(stderr, "file panel: the chosen path is too long (%zu bytes, at most %d)\n",
-                         out.size(), length - 1);
-            return false;
+    for (const Family family : kFamilies) {
+        std::string initial;  // where the save panel shown again starts
+        for (;;) {
+            std::string out;
+            const RunResult result = runChooser(save ? saveCommand(family, extension, initial) : openCommand(family), out);
+            if (result == RunResult::NotFound && initial.empty())
+                break;  // try the next program
+            if (result != RunResult::Chosen)
+                return false;
+            if (!out.empty() && out.back() == '\n')
+                out.pop_back();
+            if (out.empty() || out.find('\0') != std::string::npos)
+                return false;
+            if (save)
+                out = withExtension(out, extension);
+            if (out.size() >= static_cast<size_t>(length)) {
+                std::fprintf(stderr, "file panel: the chosen path is too long (%zu bytes, at most %d)\n",
+                             out.size(), length - 1);
+                return false;
+            }
+            struct stat st;
+            if (save && lstat(out.c_str(), &st) == 0) {
+                std::string answer;
+                const RunResult replace = runChooser(replaceQuestion(family, out), answer);
+                if (replace == RunResult::Interrupted)
+                    return false;
+                if (replace != RunResult::Chosen) {
+                    initial = out;  // not replaced: the panel again, at that name
+                    continue;
+                }
+            }
+            std::memcpy(path, out.c_str(), out.size() + 1);
+            return true;
         }
-        std::memcpy(path, out.c_str(), out.size() + 1);
-        return true;
     }
     std::fprintf(stderr, "file panel: no file chooser found (install zenity, kdialog or tk)\n");
     return false;
@@ -181,10 +311,15 @@ bool askForPath(const Chooser (&choosers)[N], char* path, int length)
 
 bool OpenFileDialog(char* path, int length)
 {
-    return askForPath(kOpenChoosers, path, length);
+    return askForPath(false, {}, path, length);
 }
 
 bool SaveFileDialog(char* path, int length)
 {
-    return askForPath(kSaveChoosers, path, length);
+    return askForPath(true, {}, path, length);
+}
+
+bool SaveFileDialog(char* path, int length, const char* extension)
+{
+    return askForPath(true, extension ? extension : "", path, length);
 }

@@ -12,6 +12,13 @@
 // and the next poll of the window layer ends the program as at rest.
 bool OpenFileDialog(char* path, int length);
 
-// Shows a save panel (which asks before overwriting an existing file) and
-// otherwise behaves like OpenFileDialog. No extension is added.
+// Shows a save panel and otherwise behaves like OpenFileDialog. When the
+// file chosen exists, asks whether to replace it: no shows the panel again.
+// No extension is added.
 bool SaveFileDialog(char* path, int length);
+
+// The same for a file whose name ends in `extension` (e.g. ".txt"): the
+// panel lists such files, and a name chosen that does not end in it
+// (case-sensitive) gets it appended. The question about replacing a file
+// and the path returned are about that final name.
+bool SaveFileDialog(char* path, int length, const char* extension);

@@ -202,21 +202,14 @@ void AppCore::recordStroke(const Stroke& stroke)
     // part.
     Stroke kept = withinFileLimits(stroke);
     const double path = savedPathLength(kept);
-    switch (pathRoom(m_recorded_path, path)) {
-    case PathRoom::StrokeTooLong:
-        std::fprintf(stderr,
-                     "stroke not recorded: its path is %.0f pixels long, more than the %.0f a recorded stroke may "
-                     "have\n",
-                     path, kMaxLoadedStrokePath);
+    RecordedCost recorded;
+    recorded.strokes = m_recorded.size();
+    recorded.samples = std::size_t(m_recorded_samples);
+    recorded.path = m_recorded_path;
+    const Room room = recordedRoom(recorded, kept.size(), path);
+    if (room != Room::Fits) {
+        std::fprintf(stderr, "%s\n", notRecordedText(room, kept.size(), path).c_str());
         return;
-    case PathRoom::FileFull:
-        std::fprintf(stderr,
-                     "the recording is full: this stroke was not recorded, as with it the recorded strokes' paths "
-                     "would pass the %.0f pixels a file may hold\n",
-                     kMaxLoadedFilePath);
-        return;
-    case PathRoom::Fits:
-        break;
     }
     m_recorded_path += path;
     m_recorded_samples += int(kept.size());
@@ -748,7 +741,7 @@ void AppCore::LoadFile(const char* name)
     forgetRecorded();
     if (!name)
         return;
-    const std::string path = recordedFileName(name);
+    const std::string path = recordedFileToLoad(name);
     std::string error;
     std::vector<std::string> leftOut;
     if (!loadRecorded(path, m_recorded, error, leftOut)) {

@@ -9,6 +9,7 @@
 #include "GlfwUIContext.h"
 #include "PanelText.h"
 #include "PanelWidgets.h"
+#include "RecordedFile.h"
 #include "filepanel.h"
 #include "globals.h"
 #include "qm_assert.h"
@@ -260,7 +261,8 @@ void MyApp::doUi()
             if (a.m_recorded.empty()) {
                 if (ui.doButton(kPlain, "Load") && askPath(OpenFileDialog, path))
                     a.LoadFile(path.c_str());
-            } else if (ui.doButton(kPlain, "Save") && askPath(SaveFileDialog, path)) {
+            } else if (ui.doButton(kPlain, "Save") &&
+                       askPath([](char* p, int n) { return SaveFileDialog(p, n, kRecordedFileExtension); }, path)) {
                 a.SaveFile(path.c_str());
             }
         }

@@ -1,6 +1,7 @@
 #include "RecordedFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cmath>
@@ -83,18 +84,71 @@ double savedPathLength(const Stroke& stroke)
     return pathLength(saved);
 }
 
-PathRoom pathRoom(double keptPath, double strokePath)
+Room recordedRoom(const RecordedCost& kept, std::size_t samples, double path)
 {
-    if (strokePath > kMaxLoadedStrokePath)
-        return PathRoom::StrokeTooLong;
-    if (keptPath + strokePath > kMaxLoadedFilePath)
-        return PathRoom::FileFull;
-    return PathRoom::Fits;
+    if (samples > kMaxLoadedStrokeSamples)
+        return Room::TooManySamples;
+    if (path > kMaxLoadedStrokePath)
+        return Room::TooLong;
+    if (kept.strokes >= kMaxLoadedStrokes)
+        return Room::StrokesFull;
+    if (kept.samples + samples > kMaxLoadedFileSamples)
+        return Room::SamplesFull;
+    if (kept.path + path > kMaxLoadedFilePath)
+        return Room::PathFull;
+    return Room::Fits;
+}
+
+std::string notRecordedText(Room room, std::size_t samples, double path)
+{
+    char text[256] = "";
+    switch (room) {
+    case Room::Fits:
+        break;
+    case Room::TooManySamples:
+        std::snprintf(text, sizeof text,
+                      "stroke not recorded: it has %zu samples, more than the %zu a recorded stroke may have",
+                      samples, kMaxLoadedStrokeSamples);
+        break;
+    case Room::TooLong:
+        std::snprintf(text, sizeof text,
+                      "stroke not recorded: its path is %.0f pixels long, more than the %.0f a recorded stroke "
+                      "may have",
+                      path, kMaxLoadedStrokePath);
+        break;
+    case Room::StrokesFull:
+        std::snprintf(text, sizeof text,
+                      "the recording is full: this stroke was not recorded, as the recording holds the %zu "
+                      "strokes a file may hold",
+                      kMaxLoadedStrokes);
+        break;
+    case Room::SamplesFull:
+        std::snprintf(text, sizeof text,
+                      "the recording is full: this stroke was not recorded, as with it the recorded strokes "
+                      "would pass the %zu samples a file may hold",
+                      kMaxLoadedFileSamples);
+        break;
+    case Room::PathFull:
+        std::snprintf(text, sizeof text,
+                      "the recording is full: this stroke was not recorded, as with it the recorded strokes' "
+                      "paths would pass the %.0f pixels a file may hold",
+                      kMaxLoadedFilePath);
+        break;
+    }
+    return text;
+}
+
+std::string recordedFileToLoad(const std::string& name)
+{
+    struct stat st;
+    if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return name;
+    return recordedFileName(name);
 }
 
 std::string recordedFileName(const std::string& name)
 {
-    const std::string ext = ".txt";
+    const std::string ext = kRecordedFileExtension;
     if (name.size() >= ext.size() && name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
         return name;
     return name + ext;
@@ -169,6 +223,148 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
     return ok;
 }
 
+namespace {
+
+// The fields of a sample line, in order.
+const char* const kSampleFields[21] = {
+    "mouseIsUp", "isCurrent", "shiftKey", "optionKey", "commandKey", "controlKey", "capsLockKey",
+    "spaceKey", "toolSelector", "when", "whereX", "whereY", "z", "pressure", "rotation", "xtilt",
+    "ytilt", "thumbWheel", "actualSample", "applicationTime", "capabilities"};
+enum SampleField { ToolSelector = 8, When = 9, Capabilities = 20, ActualSample = 18 };
+
+// The longest field the reader takes (the tool names are 15 characters).
+constexpr std::size_t kMaxFieldLength = 255;
+
+// A field as a message may quote it: at most 24 bytes, anything but
+// printable ASCII shown as '?'.
+std::string quoted(const std::string& field)
+{
+    std::string out = "\"";
+    for (std::size_t i = 0; i < field.size() && i < 24; ++i) {
+        const unsigned char c = static_cast<unsigned char>(field[i]);
+        out += c >= 32 && c < 127 ? char(c) : '?';
+    }
+    return out + (field.size() > 24 ? "...\"" : "\"");
+}
+
+// The file's fields, separated by blanks and line ends.
+class FieldReader {
+public:
+    explicit FieldReader(std::FILE* fp) : m_fp(fp) {}
+
+    enum Got { Field, End, TooLong };
+    // The next field into `field`; End at the end of the file, TooLong (with
+    // the start of the field) when it is longer than kMaxFieldLength.
+    Got next(std::string& field)
+    {
+        field.clear();
+        int c = skipBlanks();
+        if (c == EOF)
+            return End;
+        while (c != EOF && !std::isspace(c)) {
+            if (field.size() == kMaxFieldLength) {
+                std::ungetc(c, m_fp);
+                return TooLong;
+            }
+            field += char(c);
+            c = getc_unlocked(m_fp);
+        }
+        return Field;
+    }
+    // Whether only blanks and line ends are left.
+    bool atEnd()
+    {
+        const int c = skipBlanks();
+        if (c == EOF)
+            return true;
+        std::ungetc(c, m_fp);
+        return false;
+    }
+
+private:
+    int skipBlanks()
+    {
+        int c;
+        do
+            c = getc_unlocked(m_fp);
+        while (c != EOF && std::isspace(c));
+        return c;
+    }
+    std::FILE* m_fp;
+};
+
+// A hexadecimal number of 32 bits, with or without "0x" in front: the empty
+// string on success, else what is wrong with it.
+std::string parseHex(const std::string& field, unsigned& value)
+{
+    std::size_t i = field.size() >= 2 && field[0] == '0' && (field[1] == 'x' || field[1] == 'X') ? 2 : 0;
+    if (i == field.size())
+        return quoted(field) + " has no digit";
+    unsigned long long v = 0;
+    bool tooBig = false;
+    for (; i < field.size(); ++i) {
+        const char c = field[i];
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return quoted(field) + " is not a hexadecimal number";
+        v = v * 16 + unsigned(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (v > 0xffffffffull) {
+            tooBig = true;
+            v = 0xffffffffull;
+        }
+    }
+    if (tooBig)
+        return quoted(field) + " does not fit in 32 bits";
+    value = unsigned(v);
+    return {};
+}
+
+std::string parseReal(const std::string& field, float& value)
+{
+    char* end = nullptr;
+    value = std::strtof(field.c_str(), &end);
+    if (field.empty() || end != field.c_str() + field.size())
+        return quoted(field) + " is not a number";
+    return {};
+}
+
+std::string parseChar(const std::string& field, char& value)
+{
+    if (field.size() != 1)
+        return quoted(field) + " is not one character";
+    value = field[0];
+    return {};
+}
+
+// What is wrong with a real sample's numbers, or the empty string.
+std::string outOfRange(float when, float whereX, float whereY, float pressure, float rotation, float xtilt,
+                       float ytilt)
+{
+    char text[160];
+    auto say = [&](const char* name, float v, const char* range) {
+        std::snprintf(text, sizeof text, "its %s, %g, %s", name, double(v), range);
+        return std::string(text);
+    };
+    // Far-off positions would make the resampling and synthesis of playback
+    // crawl; an out-of-range pose would paint nonsense.
+    if (!std::isfinite(when))
+        return say("time", when, "is not a finite number");
+    if (!within(whereX, kMinPosition, kMaxPosition))
+        return say("whereX", whereX, "lies outside -1 to 2 (more than a canvas beyond an edge)");
+    if (!within(whereY, kMinPosition, kMaxPosition))
+        return say("whereY", whereY, "lies outside -1 to 2 (more than a canvas beyond an edge)");
+    if (!within(pressure, 0.0f, 1.0f))
+        return say("pressure", pressure, "lies outside 0 to 1");
+    if (!within(rotation, 0.0f, kMaxRotation))
+        return say("rotation", rotation, "lies outside 0 to 360");
+    if (!within(xtilt, -1.0f, 1.0f))
+        return say("xtilt", xtilt, "lies outside -1 to 1");
+    if (!within(ytilt, -1.0f, 1.0f))
+        return say("ytilt", ytilt, "lies outside -1 to 1");
+    return {};
+}
+
+}  // namespace
+
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
                   std::vector<std::string>& leftOut)
 {
@@ -179,86 +375,191 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    std::FILE* fp = file.get();
-    auto fail = [&](int stroke, int sample, const char* condition) {
+    FieldReader in(file.get());
+    // Every read error: "read error on (s,i): " and the file with what is
+    // wrong, in words.
+    auto fail = [&](int stroke, int sample, const std::string& what) {
         strokes.clear();
-        error = readError(stroke, sample, condition);
+        error = readError(stroke, sample, (path + ": " + what).c_str());
         return false;
     };
+    std::string field;
+    // Reads the next field; on failure `problem` says what is wrong with
+    // `name`, the field of `part`.
+    auto read = [&](const std::string& part, const std::string& name, std::string& problem) {
+        switch (in.next(field)) {
+        case FieldReader::Field:
+            return true;
+        case FieldReader::End:
+            problem = part + " is cut short: it ends before " + name;
+            return false;
+        case FieldReader::TooLong:
+            problem = part + ": " + name + " is longer than " + std::to_string(kMaxFieldLength) + " characters";
+            return false;
+        }
+        return false;
+    };
+    auto readHex = [&](const std::string& part, const std::string& name, unsigned& value, std::string& problem) {
+        if (!read(part, name, problem))
+            return false;
+        const std::string wrong = parseHex(field, value);
+        if (!wrong.empty())
+            problem = part + ": " + name + " " + wrong;
+        return wrong.empty();
+    };
 
+    std::string problem;
     unsigned fileVersion = 0, numStrokes = 0;
     char imageCoordinates = 0;
-    if (std::fscanf(fp, "%x %c %x", &fileVersion, &imageCoordinates, &numStrokes) != 3)
-        return fail(-1, -1, "fscanf( fp, \"%x %c %x\", &fileVersion, &imageCoordinates, &numStrokes ) == 3");
-    if (!(fileVersion == 5 && imageCoordinates == 't'))
-        return fail(-1, -1, "fileVersion == 5 && imageCoordinates == 't'");
+    if (in.atEnd())
+        return fail(-1, -1, "the file is empty");
+    if (!readHex("the header", "the version", fileVersion, problem))
+        return fail(-1, -1, problem);
+    if (!read("the header", "the coordinate kind", problem))
+        return fail(-1, -1, problem);
+    problem = parseChar(field, imageCoordinates);
+    if (!problem.empty())
+        return fail(-1, -1, "the header: the coordinate kind " + problem);
+    if (!readHex("the header", "the stroke count", numStrokes, problem))
+        return fail(-1, -1, problem);
+    if (!(fileVersion == 5 && imageCoordinates == 't')) {
+        char what[160];
+        std::snprintf(what, sizeof what,
+                      "the header gives version %u with coordinate kind %s: only version 5 with kind 't' is read",
+                      fileVersion, quoted(std::string(1, imageCoordinates)).c_str());
+        return fail(-1, -1, what);
+    }
 
     const float W = float(kCanvasSize), H = float(kCanvasSize);
-    double filePath = 0;  // of the strokes kept
-    for (unsigned s = 0; s < numStrokes; ++s) {
+    RecordedCost kept;  // of the strokes kept
+    bool readToTheEnd = true;
+    std::size_t linesRead = 0;  // sample lines, of every stroke
+    for (unsigned s = 0; s < numStrokes && readToTheEnd; ++s) {
         const int si = int(s);
+        if (s == kMaxLoadedStrokes) {
+            leftOut.push_back("strokes " + std::to_string(s) + " and on are left out: a loaded file may have " +
+                              std::to_string(kMaxLoadedStrokes) + " strokes");
+            readToTheEnd = false;
+            break;
+        }
+        const std::string strokeName = "stroke " + std::to_string(s);
         for (int k = 0; k < 4; ++k) {
             unsigned toolId = 0;
-            char toolStr[256];
-            if (std::fscanf(fp, "%x %255s", &toolId, toolStr) != 2)
-                return fail(si, -1, "fscanf( fp, \"%x %s\", &toolId, toolStr ) == 2");
+            const std::string pair = " " + std::to_string(k + 1) + " of 4";
+            if (!readHex(strokeName + ": the tool line", "id" + pair, toolId, problem) ||
+                !read(strokeName + ": the tool line", "name" + pair, problem))
+                return fail(si, -1, problem);
         }
         unsigned numSamples = 0;
-        if (std::fscanf(fp, "%x", &numSamples) != 1)
-            return fail(si, -1, "fscanf( fp, \"%x\", &numSamples ) == 1");
+        if (!readHex(strokeName, "the sample count", numSamples, problem))
+            return fail(si, -1, problem);
         Stroke stroke;
+        std::size_t samples = 0;  // real samples
         for (unsigned i = 0; i < numSamples; ++i) {
-            char mouseIsUp, isCurrent, shiftKey, optionKey, commandKey, controlKey, capsLockKey, spaceKey;
-            char actualSample, applicationTime;
-            unsigned toolSelector, capabilities;
-            float when, whereX, whereY, z, pressure, rotation, xtilt, ytilt, thumbWheel;
-            if (std::fscanf(fp, " %c %c %c %c %c %c %c %c %x %f %f %f %f %f %f %f %f %f %c %c %x", &mouseIsUp,
-                            &isCurrent, &shiftKey, &optionKey, &commandKey, &controlKey, &capsLockKey, &spaceKey,
-                            &toolSelector, &when, &whereX, &whereY, &z, &pressure, &rotation, &xtilt, &ytilt,
-                            &thumbWheel, &actualSample, &applicationTime, &capabilities) != 21)
-                return fail(si, int(i),
-                            "fscanf( fp, \" %c %c %c %c %c %c %c %c %x %f %f %f %f %f %f %f %f %f %c %c %x\", "
-                            "&mouseIsUp, &isCurrent, &shiftKey, &optionKey, &commandKey, &controlKey, "
-                            "&capsLockKey, &spaceKey, &toolSelector, &when, &whereX, &whereY, &z, &pressure, "
-                            "&rotation, &xtilt, &ytilt, &thumbWheel, &actualSample, &applicationTime, "
-                            "&capabilities ) == 21");
-            if (actualSample != 't')
+            // Every sample line read counts, kept or not: this bounds the
+            // reading too.
+            if (linesRead == kMaxLoadedFileSamples) {
+                leftOut.push_back("strokes " + std::to_string(s) +
+                                  " and on are left out: with them the file would pass the " +
+                                  std::to_string(kMaxLoadedFileSamples) + " samples a loaded file may have");
+                readToTheEnd = false;
+                break;
+            }
+            ++linesRead;
+            char chars[21] = {};
+            unsigned hex[21] = {};
+            float real[21] = {};
+            for (int f = 0; f < 21; ++f) {
+                const FieldReader::Got got = in.next(field);
+                std::string wrong;
+                if (got == FieldReader::Field)
+                    wrong = f < ToolSelector || f == ActualSample || f == ActualSample + 1 ? parseChar(field, chars[f])
+                            : f == ToolSelector || f == Capabilities                       ? parseHex(field, hex[f])
+                                                                                           : parseReal(field, real[f]);
+                if (got == FieldReader::Field && wrong.empty())
+                    continue;
+                const std::string part = strokeName + ", sample " + std::to_string(i) + ": the sample line";
+                const std::string name = "field " + std::to_string(f + 1) + " (" + kSampleFields[f] + ")";
+                if (got == FieldReader::End)
+                    return fail(si, int(i), part + " is cut short: it ends before " + name);
+                if (got == FieldReader::TooLong)
+                    return fail(si, int(i),
+                                part + ": " + name + " is longer than " + std::to_string(kMaxFieldLength) +
+                                    " characters");
+                return fail(si, int(i), part + ": " + name + " " + wrong);
+            }
+            if (chars[ActualSample] != 't')
                 continue;
-            // Far-off positions would make the resampling and synthesis of
-            // playback crawl; an out-of-range pose would paint nonsense.
-            const bool sane = std::isfinite(when) && within(whereX, kMinPosition, kMaxPosition) &&
-                              within(whereY, kMinPosition, kMaxPosition) && within(pressure, 0.0f, 1.0f) &&
-                              within(xtilt, -1.0f, 1.0f) && within(ytilt, -1.0f, 1.0f) &&
-                              within(rotation, 0.0f, kMaxRotation);
-            if (!sane)
-                return fail(si, int(i),
-                            "the sample's time is finite, its position within a canvas beyond each edge, "
-                            "its pressure 0 to 1, its tilt -1 to 1 and its rotation 0 to 360");
-            stroke.push_back({W * whereX, H * whereY, pressure, xtilt, ytilt, rotation, when, capabilities != 0});
+            const float when = real[When], whereX = real[10], whereY = real[11], pressure = real[13],
+                        rotation = real[14], xtilt = real[15], ytilt = real[16];
+            const std::string wrong = outOfRange(when, whereX, whereY, pressure, rotation, xtilt, ytilt);
+            if (!wrong.empty())
+                return fail(si, int(i), strokeName + ", sample " + std::to_string(i) + ": " + wrong);
+            // A stroke past its limit of samples is left out: its samples are
+            // read, not kept.
+            if (++samples <= kMaxLoadedStrokeSamples)
+                stroke.push_back(
+                    {W * whereX, H * whereY, pressure, xtilt, ytilt, rotation, when, hex[Capabilities] != 0});
         }
-        if (stroke.empty())
+        if (!readToTheEnd)
+            break;
+        if (samples == 0)
             continue;
-        const double path = pathLength(stroke);
-        const PathRoom room = pathRoom(filePath, path);
-        char note[256];
-        if (room == PathRoom::StrokeTooLong) {
+        const double path = samples > kMaxLoadedStrokeSamples ? 0 : pathLength(stroke);
+        char note[256] = "";
+        const Room room = recordedRoom(kept, samples, path);
+        switch (room) {
+        case Room::Fits:
+            break;
+        case Room::TooManySamples:
+            std::snprintf(note, sizeof note,
+                          "stroke %d is left out: it has %zu samples, more than the %zu a loaded stroke may have", si,
+                          samples, kMaxLoadedStrokeSamples);
+            break;
+        case Room::TooLong:
             std::snprintf(note, sizeof note,
                           "stroke %d is left out: its path is %.0f pixels long, more than the %.0f a loaded "
                           "stroke may have",
                           si, path, kMaxLoadedStrokePath);
-            leftOut.push_back(note);
-            continue;
-        }
-        if (room == PathRoom::FileFull) {
+            break;
+        case Room::StrokesFull:
+            std::snprintf(note, sizeof note, "strokes %d and on are left out: a loaded file may have %zu strokes",
+                          si, kMaxLoadedStrokes);
+            break;
+        case Room::SamplesFull:
+            std::snprintf(note, sizeof note,
+                          "strokes %d and on are left out: with them the strokes would pass the %zu samples a "
+                          "loaded file may have",
+                          si, kMaxLoadedFileSamples);
+            break;
+        case Room::PathFull:
             std::snprintf(note, sizeof note,
                           "strokes %d and on are left out: with them the strokes' paths would pass the %.0f "
                           "pixels a loaded file may have",
                           si, kMaxLoadedFilePath);
-            leftOut.push_back(note);
             break;
         }
-        filePath += path;
+        if (note[0]) {
+            leftOut.push_back(note);
+            // A stroke too large on its own is skipped; a full file ends
+            // the load.
+            if (room == Room::TooManySamples || room == Room::TooLong)
+                continue;
+            readToTheEnd = false;
+            break;
+        }
+        kept.strokes += 1;
+        kept.samples += samples;
+        kept.path += path;
         strokes.push_back(std::move(stroke));
+    }
+    if (readToTheEnd && !in.atEnd()) {
+        char note[160];
+        std::snprintf(note, sizeof note,
+                      "the file goes on after its last stroke (the header gives %u): the rest of the file was "
+                      "not read",
+                      numStrokes);
+        leftOut.push_back(note);
     }
     return true;
 }

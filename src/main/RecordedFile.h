@@ -2,14 +2,22 @@
 // sample lines, positions as fractions of the canvas with y from the bottom.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "Stroke.h"
 
-// The file name used for `name`: unchanged when it ends in ".txt"
+// The name extension of the file.
+constexpr const char* kRecordedFileExtension = ".txt";
+
+// The file name "Save" writes for `name`: unchanged when it ends in ".txt"
 // (case-sensitive), else with ".txt" appended.
 std::string recordedFileName(const std::string& name);
+
+// The file "Load" reads for `name`: `name` itself when it names a file that
+// exists, else recordedFileName(name).
+std::string recordedFileToLoad(const std::string& name);
 
 // `stroke` with every value clamped to what the reader accepts: positions
 // up to one canvas beyond each edge, pressure 0 to 1, tilt -1 to 1 and
@@ -25,17 +33,26 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes);
 // the old file as it was. On failure returns false with a message in `error`.
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
 
-// The most path, in canvas pixels, that one loaded stroke and all the
-// strokes of a loaded file may hold. Playback paints a sample per pixel of
-// path (at "Spacing" 1) and hands the engine one per 3 pixels, so these
-// bound the work a file can cause to seconds. 64 canvas widths are far more
-// than a drawn stroke covers. Recording keeps to the same limits, so that a
-// saved recording loads whole.
+// What a recorded stroke costs. Playback processes every stroke as a pen
+// stroke (a synthesis each, whatever its length), hands the engine a sample
+// per 3 pixels of path and paints a sample per pixel of path (at "Spacing"
+// 1); every sample of the file is read, kept and resampled. The limits
+// below, the same for a load and for a recording (so that a saved recording
+// loads whole), bound that work to seconds; the README gives the figures.
+//
+// The most path, in canvas pixels, of one stroke (64 canvas widths, far
+// more than a drawn stroke covers) and of all the strokes of a file.
 constexpr double kMaxLoadedStrokePath = 65536.0;
 constexpr double kMaxLoadedFilePath = 4 * kMaxLoadedStrokePath;
+// The most strokes of a file.
+constexpr std::size_t kMaxLoadedStrokes = 1000;
+// The most samples of one stroke (more than 10 minutes of pen moves at 100
+// a second) and of all the strokes of a file.
+constexpr std::size_t kMaxLoadedStrokeSamples = 65536;
+constexpr std::size_t kMaxLoadedFileSamples = 4 * kMaxLoadedStrokeSamples;
 
 // The length of the stroke's polyline in canvas pixels, the measure the
-// limits above apply to.
+// path limits apply to.
 double pathLength(const Stroke& stroke);
 
 // pathLength of `stroke` once saved and loaded back: the file holds
@@ -43,10 +60,22 @@ double pathLength(const Stroke& stroke);
 // little. For a loaded stroke this is its pathLength.
 double savedPathLength(const Stroke& stroke);
 
-// Whether a stroke whose path is `strokePath` long may join strokes whose
-// paths come to `keptPath` in all, within the limits above.
-enum class PathRoom { Fits, StrokeTooLong, FileFull };
-PathRoom pathRoom(double keptPath, double strokePath);
+// What strokes kept so far cost in all.
+struct RecordedCost {
+    std::size_t strokes = 0;
+    std::size_t samples = 0;
+    double path = 0;
+};
+
+// Whether a stroke of `samples` samples whose path is `path` long may join
+// strokes that cost `kept`, within the limits above: it fits, it is too
+// large on its own, or there is no room left for it.
+enum class Room { Fits, TooManySamples, TooLong, StrokesFull, SamplesFull, PathFull };
+Room recordedRoom(const RecordedCost& kept, std::size_t samples, double path);
+
+// Why a stroke was not recorded (a line without its line end), for a room
+// other than Fits.
+std::string notRecordedText(Room room, std::size_t samples, double path);
 
 // Reads the file at `path`. On success fills `strokes` (strokes left without
 // real samples are dropped) and returns true. A real sample with a number
@@ -54,9 +83,10 @@ PathRoom pathRoom(double keptPath, double strokePath);
 // read error. On failure returns false with
 // `strokes` empty and the message in `error`, "read error on (s,i): cond"
 // for a read that failed at stroke s and sample i (-1 when outside them).
-// A stroke whose path is longer than kMaxLoadedStrokePath is left out and
-// the rest of the file read; once the strokes kept would pass
-// kMaxLoadedFilePath together, the rest of the file is left out. Each of
-// these gets a line in `leftOut` that names the strokes (counted from 0).
+// A stroke with more samples or path than a stroke may have is left out
+// and the rest of the file read; once the strokes kept would pass a file's
+// limits together, the rest of the file is left out. Each of these gets a
+// line in `leftOut` that names the strokes (counted from 0). So does data
+// after the last stroke, which is not read.
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
                   std::vector<std::string>& leftOut);

@@ -124,35 +124,97 @@ TEST_F(RecordedFile, SamplesThatAreNotRealAreSkipped)
     EXPECT_FLOAT_EQ(strokes[0][0].x, 512);
 }
 
-TEST_F(RecordedFile, ReadErrorsLeaveNoStrokes)
+TEST_F(RecordedFile, ReadErrorsNameTheFileAndWhatIsWrong)
 {
     const std::string good = sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78");
-    const std::string oneStroke = std::string("0x00000005 t 0x00000001\n") + kTool + "0x00000002\n" + good;
+    const std::string header = "0x00000005 t 0x00000001\n";
+    const std::string oneStroke = header + kTool + "0x00000002\n" + good;
     const std::string longToken(600, 'x');
+    const std::string path = dir + "/bad.txt";
     struct Case {
         const char* name;
         std::string text;
-        std::string error;
+        std::string error;  // after "read error on (s,i): " and the path
     } cases[] = {
-        {"empty", "", "read error on (-1,-1): fscanf( fp, \"%x %c %x\", &fileVersion, &imageCoordinates, &numStrokes ) == 3"},
-        {"version", "0x00000004 t 0x00000001\n", "read error on (-1,-1): fileVersion == 5 && imageCoordinates == 't'"},
-        {"kind", "0x00000005 s 0x00000001\n", "read error on (-1,-1): fileVersion == 5 && imageCoordinates == 't'"},
-        {"tool", "0x00000005 t 0x00000001\n0x11", "read error on (0,-1): fscanf( fp, \"%x %s\", &toolId, toolStr ) == 2"},
-        {"count", std::string("0x00000005 t 0x00000001\n") + kTool + "zz",
-         "read error on (0,-1): fscanf( fp, \"%x\", &numSamples ) == 1"},
-        {"short sample", oneStroke + "f f f 0x20202020 0.1\n", "read error on (0,1): fscanf( fp, \" %c %c %c"},
-        {"long token", "0x00000005 t 0x00000001\n0x11 " + longToken + "\n", "read error on (0,"},
+        {"empty", "", "(-1,-1): the file is empty"},
+        {"header cut", "0x00000005 t", "(-1,-1): the header is cut short: it ends before the stroke count"},
+        {"version", "0x00000004 t 0x00000001\n",
+         "(-1,-1): the header gives version 4 with coordinate kind \"t\": only version 5 with kind 't' is read"},
+        {"kind", "0x00000005 s 0x00000001\n",
+         "(-1,-1): the header gives version 5 with coordinate kind \"s\": only version 5 with kind 't' is read"},
+        {"kind of two characters", "0x00000005 tt 0x00000001\n",
+         "(-1,-1): the header: the coordinate kind \"tt\" is not one character"},
+        {"tool", header + "0x11", "(0,-1): stroke 0: the tool line is cut short: it ends before name 1 of 4"},
+        {"count", header + kTool + "zz", "(0,-1): stroke 0: the sample count \"zz\" is not a hexadecimal number"},
+        {"short sample", oneStroke + "f f f 0x20202020 0.1\n",
+         "(0,1): stroke 0, sample 1: the sample line: field 4 (optionKey) \"0x20202020\" is not one character"},
+        {"cut sample", oneStroke + "f f f f f f f f 0x20202020 0.1\n",
+         "(0,1): stroke 0, sample 1: the sample line is cut short: it ends before field 11 (whereX)"},
+        {"not a number", oneStroke + sampleLine("0.0 0.5 half 0 1 0 0 0 0 t f 0x78"),
+         "(0,1): stroke 0, sample 1: the sample line: field 12 (whereY) \"half\" is not a number"},
+        {"long token", header + "0x11 " + longToken + "\n",
+         "(0,-1): stroke 0: the tool line: name 1 of 4 is longer than 255 characters"},
+        // Numbers past 32 bits, which a 32-bit read would wrap.
+        {"version past 32 bits", "0x100000005 t 0x00000001\n",
+         "(-1,-1): the header: the version \"0x100000005\" does not fit in 32 bits"},
+        {"stroke count past 32 bits", "0x00000005 t 0x100000002\n" + std::string(kTool),
+         "(-1,-1): the header: the stroke count \"0x100000002\" does not fit in 32 bits"},
+        {"sample count past 32 bits", header + kTool + "0x100000002\n" + good + good + good,
+         "(0,-1): stroke 0: the sample count \"0x100000002\" does not fit in 32 bits"},
+        {"tool id past 32 bits", header + "0x1000000011 15CWandscriberObj\n",
+         "(0,-1): stroke 0: the tool line: id 1 of 4 \"0x1000000011\" does not fit in 32 bits"},
+        // A hexadecimal number needs a digit: "0x78" cut to "0x".
+        {"capabilities cut to 0x", oneStroke + "f f f f f f f f 0x20202020 0.0 0.5 0.5 0 1 0 0 0 0 t f 0x",
+         "(0,1): stroke 0, sample 1: the sample line: field 21 (capabilities) \"0x\" has no digit"},
+        {"version 0x", "0x t 0x00000001\n", "(-1,-1): the header: the version \"0x\" has no digit"},
+        {"count with a sign", header + kTool + "-2\n",
+         "(0,-1): stroke 0: the sample count \"-2\" is not a hexadecimal number"},
+        {"pressure out of range", header + kTool + "0x00000001\n" + sampleLine("0.0 0.5 0.5 0 1.5 0 0 0 0 t f 0x78"),
+         "(0,0): stroke 0, sample 0: its pressure, 1.5, lies outside 0 to 1"},
     };
     for (const Case& c : cases) {
-        const std::string path = dir + "/bad.txt";
         writeAll(path, c.text);
         std::vector<Stroke> strokes = {Stroke(3, apptest::at(0, 0))};
         std::string error;
         std::vector<std::string> leftOut;
         EXPECT_FALSE(loadRecorded(path, strokes, error, leftOut)) << c.name;
         EXPECT_TRUE(strokes.empty()) << c.name;
-        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.name;
+        const std::string at = c.error.substr(0, c.error.find(' ') + 1);
+        EXPECT_EQ(error, "read error on " + at + path + ": " + c.error.substr(at.size())) << c.name;
     }
+}
+
+TEST_F(RecordedFile, WhatFollowsACompleteFileIsReportedAndTheFileLoads)
+{
+    const std::string body = kTool + std::string("0x00000001\n") + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78") + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t strokes;
+    } cases[] = {
+        {"garbage", "0x00000005 t 0x00000001\n" + body + "garbage\n", 1},
+        {"body repeated", "0x00000005 t 0x00000001\n" + body + body, 1},
+        {"no strokes, then strokes", "0x00000005 t 0x00000000\n" + body, 0},
+    };
+    const std::string path = dir + "/more.txt";
+    for (const Case& c : cases) {
+        writeAll(path, c.text);
+        apptest::Rig rig;
+        testing::internal::CaptureStderr();
+        rig.app.LoadFile(path.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.app.m_recorded.size(), c.strokes) << c.name;
+        EXPECT_EQ(err, "\"" + path + "\": the file goes on after its last stroke (the header gives " +
+                           std::to_string(c.strokes) + "): the rest of the file was not read\n")
+            << c.name;
+    }
+    // Blank lines after the last stroke are no more data.
+    writeAll(path, "0x00000005 t 0x00000001\n" + body + "\n \n\t\n");
+    std::vector<Stroke> strokes;
+    std::string error;
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(loadRecorded(path, strokes, error, leftOut)) << error;
+    EXPECT_TRUE(leftOut.empty());
 }
 
 TEST_F(RecordedFile, NumbersOutsideTheirRangesAreReadErrors)
@@ -259,6 +321,34 @@ std::string zigzag(int segments, std::pair<float, float> a, std::pair<float, flo
     return strokeText(points);
 }
 
+TEST_F(RecordedFile, LoadReadsAnExistingNameAsGivenAndElseWithTxt)
+{
+    const auto oneStroke = [](float x) { return fileText({strokeText({{x, 0.5f}})}); };
+    writeAll(dir + "/rec1.strokes", oneStroke(0.25f));
+    writeAll(dir + "/rec", oneStroke(0.5f));
+    writeAll(dir + "/rec.txt", oneStroke(0.75f));
+    writeAll(dir + "/only.txt", oneStroke(0.125f));
+    ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0755), 0);
+    writeAll(dir + "/folder.txt", oneStroke(1.0f));
+    const struct {
+        const char* name;
+        float x;  // of the stroke loaded
+    } cases[] = {{"rec1.strokes", 256}, {"rec", 512}, {"rec.txt", 768}, {"only", 128}, {"folder", 1024}};
+    for (const auto& c : cases) {
+        apptest::Rig rig;
+        testing::internal::CaptureStderr();
+        rig.app.LoadFile((dir + "/" + c.name).c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.name;
+        ASSERT_EQ(rig.app.m_recorded.size(), 1u) << c.name;
+        EXPECT_FLOAT_EQ(rig.app.m_recorded[0][0].x, c.x) << c.name;
+    }
+    // Nothing under either name: the report names the file with ".txt".
+    apptest::Rig rig;
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile((dir + "/none.strokes").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("cannot open \"" + dir + "/none.strokes.txt\"", 0), 0u);
+}
+
 TEST_F(RecordedFile, AStrokeThatWouldFreezePlaybackIsLeftOutAndTheRestLoads)
 {
     // 723 jumps between opposite corners: a million pixels of path, which
@@ -315,6 +405,102 @@ TEST_F(RecordedFile, LoadedPathsAreBoundedPerStrokeAndPerFile)
         ASSERT_EQ(leftOut.size(), c.leftOut.size()) << c.name;
         for (std::size_t i = 0; i < leftOut.size(); ++i)
             EXPECT_EQ(leftOut[i].rfind(c.leftOut[i], 0), 0u) << c.name << ": " << leftOut[i];
+    }
+}
+
+// The text of a file of `strokes` strokes, each of `samples` real samples
+// at one point: no path at all.
+std::string stillFile(const std::vector<std::size_t>& strokes)
+{
+    const std::string line = sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78");
+    std::vector<std::string> texts;
+    for (std::size_t n : strokes) {
+        char count[16];
+        std::snprintf(count, sizeof count, "%#010zx\n", n);
+        std::string text = kTool + std::string(count);
+        text.reserve(text.size() + n * line.size() + 1);
+        for (std::size_t i = 0; i < n; ++i)
+            text += line;
+        texts.push_back(text + "\n");
+    }
+    return fileText(texts);
+}
+
+TEST_F(RecordedFile, LoadedStrokesAndSamplesAreBounded)
+{
+    const std::string path = dir + "/many.txt";
+    const std::size_t S = kMaxLoadedStrokes, N = kMaxLoadedStrokeSamples;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> strokes;  // sample counts in the file
+        std::size_t kept;                  // strokes loaded
+        std::size_t samples;               // samples loaded
+        std::vector<std::string> leftOut;
+    } cases[] = {
+        {"strokes within", std::vector<std::size_t>(S, 1), S, S, {}},
+        {"one stroke too many", std::vector<std::size_t>(S + 1, 1), S, S,
+         {"strokes " + std::to_string(S) + " and on are left out: a loaded file may have " + std::to_string(S) +
+          " strokes"}},
+        {"samples of a stroke", {N + 1, 2, N}, 2, N + 2,
+         {"stroke 0 is left out: it has " + std::to_string(N + 1) + " samples, more than the " + std::to_string(N) +
+          " a loaded stroke may have"}},
+        // The file's limit counts every sample line read.
+        {"samples of the file", {N, N, N - 1, 2, N, 3}, 4, 3 * N + 1,
+         {"strokes 4 and on are left out: with them the file would pass the " +
+          std::to_string(kMaxLoadedFileSamples) + " samples a loaded file may have"}},
+    };
+    for (const Case& c : cases) {
+        writeAll(path, stillFile(c.strokes));
+        std::vector<Stroke> strokes;
+        std::string error;
+        std::vector<std::string> leftOut;
+        ASSERT_TRUE(loadRecorded(path, strokes, error, leftOut)) << c.name << ": " << error;
+        std::size_t samples = 0;
+        for (const Stroke& st : strokes)
+            samples += st.size();
+        EXPECT_EQ(strokes.size(), c.kept) << c.name;
+        EXPECT_EQ(samples, c.samples) << c.name;
+        EXPECT_EQ(leftOut, c.leftOut) << c.name;
+    }
+}
+
+TEST_F(RecordedFile, RecordingStopsAtTheStrokeAndSampleLimits)
+{
+    struct Case {
+        const char* name;
+        std::size_t strokes, samples;  // recorded before the drag
+        int moves;                     // of the drag, which records moves + 2 samples
+        const char* refused;           // the line, or null when recorded
+    } cases[] = {
+        {"room", kMaxLoadedStrokes - 1, 4 * (kMaxLoadedStrokes - 1), 3, nullptr},
+        {"strokes full", kMaxLoadedStrokes, 4 * kMaxLoadedStrokes, 3,
+         "the recording is full: this stroke was not recorded, as the recording holds the 1000 strokes a file may "
+         "hold\n"},
+        {"samples just fit", 1, kMaxLoadedFileSamples - 5, 3, nullptr},
+        {"samples full", 1, kMaxLoadedFileSamples - 4, 3,
+         "the recording is full: this stroke was not recorded, as with it the recorded strokes would pass the "
+         "262144 samples a file may hold\n"},
+        {"stroke too many samples", 0, 0, int(kMaxLoadedStrokeSamples) - 1,
+         "stroke not recorded: it has 65537 samples, more than the 65536 a recorded stroke may have\n"},
+        {"stroke of the most samples", 0, 0, int(kMaxLoadedStrokeSamples) - 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        apptest::Rig rig;
+        rig.app.m_ui_recording = true;
+        rig.app.m_recorded.assign(c.strokes, Stroke(4, apptest::at(1, 2)));
+        rig.app.m_recorded_samples = int(c.samples);
+        std::vector<int> xs(std::size_t(c.moves) + 1, 300);
+        xs.back() = 310;
+        const std::size_t painted = rig.canvas.marks.size();
+        testing::internal::CaptureStderr();
+        rig.drag(xs, 500);
+        const std::string err = testing::internal::GetCapturedStderr();
+        rig.app.frameStep();
+        EXPECT_GT(rig.canvas.marks.size(), painted) << c.name << ": the stroke is painted";
+        EXPECT_EQ(err, c.refused ? c.refused : "") << c.name;
+        EXPECT_EQ(rig.app.m_recorded.size(), c.strokes + (c.refused ? 0 : 1)) << c.name;
+        EXPECT_EQ(std::size_t(rig.app.m_recorded_samples), c.samples + (c.refused ? 0 : std::size_t(c.moves) + 2))
+            << c.name;
     }
 }
 

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,14 +112,20 @@ TEST_F(FilePanelTest, TooLongPathIsReportedOnStandardError)
     EXPECT_NE(err.find("too long"), std::string::npos) << err;
 }
 
-TEST_F(FilePanelTest, ZenityIsAskedForOneFileOrASaveNameWithOverwriteCheck)
+TEST_F(FilePanelTest, ZenityIsAskedForOneFileOrASaveNameOfTheExtension)
 {
     writeChooser("zenity", "printf '%s\\n' \"$*\"");
     ASSERT_TRUE(OpenFileDialog(buffer_, sizeof buffer_));
     EXPECT_STREQ(buffer_, "--file-selection");
-    char save[64];
+    // Its own question about replacing a file would be about the name
+    // typed: it stays off.
+    char save[128];
     ASSERT_TRUE(SaveFileDialog(save, sizeof save));
-    EXPECT_STREQ(save, "--file-selection --save --confirm-overwrite");
+    EXPECT_STREQ(save, "--file-selection --save");
+    ASSERT_TRUE(SaveFileDialog(save, sizeof save, ".txt"));
+    // The answer, which does not end in ".txt", comes back with it.
+    EXPECT_STREQ(save, "--file-selection --save --file-filter=Files ending in .txt | *.txt "
+                       "--file-filter=All files | *.txt");
 }
 
 TEST_F(FilePanelTest, ZenityIsPreferredAndItsCancelIsFinal)
@@ -154,6 +162,116 @@ TEST_F(FilePanelTest, FallsBackToTkWithTheRightDialogInItsScript)
     EXPECT_STREQ(buffer_, "/tk/open");
     ASSERT_TRUE(SaveFileDialog(buffer_, sizeof buffer_));
     EXPECT_STREQ(buffer_, "/tk/save");
+}
+
+// A chooser program that logs every run's arguments, one line each, and
+// answers a save panel with `typed` (its first `rounds` times, then
+// cancels) and a question about replacing a file with `answer` (its exit
+// code: 0 yes). Built-ins only.
+std::string answeringChooser(const std::string& dir, const std::string& questionFlag, const std::string& typed,
+                             int rounds, int answer)
+{
+    return "printf '%s\\n' \"$*\" >> '" + dir + "/log'\n"
+           "case \"$*\" in\n"
+           "  *" + questionFlag + "*) exit " + std::to_string(answer) + " ;;\n"
+           "esac\n"
+           "n=0; while IFS= read -r l; do case \"$l\" in *" + questionFlag + "*) ;; *) n=$((n+1)) ;; esac; done < '" +
+           dir + "/log'\n"
+           "[ $n -le " + std::to_string(rounds) + " ] || exit 1\n"
+           "printf '%s\\n' '" + typed + "'";
+}
+
+std::vector<std::string> lines(const std::string& file)
+{
+    std::vector<std::string> out;
+    std::ifstream in(file);
+    for (std::string l; std::getline(in, l);)
+        out.push_back(l);
+    return out;
+}
+
+TEST_F(FilePanelTest, SaveAsksAboutTheFileItWillWrite)
+{
+    struct Case {
+        const char* name;
+        const char* existing;   // a file made first, or null
+        const char* typed;      // the name typed, in the test's folder
+        const char* extension;  // null: the two-argument panel
+        int answer;             // to the question: 0 yes, 1 no
+        const char* chosen;     // the path returned, or null for false
+        int questions;
+    } cases[] = {
+        {"new name", nullptr, "bare1", ".txt", 1, "bare1.txt", 0},
+        {"the extension's name exists", "bare1.txt", "bare1", ".txt", 1, nullptr, 2},
+        {"replace it", "bare1.txt", "bare1", ".txt", 0, "bare1.txt", 1},
+        {"typed with the extension", "bare1.txt", "bare1.txt", ".txt", 0, "bare1.txt", 1},
+        // The name typed exists, the one written does not: no question.
+        {"only the typed name exists", "rec", "rec", ".txt", 1, "rec.txt", 0},
+        {"other extension", "rec1.strokes", "rec1.strokes", ".txt", 1, "rec1.strokes.txt", 0},
+        {"case-sensitive", nullptr, "a.TXT", ".txt", 1, "a.TXT.txt", 0},
+        {"no extension asked for", "rec", "rec", nullptr, 1, nullptr, 2},
+        {"no extension, replaced", "rec", "rec", nullptr, 0, "rec", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir_ + "/log").c_str());
+        if (c.existing)
+            std::ofstream(dir_ + "/" + c.existing) << "old\n";
+        writeChooser("zenity", answeringChooser(dir_, "--question", dir_ + "/" + c.typed, 2, c.answer));
+        char chosen[256];
+        std::strcpy(chosen, kUntouched);
+        EXPECT_EQ(c.extension ? SaveFileDialog(chosen, sizeof chosen, c.extension)
+                              : SaveFileDialog(chosen, sizeof chosen),
+                  c.chosen != nullptr);
+        EXPECT_EQ(std::string(chosen), c.chosen ? dir_ + "/" + c.chosen : kUntouched);
+        const std::vector<std::string> log = lines(dir_ + "/log");
+        int questions = 0;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            if (log[i].rfind("--question", 0) != 0)
+                continue;
+            ++questions;
+            const std::string final = dir_ + "/" + (c.extension ? c.chosen ? c.chosen : "bare1.txt" : "rec");
+            EXPECT_EQ(log[i], "--question --no-markup --title=Replace file? --text=\"" + final +
+                                  "\" already exists. Do you want to replace it?");
+            // Answered no, the panel shows again at that name.
+            if (c.answer != 0) {
+                EXPECT_EQ(log.at(i + 1).rfind("--file-selection --save --filename=" + final, 0), 0u) << log.at(i + 1);
+            }
+        }
+        EXPECT_EQ(questions, c.questions);
+        if (c.existing) {
+            std::ifstream in(dir_ + "/" + c.existing);
+            std::string content;
+            std::getline(in, content);
+            EXPECT_EQ(content, "old");  // the panel itself writes nothing
+            std::remove((dir_ + "/" + c.existing).c_str());
+        }
+    }
+}
+
+TEST_F(FilePanelTest, KdialogIsAskedWithItsFilterAndItsYesNoQuestion)
+{
+    const std::string existing = dir_ + "/k.txt";
+    std::ofstream(existing) << "old\n";
+    writeChooser("kdialog", answeringChooser(dir_, "--warningyesno", dir_ + "/k", 1, 0));
+    char chosen[256];
+    ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, ".txt"));
+    EXPECT_EQ(std::string(chosen), existing);
+    const std::vector<std::string> log = lines(dir_ + "/log");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "--getsavefilename . *.txt|Files ending in .txt");
+    EXPECT_EQ(log[1], "--title Replace file? --warningyesno \"" + existing +
+                          "\" already exists. Do you want to replace it?");
+}
+
+TEST_F(FilePanelTest, TheExtensionMustFitTheBufferToo)
+{
+    // "/tmp/ab" fits a buffer of 8; "/tmp/ab.txt" does not.
+    writeChooser("zenity", "printf '/tmp/ab\\n'");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveFileDialog(buffer_, 8, ".txt"));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_STREQ(buffer_, kUntouched);
 }
 
 TEST_F(FilePanelTest, NoChooserGivesFalseAndOneLineOnStandardError)

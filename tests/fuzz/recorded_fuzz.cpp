@@ -60,6 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     app.LoadFile(path.c_str());
     if (app.m_recorded_samples != static_cast<int>(sampleCount(app.m_recorded)))
         fail("the sample count does not match the strokes loaded");
+    if (app.m_recorded.size() > kMaxLoadedStrokes || sampleCount(app.m_recorded) > kMaxLoadedFileSamples)
+        fail("a load kept more strokes or samples than a loaded file may have");
+    for (const Stroke& s : app.m_recorded)
+        if (s.size() > kMaxLoadedStrokeSamples)
+            fail("a load kept a stroke of more samples than a loaded stroke may have");
 
     // All strokes in one frame.
     app.m_ui_animate = false;
