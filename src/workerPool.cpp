@@ -10,11 +10,14 @@
 #include <exception>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include <linux/futex.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,14 +25,50 @@
 namespace workerPool {
 namespace {
 
+// Set while this thread runs a task the pool started (the job's lock is
+// held, so jobs the task starts run on this thread).
 thread_local bool tInsideTask = false;
+// Tasks and team members this thread is running, however their job runs.
+thread_local int tTaskDepth = 0;
+
+struct taskScope {
+    taskScope() { ++tTaskDepth; }
+    ~taskScope() { --tTaskDepth; }
+    taskScope(const taskScope&) = delete;
+    taskScope& operator=(const taskScope&) = delete;
+};
+
+class pool;
+pool* gPool = nullptr;  // the pool a forked child starts afresh
+// Handles of workers that a forked child does not have: never joined nor
+// destroyed, and still reachable, so that a leak check does not count them.
+std::vector<std::thread>* gAbandonedWorkers = nullptr;
 
 class pool {
 public:
-    ~pool() { stopWorkers(); }
+    pool()
+    {
+        gPool = this;
+        static const int registered = pthread_atfork(nullptr, nullptr, [] {
+            if (gPool)
+                gPool->startAfreshInForkedChild();
+        });
+        (void)registered;
+    }
+
+    ~pool()
+    {
+        stopWorkers();
+        gPool = nullptr;
+    }
 
     void setThreads(int threads)
     {
+        // The job a task belongs to holds the call lock until all its tasks
+        // have finished: waiting for it here would wait for ever.
+        if (tTaskDepth > 0)
+            throw std::logic_error(
+                "workerPool::setThreads called from inside a task; set the thread count between jobs");
         std::lock_guard<std::mutex> call(_callMutex);
         _requested = std::max(0, threads);
         if (_requested == 0)
@@ -49,6 +88,7 @@ public:
             return;
         std::unique_lock<std::mutex> call(_callMutex, std::defer_lock);
         if (tasks == 1 || tInsideTask || threads() == 1 || !call.try_lock()) {
+            const taskScope scope;
             for (int t = 0; t < tasks; ++t)
                 task(t);
             return;
@@ -90,6 +130,7 @@ private:
     static void runMember(const std::function<void(int, int, barrier&)>& member, int t, int members,
                           barrier& meet) noexcept
     {
+        const taskScope scope;
         member(t, members, meet);
     }
 
@@ -127,6 +168,7 @@ private:
     {
         const bool outer = tInsideTask;
         tInsideTask = true;
+        const taskScope scope;
         try {
             task(t);
         } catch (...) {
@@ -184,6 +226,30 @@ private:
         }
         for (int id = 0; id < count; ++id)
             _workers.emplace_back([this, id, generation] { workerLoop(id, generation); });
+    }
+
+    // In the child of a fork only the forking thread exists. The workers'
+    // handles name threads the child does not have, and the other threads
+    // may have held the locks or waited on the condition variables when the
+    // fork was made: the child gets new ones, unlocked and without waiters,
+    // and its first job starts new workers. (A child forked inside a task
+    // should end or exec before that task returns: the job it was part of is
+    // gone.)
+    void startAfreshInForkedChild()
+    {
+        if (!gAbandonedWorkers)
+            gAbandonedWorkers = new std::vector<std::thread>;
+        for (std::thread& w : _workers)
+            gAbandonedWorkers->push_back(std::move(w));
+        _workers.clear();
+        new (&_callMutex) std::mutex;
+        new (&_mutex) std::mutex;
+        new (&_wake) std::condition_variable;
+        new (&_finished) std::condition_variable;
+        _task = nullptr;
+        _participants = 0;
+        _pending = 0;
+        _stop = false;
     }
 
     void stopWorkers()

@@ -5,6 +5,10 @@
 //
 // Every task must compute its own part of the result alone, so that results
 // never depend on how many threads there are or which one ran a task.
+//
+// The child of a fork starts with a pool of its own (its first job starts
+// new workers); a child forked inside a task should exec or end before that
+// task returns.
 #pragma once
 
 #include <atomic>
@@ -16,7 +20,8 @@ namespace workerPool {
 
 // Number of threads a job uses, the caller included: unless set, the
 // processors the process may use (availableProcessors). setThreads(0) goes
-// back to that count, taken afresh.
+// back to that count, taken afresh. From inside a task or team member it
+// would wait for the job it is part of: there it throws std::logic_error.
 void setThreads(int threads);
 int threads();
 

@@ -5,16 +5,19 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +64,71 @@ TEST_F(WorkerPool, ATaskThatThrowsFailsTheJobAfterTheOthersRan)
     runs = 0;
     workerPool::run(8, [&](int) { runs++; });
     EXPECT_EQ(runs, 8);
+}
+
+// Changing the thread count inside a task would wait for the job the task
+// belongs to: it is refused, whatever the thread count, and the pool goes on.
+TEST_F(WorkerPool, SetThreadsInsideATaskIsRefused)
+{
+    for (int threads : {1, 4}) {
+        workerPool::setThreads(threads);
+        std::atomic<int> refused{0}, members{0};
+        const auto tryToSet = [&] {
+            try {
+                workerPool::setThreads(2);
+            } catch (const std::logic_error& e) {
+                if (std::string(e.what()).find("setThreads called from inside a task") != std::string::npos)
+                    refused++;
+            }
+        };
+        workerPool::run(8, [&](int) { tryToSet(); });
+        workerPool::team(2, [&](int, int, workerPool::barrier& meet) {
+            members++;
+            tryToSet();
+            meet.wait();
+        });
+        EXPECT_EQ(refused, 8 + members) << threads << " threads";
+        EXPECT_EQ(workerPool::threads(), threads);
+        std::atomic<int> runs{0};
+        workerPool::run(8, [&](int) { runs++; });
+        EXPECT_EQ(runs, 8);
+    }
+}
+
+// The child of a fork has none of its parent's workers: its jobs and teams
+// run on workers of its own and finish (a member left waiting, or a job
+// waiting for workers that do not exist, ends the child after 20 seconds).
+TEST_F(WorkerPool, AForkedChildRunsJobsAndTeamsOnWorkersOfItsOwn)
+{
+    workerPool::setThreads(4);
+    std::atomic<int> runs{0};
+    workerPool::run(8, [&](int) { runs++; });  // the parent's workers have started
+    ASSERT_EQ(runs, 8);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(20);
+        std::vector<std::atomic<int>> ran(100);
+        workerPool::run(100, [&](int t) { ran[t]++; });
+        bool whole = std::all_of(ran.begin(), ran.end(), [](const std::atomic<int>& r) { return r == 1; });
+        int members = 0;
+        workerPool::team(4, [&](int member, int team, workerPool::barrier& meet) {
+            if (member == 0)
+                members = team;
+            meet.wait();
+            meet.wait();
+        });
+        whole = whole && members == std::min(4, workerPool::availableProcessors());
+        // exit, not _exit: the child's pool stops its own workers on the way.
+        std::exit(whole ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child ended with signal " << WTERMSIG(status);
+    if (WIFEXITED(status)) {
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
 }
 
 TEST_F(WorkerPool, TeamMembersRunTogetherAndMeetAtTheBarrier)

@@ -2,6 +2,10 @@
 # failure counting and spaced input steps. Sourcing it makes `work`, and
 # when the script ends kills the program under test ($apid) and the server
 # ($xpid) and removes `work`.
+#
+# The programs' standard error goes to files in `work`. In a sanitizer
+# build, a report in any of them fails the script, also where the program's
+# exit code is not checked or a failing one is expected.
 
 failures=0
 work=$(mktemp -d /tmp/qm_gui_XXXXXX)
@@ -9,10 +13,18 @@ xpid=
 apid=
 
 cleanup() {
+    local status=$?
     [ -n "$apid" ] && kill "$apid" 2>/dev/null
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
     wait 2>/dev/null
+    local report
+    for report in $(grep -rlIE 'ERROR: [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|: runtime error: ' "$work"); do
+        echo "FAIL: sanitizer report in ${report#"$work"/}:" >&2
+        cat "$report" >&2
+        status=1
+    done
     rm -rf "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 

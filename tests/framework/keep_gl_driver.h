@@ -1,12 +1,15 @@
 // Keeps the OpenGL driver loaded until the process ends, for GUI test
-// programs that close their OpenGL context before they exit.
+// programs that close their OpenGL context before they exit
+// (canvas_paint_check, glhelper_context_check).
 //
 // Mesa unloads its driver module (swrast_dri.so on Xvfb) when the program
-// closes its last display connection (glfwTerminate). What the driver
-// leaked is still reported by LeakSanitizer at exit, but then from an
-// unknown module, which tests/lsan.supp cannot name. Marking the loaded
-// driver "no delete" keeps it, so the report names it and the suppression
-// applies to the driver's allocations only.
+// closes its last display connection (glfwTerminate). Measured in the
+// sanitizer build (Debian 12, Mesa 22.3.6): without this, LeakSanitizer
+// reports two 56-byte blocks the driver allocated in canvas_paint_check,
+// from an "<unknown module>" that tests/lsan.supp cannot name, and the
+// check fails. With the driver kept, those blocks stay reachable from the
+// driver's own data and nothing is reported, with or without the
+// suppression file. glhelper_context_check reports nothing either way.
 #pragma once
 
 #include <dlfcn.h>

@@ -9,13 +9,17 @@ mkdir -p "$work" && cd "$work" || exit 1
 failures=0
 
 # expect_failure NAME OUTPUT COMMAND...: the command must exit non-zero, say
-# something on standard error and not create OUTPUT.
+# something on standard error and not create OUTPUT; in a sanitizer build,
+# a report is no such failure.
 expect_failure() {
     local name=$1 out=$2
     shift 2
     rm -f "$out"
     if "$@" >/dev/null 2>err.txt; then
         echo "FAIL $name: succeeded"; failures=$((failures + 1)); return
+    fi
+    if grep -qE 'ERROR: [A-Za-z]+Sanitizer|SUMMARY: [A-Za-z]+Sanitizer|: runtime error: ' err.txt; then
+        echo "FAIL $name: sanitizer report"; cat err.txt; failures=$((failures + 1))
     fi
     if [ ! -s err.txt ]; then
         echo "FAIL $name: no message on standard error"; failures=$((failures + 1))
