@@ -375,6 +375,12 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
     }
+    // A folder opens for reading but reads as nothing: it is no empty file.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot open \"" + path + "\": it is a folder, not a file";
+        return false;
+    }
     FieldReader in(file.get());
     // Every read error: "read error on (s,i): " and the file with what is
     // wrong, in words.
