@@ -366,9 +366,14 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     // A directory opens as a stream on Linux but cannot be read.
     std::error_code ec;
     std::ifstream in;
-    if (!std::filesystem::is_directory(path, ec))
+    errno = 0;
+    if (std::filesystem::is_directory(path, ec))
+        report.openError = "it is a folder";
+    else
         in.open(path);
     if (!in.is_open()) {
+        if (report.openError.empty())
+            report.openError = errno != 0 ? std::strerror(errno) : "the system gave no reason";
         std::cout << "Cannot open the library file " << path << std::endl;
         return report;
     }

@@ -9,6 +9,7 @@ class stylusStrokeLibrary;
 // What reading a ".cyn" file found.
 struct cynReadReport {
     bool opened = false;      // false: the file could not be opened, nothing was read
+    std::string openError;    // why it could not be opened
     std::string error;        // empty when the whole file was read, else "line L: what"
     int declaredStrokes = 0;  // the file's stroke count (0 when it was not read)
     int samplesRead = 0;
