@@ -535,6 +535,11 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
         std::filesystem::remove(partial, ec);
         return false;
     }
+    // A file replaced keeps its permissions, as it did when it was
+    // rewritten in place.
+    const std::filesystem::file_status earlier = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_regular_file(earlier))
+        std::filesystem::permissions(partial, earlier.permissions(), ec);
     std::filesystem::rename(partial, path, ec);
     if (ec) {
         std::cerr << "Cannot replace the file " << path << " (" << ec.message()
