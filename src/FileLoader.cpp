@@ -366,9 +366,14 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     // A directory opens as a stream on Linux but cannot be read.
     std::error_code ec;
     std::ifstream in;
-    if (!std::filesystem::is_directory(path, ec))
+    errno = 0;
+    if (std::filesystem::is_directory(path, ec))
+        report.openError = "it is a folder";
+    else
         in.open(path);
     if (!in.is_open()) {
+        if (report.openError.empty())
+            report.openError = errno != 0 ? std::strerror(errno) : "the system gave no reason";
         std::cout << "Cannot open the library file " << path << std::endl;
         return report;
     }
@@ -530,6 +535,11 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
         std::filesystem::remove(partial, ec);
         return false;
     }
+    // A file replaced keeps its permissions, as it did when it was
+    // rewritten in place.
+    const std::filesystem::file_status earlier = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::is_regular_file(earlier))
+        std::filesystem::permissions(partial, earlier.permissions(), ec);
     std::filesystem::rename(partial, path, ec);
     if (ec) {
         std::cerr << "Cannot replace the file " << path << " (" << ec.message()

@@ -9,6 +9,7 @@ class stylusStrokeLibrary;
 // What reading a ".cyn" file found.
 struct cynReadReport {
     bool opened = false;      // false: the file could not be opened, nothing was read
+    std::string openError;    // why it could not be opened
     std::string error;        // empty when the whole file was read, else "line L: what"
     int declaredStrokes = 0;  // the file's stroke count (0 when it was not read)
     int samplesRead = 0;
@@ -41,8 +42,9 @@ public:
     // named in the header. The file is written beside its place under a
     // temporary name and renamed once complete, so a failed write (missing
     // folder, full disk) leaves no partial file and any earlier file intact;
-    // the failure goes to standard error with the full path. True when the
-    // file was written; `written`, when given, receives its full path.
+    // the failure goes to standard error with the full path. A file
+    // replaced keeps its permissions. True when the file was written;
+    // `written`, when given, receives its full path.
     bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
                                        const stylusStrokeLibrary* query) const;
     bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,

@@ -123,6 +123,11 @@ std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& p
 {
     auto library = std::make_unique<stylusStrokeLibrary>(0);
     report = m_loader.readCynFile(library.get(), path);
+    if (!report.opened) {
+        std::cerr << "The " << what << " file " << path << " cannot be opened: " << report.openError
+                  << "; " << keptInUse(current, what) << std::endl;
+        return nullptr;
+    }
     // The strokes read before a fault are no set to work with: a file
     // damaged part-way would leave a fragment of itself in use.
     if (!report.error.empty()) {

@@ -363,6 +363,45 @@ std::string outOfRange(float when, float whereX, float whereY, float pressure, f
     return {};
 }
 
+// The line of `leftOut` for strokes from `stroke` on that a load leaves out
+// for `room` (not Fits); `samples` and `path` are the stroke's.
+std::string leftOutNote(Room room, int stroke, std::size_t samples, double path)
+{
+    char note[256] = "";
+    switch (room) {
+    case Room::Fits:
+        break;
+    case Room::TooManySamples:
+        std::snprintf(note, sizeof note,
+                      "stroke %d is left out: it has %zu samples, more than the %zu a loaded stroke may have", stroke,
+                      samples, kMaxLoadedStrokeSamples);
+        break;
+    case Room::TooLong:
+        std::snprintf(note, sizeof note,
+                      "stroke %d is left out: its path is %.0f pixels long, more than the %.0f a loaded "
+                      "stroke may have",
+                      stroke, path, kMaxLoadedStrokePath);
+        break;
+    case Room::StrokesFull:
+        std::snprintf(note, sizeof note, "strokes %d and on are left out: a loaded file may have %zu strokes",
+                      stroke, kMaxLoadedStrokes);
+        break;
+    case Room::SamplesFull:
+        std::snprintf(note, sizeof note,
+                      "strokes %d and on are left out: with them the file would pass the %zu samples a "
+                      "loaded file may have",
+                      stroke, kMaxLoadedFileSamples);
+        break;
+    case Room::PathFull:
+        std::snprintf(note, sizeof note,
+                      "strokes %d and on are left out: with them the strokes' paths would pass the %.0f "
+                      "pixels a loaded file may have",
+                      stroke, kMaxLoadedFilePath);
+        break;
+    }
+    return note;
+}
+
 }  // namespace
 
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
@@ -373,6 +412,12 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
     File file(std::fopen(path.c_str(), "r"));
     if (!file) {
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    // A folder opens for reading but reads as nothing: it is no empty file.
+    struct stat st;
+    if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot open \"" + path + "\": it is a folder, not a file";
         return false;
     }
     FieldReader in(file.get());
@@ -437,8 +482,7 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
     for (unsigned s = 0; s < numStrokes && readToTheEnd; ++s) {
         const int si = int(s);
         if (s == kMaxLoadedStrokes) {
-            leftOut.push_back("strokes " + std::to_string(s) + " and on are left out: a loaded file may have " +
-                              std::to_string(kMaxLoadedStrokes) + " strokes");
+            leftOut.push_back(leftOutNote(Room::StrokesFull, si, 0, 0));
             readToTheEnd = false;
             break;
         }
@@ -459,9 +503,7 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
             // Every sample line read counts, kept or not: this bounds the
             // reading too.
             if (linesRead == kMaxLoadedFileSamples) {
-                leftOut.push_back("strokes " + std::to_string(s) +
-                                  " and on are left out: with them the file would pass the " +
-                                  std::to_string(kMaxLoadedFileSamples) + " samples a loaded file may have");
+                leftOut.push_back(leftOutNote(Room::SamplesFull, si, 0, 0));
                 readToTheEnd = false;
                 break;
             }
@@ -506,41 +548,9 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
         if (samples == 0)
             continue;
         const double path = samples > kMaxLoadedStrokeSamples ? 0 : pathLength(stroke);
-        char note[256] = "";
         const Room room = recordedRoom(kept, samples, path);
-        switch (room) {
-        case Room::Fits:
-            break;
-        case Room::TooManySamples:
-            std::snprintf(note, sizeof note,
-                          "stroke %d is left out: it has %zu samples, more than the %zu a loaded stroke may have", si,
-                          samples, kMaxLoadedStrokeSamples);
-            break;
-        case Room::TooLong:
-            std::snprintf(note, sizeof note,
-                          "stroke %d is left out: its path is %.0f pixels long, more than the %.0f a loaded "
-                          "stroke may have",
-                          si, path, kMaxLoadedStrokePath);
-            break;
-        case Room::StrokesFull:
-            std::snprintf(note, sizeof note, "strokes %d and on are left out: a loaded file may have %zu strokes",
-                          si, kMaxLoadedStrokes);
-            break;
-        case Room::SamplesFull:
-            std::snprintf(note, sizeof note,
-                          "strokes %d and on are left out: with them the strokes would pass the %zu samples a "
-                          "loaded file may have",
-                          si, kMaxLoadedFileSamples);
-            break;
-        case Room::PathFull:
-            std::snprintf(note, sizeof note,
-                          "strokes %d and on are left out: with them the strokes' paths would pass the %.0f "
-                          "pixels a loaded file may have",
-                          si, kMaxLoadedFilePath);
-            break;
-        }
-        if (note[0]) {
-            leftOut.push_back(note);
+        if (room != Room::Fits) {
+            leftOut.push_back(leftOutNote(room, si, samples, path));
             // A stroke too large on its own is skipped; a full file ends
             // the load.
             if (room == Room::TooManySamples || room == Room::TooLong)

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include <unistd.h>
 
 #include "app_fakes.h"
 
@@ -221,7 +224,10 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
     const std::string narrowMask =
         head + u32(1) + str("01_bad") + str("Bad") + u32(0) + map(3, 3) + map(3, 2) + map(3, 3) + std::string(21, '\0');
 
-    const std::string dir = testing::TempDir();
+    // A folder of its own: other runs of the suite share the temporary folder.
+    std::string folder = testing::TempDir() + "qm-collection-XXXXXX";
+    ASSERT_NE(mkdtemp(&folder[0]), nullptr);
+    const std::string dir = folder + "/";
     const struct {
         std::string path;
         std::optional<std::string> contents;  // none: nothing is written there
@@ -253,6 +259,7 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
         if (c.contents)
             std::remove(c.path.c_str());
     }
+    rmdir(folder.c_str());
 }
 
 TEST(Brush, ShapelessBrushAtSetUpLeavesTheSquareStamp)

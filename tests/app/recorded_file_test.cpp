@@ -589,6 +589,14 @@ TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open"), std::string::npos);
     EXPECT_TRUE(rig.app.m_recorded.empty());
     EXPECT_EQ(rig.app.m_recorded_samples, 0);
+
+    // A folder of the name opens for reading, yet it is no empty file.
+    ASSERT_EQ(mkdir((dir + "/shelf.txt").c_str(), 0755), 0);
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile((dir + "/shelf").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "cannot open \"" + dir + "/shelf.txt\": it is a folder, not a file\n");
+    EXPECT_TRUE(rig.app.m_recorded.empty());
 }
 
 TEST_F(RecordedFile, FailedSaveLeavesTheOldFileAndNoTemporaries)

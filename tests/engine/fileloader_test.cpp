@@ -401,9 +401,14 @@ TEST(FileLoader, FailedResultWriteLeavesTheEarlierFileIntact)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1)
         << "a partial file is left";
 
-    // Without the limit the file is replaced.
+    // Without the limit the file is replaced, and keeps its permissions.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
     EXPECT_TRUE(FileLoader().writeSynthesisOutputToCynFile(&library, query.get(), dir.str()));
     EXPECT_EQ(readFile(path).substr(0, 14), "#\nVersion 0.0\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                  std::filesystem::perms::group_read);
 }
 
 }  // namespace

@@ -865,7 +865,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
 
     const std::string noStrokes = " gives no strokes to use; ";
     const std::pair<std::string, std::string> cases[] = {
-        {hollow, noStrokes}, {nothing, noStrokes}, {files.dir().str(), noStrokes},
+        {hollow, noStrokes}, {nothing, noStrokes}, {files.dir().str(), " cannot be opened: it is a folder; "},
         {junk, " cannot be used: line 3: missing source word or header number; "}};
     for (const auto& [bad, why] : cases) {
         SCOPED_TRACE(bad);
@@ -882,6 +882,12 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
         const processed p = process(qm, in);
         EXPECT_EQ(p.out, before.out);
     }
+    // A query set file that is not there is named with the system's reason.
+    const std::string missing = files.dir().str() + "missing.cyn";
+    EXPECT_EQ(complained([&] { printed([&] { qm->loadQueryLibrary(missing.c_str()); }); }),
+              "The query set file " + missing +
+                  " cannot be opened: No such file or directory; the query set in use (2 strokes) is kept\n");
+    EXPECT_EQ(qm->numQuerysStroke(), 2);
     // A library whose strokes enrichment drops as too short is no library either.
     const std::string tiny = files.write("tiny.cyn", {wavyStroke(2, 0.0), wavyStroke(1, 0.0)});
     {
