@@ -15,6 +15,12 @@ namespace {
 // maps, profile flag, four curves without points and the pose strength.
 constexpr uint64_t kMinBrushRecordBytes = 4 + 4 + 4 + 3 * (12 + 9) + 1 + 4 * 4 + 4;
 
+// The most brushes a collection may hold: far more than any real one (the
+// program's own holds 8), and a file of this many of the smallest records
+// reads in a few seconds within about 1 GB (a shape costs about 850 bytes
+// in memory however little its record holds).
+constexpr uint32_t kMaxBrushes = uint32_t(1) << 20;
+
 bool fail(std::string& err, const char* action, const std::string& detail)
 {
     err = std::string(action) + ": " + detail;
@@ -148,6 +154,10 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
     if (!in.string(libraryID, "the library ID", err) || !in.string(libraryName, "the library name", err)
         || !in.u32(count, "the brush count", err))
         return fail(err, kCannotRead, err);
+    if (count > kMaxBrushes)
+        return fail(err, kCannotRead,
+                    std::to_string(count) + " brushes are more than a collection may hold ("
+                        + std::to_string(kMaxBrushes) + ")");
     // A u32 count times a small constant cannot wrap in 64 bits.
     if (count * kMinBrushRecordBytes > in.remaining())
         return fail(err, kCannotRead,

@@ -399,7 +399,8 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
         const char* reason; // part of the message
     } u32Cases[] = {
         {"library ID", 0, 0xffffffffu, "library ID"},
-        {"count", 0, 0xffffffffu, "cannot fit"},
+        {"count", 0, 0xffffffffu, "more than a collection may hold"},
+        {"count", 0, (1u << 20) + 1, "more than a collection may hold"},
         {"count", 0, 2, "cannot fit"},
         {"brush ID", 0, 0x7fffffffu, "brush ID"},
         {"name", 0, 1000, "brush name"},
