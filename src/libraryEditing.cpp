@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "helpers.h"
+#include "ownedPointers.h"
 #include "qm_assert.h"
 #include "stylusStrokeLibrary.h"
 
@@ -134,10 +135,16 @@ void stylusStrokeLibrary::appendLibrary(const stylusStrokeLibrary* other)
     const int strokes = other->numStrokes();
     const size_t texts = other->_cynElement.headerTexts.size();
     const size_t words = other->_cynElement.labelWords.size();
-    _totalNumSamples += other->_totalNumSamples;
-    _strokes.reserve(_strokes.size() + strokes);
+    // The copies are made before the list grows: an allocation failure frees
+    // them and appends no stroke.
+    ownedPointers<stylusStroke> copies;
+    copies.items.reserve(strokes);
     for (int s = 0; s < strokes; ++s)
-        _strokes.push_back(new stylusStroke(*other->_strokes[s]));
+        appendOwned(copies.items, std::make_unique<stylusStroke>(*other->_strokes[s]));
+    _strokes.reserve(_strokes.size() + strokes);
+    _strokes.insert(_strokes.end(), copies.items.begin(), copies.items.end());
+    copies.release();
+    _totalNumSamples += other->_totalNumSamples;
     appendEntries(_cynElement.headerTexts, other->_cynElement.headerTexts, texts);
     appendEntries(_cynElement.labelWords, other->_cynElement.labelWords, words);
 }

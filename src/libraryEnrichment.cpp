@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "helpers.h"
+#include "ownedPointers.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
 
@@ -131,12 +132,15 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
     // With one old sample there is nothing to interpolate between.
     const int count = n >= 2 ? static_cast<int>(steps) : 0;
 
-    std::vector<stylusStrokeSample*> resampled;
+    // The new samples are built apart: an allocation failure frees them and
+    // leaves the stroke's own samples in place.
+    ownedPointers<stylusStrokeSample> built;
+    std::vector<stylusStrokeSample*>& resampled = built.items;
     resampled.reserve(count + 1);
-    auto* first = new stylusStrokeSample(*old[0]);
+    auto first = std::make_unique<stylusStrokeSample>(*old[0]);
     first->setBoth(attr::Arclength, 0.0);
     first->setBoth(attr::Time, 0.0);
-    resampled.push_back(first);
+    appendOwned(resampled, std::move(first));
 
     const synthesisHelper& h = synthesisHelper::_instance;
     int hi = 1;
@@ -152,7 +156,7 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
         const double span = b[attr::Arclength] - a[attr::Arclength];
         const double t = span > 0 ? (c - a[attr::Arclength]) / span : 0.0;
 
-        auto* s = new stylusStrokeSample();
+        auto s = std::make_unique<stylusStrokeSample>();
         s->setBoth(attr::Arclength, c);
         for (int attribute : kInterpolated)
             s->setBoth(attribute, (1 - t) * a[attribute] + t * b[attribute]);
@@ -167,7 +171,7 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
         s->setBoth(attr::VelMag, velMag);
         velocitySum += velMag;
         s->_labels = old[lo]->_labels;
-        resampled.push_back(s);
+        appendOwned(resampled, std::move(s));
 
         const double next = (i + 1) * step;
         if (next > arc(hi)) {
@@ -184,10 +188,10 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
         }
     }
     if (addLast) {
-        auto* last = new stylusStrokeSample(*old[n - 1]);
+        auto last = std::make_unique<stylusStrokeSample>(*old[n - 1]);
         last->setBoth(attr::Time, count * kResampleTimeStep);
         last->setBoth(attr::Arclength, count * step);
-        resampled.push_back(last);
+        appendOwned(resampled, std::move(last));
     }
 
     // Scale the velocities so that the interpolated steps add up to the path
@@ -205,7 +209,7 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
 
     for (stylusStrokeSample* s : _strokeSamples)
         delete s;
-    _strokeSamples = std::move(resampled);
+    _strokeSamples = built.release();
     return numSamples();
 }
 

@@ -338,12 +338,12 @@ void quillmate::clearAllQueryStrokes()
 void quillmate::constructQueryStroke(const float* in, int n)
 {
     clearAllQueryStrokes();
-    auto* stroke = new stylusStroke();
+    auto stroke = std::make_unique<stylusStroke>();
     for (int k = 0; k < n; ++k) {
         const float* r = in + static_cast<size_t>(k) * kFloatsPerRecord;
         stroke->addStrokeSample(k, r[6], r[0], r[1], 0.0, r[2], r[5], r[3], r[4], {}, 0.0, true);
     }
-    m_stroke_query->addStylusStroke(stroke);
+    m_stroke_query->addStylusStroke(stroke.release());
 }
 
 void quillmate::copyResultFromQueryStroke(float* out, int n) const

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "helpers.h"
+#include "ownedPointers.h"
 #include "stylusStroke.h"
 
 namespace {
@@ -76,7 +77,10 @@ bool stylusStroke::deleteRepeatedSamples()
 {
     if (_strokeSamples.empty())
         return false;
+    // Both lists are sized first: once samples are being destroyed nothing
+    // may throw, or the stroke would still list destroyed samples.
     std::vector<double> removedTimes;
+    removedTimes.reserve(_strokeSamples.size());
     std::vector<stylusStrokeSample*> kept{_strokeSamples[0]};
     kept.reserve(_strokeSamples.size());
     for (size_t i = 1; i < _strokeSamples.size(); ++i) {
@@ -109,10 +113,13 @@ void stylusStroke::splineResampleInput()
     const int count = wholeTimeSteps(timeOf(_strokeSamples[n - 1]));
     if (count < 0)
         return;
-    std::vector<stylusStrokeSample*> old;
-    old.swap(_strokeSamples);
-    _strokeSamples.reserve(count + 1);
-    _strokeSamples.push_back(old[0]);
+    // The new samples are built apart, so that an allocation failure frees
+    // them and leaves the stroke as it was. Position 0 is held empty for the
+    // first sample, which stays.
+    const std::vector<stylusStrokeSample*>& old = _strokeSamples;
+    ownedPointers<stylusStrokeSample> built;
+    built.items.reserve(count + 1);
+    built.items.push_back(nullptr);
 
     auto time = [&old](int j) { return timeOf(old[j]); };
     int lo = 0, hi = 1;
@@ -125,7 +132,7 @@ void stylusStroke::splineResampleInput()
             ++hi;
         }
         const double t = fraction(c, time(lo), time(hi));
-        auto* s = new stylusStrokeSample();
+        auto s = std::make_unique<stylusStrokeSample>();
         s->setBoth(attr::Time, c);
         for (int a : kTimeInterpolated) {
             const double p1 = old[lo]->_input[a];
@@ -136,12 +143,14 @@ void stylusStroke::splineResampleInput()
             s->setBoth(a, 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
                                  (3 * p1 - p0 - 3 * p2 + p3) * t * t * t));
         }
-        settleRotation(s);
+        settleRotation(s.get());
         s->_labels = old[lo]->_labels;
-        _strokeSamples.push_back(s);
+        appendOwned(built.items, std::move(s));
     }
+    built.items[0] = old[0];
     for (int j = 1; j < n; ++j)
         delete old[j];
+    _strokeSamples = built.release();
 }
 
 void stylusStroke::resampleInputForUniformTimestep(double /*unused*/)
@@ -154,10 +163,12 @@ void stylusStroke::resampleInputForUniformTimestep(double /*unused*/)
     const int count = wholeTimeSteps(duration);
     if (count < 0)
         return;
-    std::vector<stylusStrokeSample*> old;
-    old.swap(_strokeSamples);
-    _strokeSamples.reserve(count + 1);
-    _strokeSamples.push_back(new stylusStrokeSample(*old[0]));
+    // Built apart: an allocation failure frees the new samples and leaves
+    // the stroke as it was.
+    const std::vector<stylusStrokeSample*>& old = _strokeSamples;
+    ownedPointers<stylusStrokeSample> built;
+    built.items.reserve(count + 1);
+    appendOwned(built.items, std::make_unique<stylusStrokeSample>(*old[0]));
 
     if (count > 0) {
         auto time = [&old](int j) { return timeOf(old[j]); };
@@ -176,24 +187,25 @@ void stylusStroke::resampleInputForUniformTimestep(double /*unused*/)
         for (int i = 1; i < count; ++i) {
             const double c = i * step;
             const double t = fraction(c, time(lo), time(hi));
-            auto* s = new stylusStrokeSample();
+            auto s = std::make_unique<stylusStrokeSample>();
             s->setBoth(attr::Time, c);
             for (int a : kTimeInterpolated)
                 s->setBoth(a, (1 - t) * old[lo]->_input[a] + t * old[hi]->_input[a]);
-            settleRotation(s);
+            settleRotation(s.get());
             s->_labels = old[lo]->_labels;
-            _strokeSamples.push_back(s);
+            appendOwned(built.items, std::move(s));
 
             const double next = (i + 1) * step;
             if (next > time(hi))
                 bracket(hi, next, lo, hi);
         }
-        auto* last = new stylusStrokeSample(*old[n - 1]);
+        auto last = std::make_unique<stylusStrokeSample>(*old[n - 1]);
         last->setBoth(attr::Time, count * step);
-        _strokeSamples.push_back(last);
+        appendOwned(built.items, std::move(last));
     }
     for (stylusStrokeSample* s : old)
         delete s;
+    _strokeSamples = built.release();
 }
 
 void stylusStroke::doubleNumInput()
@@ -201,20 +213,28 @@ void stylusStroke::doubleNumInput()
     const int n = numSamples();
     if (n < 2)
         return;
-    std::vector<stylusStrokeSample*> doubled;
-    doubled.reserve(2 * n - 1);
-    doubled.push_back(_strokeSamples[0]);
+    // The middle samples are built first, so that an allocation failure
+    // frees them and leaves the stroke as it was.
+    ownedPointers<stylusStrokeSample> mids;
+    mids.items.reserve(n - 1);
     for (int i = 1; i < n; ++i) {
         const stylusStrokeSample* a = _strokeSamples[i - 1];
         const stylusStrokeSample* b = _strokeSamples[i];
-        auto* mid = new stylusStrokeSample();
+        auto mid = std::make_unique<stylusStrokeSample>();
         for (int k : {attr::Time, attr::XCoord, attr::YCoord, attr::Pressure, attr::Rotation,
                       attr::XTilt, attr::YTilt})
             mid->setBoth(k, 0.5 * (a->_input[k] + b->_input[k]));
         mid->_labels = a->_labels;
-        doubled.push_back(mid);
+        appendOwned(mids.items, std::move(mid));
+    }
+    std::vector<stylusStrokeSample*> doubled;
+    doubled.reserve(2 * n - 1);
+    doubled.push_back(_strokeSamples[0]);
+    for (int i = 1; i < n; ++i) {
+        doubled.push_back(mids.items[i - 1]);
         doubled.push_back(_strokeSamples[i]);
     }
+    mids.release();
     _strokeSamples = std::move(doubled);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "helpers.h"
+#include "ownedPointers.h"
 #include "qm_assert.h"
 
 namespace {
@@ -26,9 +27,13 @@ stylusStroke::stylusStroke(const stylusStroke& other)
       _variance(other._variance),
       _mean(other._mean)
 {
-    _strokeSamples.reserve(other._strokeSamples.size());
+    // A constructor that throws runs no destructor: the samples copied so far
+    // are freed here.
+    ownedPointers<stylusStrokeSample> copies;
+    copies.items.reserve(other._strokeSamples.size());
     for (const stylusStrokeSample* s : other._strokeSamples)
-        _strokeSamples.push_back(new stylusStrokeSample(*s));
+        appendOwned(copies.items, std::make_unique<stylusStrokeSample>(*s));
+    _strokeSamples = copies.release();
 }
 
 stylusStroke::~stylusStroke()
@@ -55,7 +60,7 @@ void stylusStroke::addStrokeSample(int i, double time, double x, double y, doubl
                                    double pressure, double rotation, double xtilt, double ytilt,
                                    std::vector<std::string> labels, double thumbwheel, bool /*flag*/)
 {
-    _strokeSamples.push_back(new stylusStrokeSample());
+    appendOwned(_strokeSamples, std::make_unique<stylusStrokeSample>());
     stylusStrokeSample* s = sample(i);
     s->setBoth(attr::Time, time);
     s->setBoth(attr::XCoord, x);
@@ -72,7 +77,7 @@ void stylusStroke::addStrokeSample(int i, double time, double x, double y, doubl
 void stylusStroke::addStrokeSample(stylusStrokeSample* s)
 {
     QM_ASSERT(s != nullptr);
-    _strokeSamples.push_back(s);
+    appendOwned(_strokeSamples, std::unique_ptr<stylusStrokeSample>(s));
 }
 
 void stylusStroke::deriveRelatedAttributes()

@@ -37,7 +37,8 @@ public:
     void addStrokeSample(int i, double time, double x, double y, double z, double pressure,
                          double rotation, double xtilt, double ytilt,
                          std::vector<std::string> labels, double thumbwheel, bool flag);
-    // Appends the sample; the stroke takes ownership.
+    // Appends the sample; the stroke takes ownership, and destroys the sample
+    // when the list cannot grow.
     void addStrokeSample(stylusStrokeSample* sample);
 
     // Derives attributes 9-16 and 18-22 of every sample from the input values

@@ -69,7 +69,14 @@ void stylusStrokeLibrary::insertStylusStroke(stylusStroke* stroke, int position)
 {
     QM_ASSERT(stroke != nullptr);
     QM_ASSERT(position >= 0 && position <= numStrokes());
-    _strokes.insert(_strokes.begin() + position, stroke);
+    // As addStylusStroke: the library owns the stroke even when the list
+    // cannot grow.
+    try {
+        _strokes.insert(_strokes.begin() + position, stroke);
+    } catch (...) {
+        delete stroke;
+        throw;
+    }
 }
 
 void stylusStrokeLibrary::clearStrokes()

@@ -39,7 +39,8 @@ public:
     cynElement getCynElement() const { return _cynElement; }
 
     // Append / insert (before position, 0..numStrokes()) a stroke; the
-    // library takes ownership. Counters are not updated.
+    // library takes ownership, and destroys the stroke when the list cannot
+    // grow. Counters are not updated.
     void addStylusStroke(stylusStroke* stroke);
     void insertStylusStroke(stylusStroke* stroke, int position);
     // Destroys every stroke.

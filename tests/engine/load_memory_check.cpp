@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <functional>
 #include <new>
@@ -258,6 +259,121 @@ TEST(LoadMemory, AllocationFailureDuringALoadKeepsTheSetsInUse)
             ASSERT_EQ(query, queryBefore);
             ASSERT_EQ(synthesise(), before);
         }
+    }
+}
+
+
+// Every value of every sample, to tell whether a stroke changed.
+struct strokeValues {
+    std::vector<attributeArray> input, result;
+    std::vector<std::vector<std::string>> labels;
+    bool operator==(const strokeValues& o) const
+    {
+        return input == o.input && result == o.result && labels == o.labels;
+    }
+};
+
+strokeValues valuesOf(const stylusStroke& st)
+{
+    strokeValues v;
+    for (const stylusStrokeSample* s : st._strokeSamples) {
+        v.input.push_back(s->_input);
+        v.result.push_back(s->_result);
+        v.labels.push_back(s->_labels);
+    }
+    return v;
+}
+
+// 60 labelled samples at uneven times, every seventh one standing still, with
+// the related attributes derived; the sample list is full, so that one more
+// sample makes it grow.
+std::unique_ptr<stylusStroke> editedStroke(double phase)
+{
+    auto st = std::make_unique<stylusStroke>();
+    const auto samples = wavy(60, phase);
+    for (int i = 0; i < 60; ++i) {
+        const auto& [t, x, y] = samples[i % 7 == 3 ? i - 1 : i];
+        st->addStrokeSample(i, t + 0.002 * std::sin(7.0 * i), x, y, 0.0, 0.5, 90.0, 0.1, -0.1, {},
+                            0.0, true);
+        st->sample(i)->_labels.assign(1, "a label too long for the string itself");
+    }
+    st->deriveRelatedAttributes();
+    st->_strokeSamples.shrink_to_fit();
+    return st;
+}
+
+// An allocation that fails anywhere in an edit of a stroke or a library
+// leaves it as it was and holds on to no memory.
+TEST(LoadMemory, AllocationFailureDuringAnEditLeavesTheStrokeAsItWas)
+{
+    struct fixture {
+        std::unique_ptr<stylusStroke> stroke = editedStroke(0.3);
+        std::unique_ptr<stylusStrokeLibrary> library = std::make_unique<stylusStrokeLibrary>(0);
+        std::unique_ptr<stylusStrokeLibrary> other = std::make_unique<stylusStrokeLibrary>(0);
+        fixture()
+        {
+            library->addStylusStroke(editedStroke(1.1).release());
+            library->_strokes.shrink_to_fit();
+            for (double phase : {0.2, 0.8, 1.9})
+                other->addStylusStroke(editedStroke(phase).release());
+        }
+    };
+    const struct {
+        const char* name;
+        std::function<void(fixture&)> edit;
+    } edits[] = {
+        {"copy", [](fixture& f) { stylusStroke copy(*f.stroke); }},
+        {"spline resampling", [](fixture& f) { f.stroke->splineResampleInput(); }},
+        {"time resampling", [](fixture& f) { f.stroke->resampleInputForUniformTimestep(0.0); }},
+        {"arc-length resampling",
+         [](fixture& f) { f.stroke->resampleInputForUniformArcLength(0.003, true, true); }},
+        {"doubling", [](fixture& f) { f.stroke->doubleNumInput(); }},
+        {"removal of repeated samples", [](fixture& f) { f.stroke->deleteRepeatedSamples(); }},
+        {"one more sample",
+         [](fixture& f) {
+             f.stroke->addStrokeSample(60, 1.0, 0.5, 0.5, 0.0, 0.5, 90.0, 0.1, -0.1, {}, 0.0, true);
+         }},
+        {"appending a library", [](fixture& f) { f.library->appendLibrary(f.other.get()); }},
+        {"inserting a stroke",
+         [](fixture& f) { f.library->insertStylusStroke(new stylusStroke(*f.stroke), 0); }},
+    };
+    // Fails the k-th allocation of the edit, k = 0, 1, ... until it goes
+    // through; the number of allocations it takes.
+    auto failEach = [](const std::function<void(fixture&)>& edit) -> long {
+        for (long k = 0; k < 100000; ++k) {
+            SCOPED_TRACE(k);
+            fixture f;
+            const strokeValues stroke = valuesOf(*f.stroke);
+            const strokeValues first = valuesOf(*f.library->stroke(0));
+            const int strokes = f.library->numStrokes();
+            const long long held = liveBytes;
+            bool done = false;
+            failAfter = k;
+            try {
+                edit(f);
+                done = true;
+            } catch (const std::bad_alloc&) {
+            }
+            failAfter = -1;
+            if (done)
+                return k;
+            // Held memory is checked first: samples destroyed but still
+            // listed are not to be read.
+            if (liveBytes != held) {
+                ADD_FAILURE() << liveBytes - held << " bytes held after a failure";
+                return -1;
+            }
+            if (!(valuesOf(*f.stroke) == stroke) || f.library->numStrokes() != strokes ||
+                !(valuesOf(*f.library->stroke(0)) == first)) {
+                ADD_FAILURE() << "changed by an edit that failed";
+                return -1;
+            }
+        }
+        return -1;
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.name);
+        EXPECT_GT(failEach(e.edit), 0);
     }
 }
 
