@@ -282,7 +282,8 @@ void AppCore::placeOutput(const Stroke& work, Stroke& output)
 void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after)
 {
     Stroke resampled = resampledForEngine(input);
-    if (resampled.size() <= m_max_frame_records) {
+    // Outside a frame (a direct call) there is no frame to keep short.
+    if (resampled.size() <= m_max_frame_records || m_frame_end == std::numeric_limits<double>::infinity()) {
         const Stroke work = synthesized(input, resampled);
         if (after)
             after();

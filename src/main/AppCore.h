@@ -92,8 +92,10 @@ public:
     // the sample at which the frame's time is up. Returns the end of what it
     // painted.
     std::size_t RenderSamples(std::size_t first, std::size_t end, bool withinFrame = false);
-    // Seconds of painting and playback one frame may do.
-    double m_frame_budget = 0.1;
+    // Seconds of painting and playback one frame may do. Each frame also
+    // draws the window, which on a busy machine competes with the work for
+    // the processors: fewer, longer frames lose less of it.
+    double m_frame_budget = 0.2;
     // The clock frames are timed by, in seconds: a steady clock unless set.
     std::function<double()> m_clock;
     // A synthesis of more records (samples 3 pixels apart) than this takes
@@ -231,7 +233,8 @@ private:
     // stroke started.
     void placeOutput(const Stroke& work, Stroke& output);
     // ProcessStroke into m_output for playback and "Syn And Draw": a long
-    // synthesis runs as a job, and m_output is filled when it has finished.
+    // synthesis in a frame runs as a job, and m_output is filled when it
+    // has finished.
     // `after` runs right after the synthesis, on the job's thread if there
     // is one (the engine then still holds its result).
     void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after);
