@@ -4,7 +4,6 @@
 // thread of its own while frames go on without touching the engine.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -55,16 +54,15 @@ void fakeFrames(AppCore& app, double& clock)
     app.m_frame_budget = 10.0 / 1024;
 }
 
-// Frames until `more` is false or a job has run for a second of real time.
+// Frames until `more` is false (at most 1000); a job that a frame leaves
+// running is waited for, as later frames would find it finished.
 template <typename More>
 int framesWhile(AppCore& app, More more)
 {
     int frames = 0;
-    for (int spins = 0; more() && spins < 1000; ++spins) {
+    for (; more() && frames < 1000; ++frames) {
         app.frameStep();
-        ++frames;
-        if (app.jobRunning())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        app.waitForJob();
     }
     return frames;
 }
@@ -261,10 +259,11 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
         EXPECT_TRUE(rig.engine.lastIn.empty());
         EXPECT_EQ(rig.app.m_query_index, 0);  // the view waits
         gate.open();
-        framesWhile(rig.app, [&] { return rig.app.jobRunning(); });
+        rig.app.waitForJob();  // as a frame does that finds it finished
+        rig.app.frameStep();
         EXPECT_EQ(rig.engine.overlaps, 0);
         EXPECT_TRUE(rig.app.acceptingInput());
-        EXPECT_EQ(rig.app.m_query_index, 1);  // the view went on in the frame the job ended
+        EXPECT_EQ(rig.app.m_query_index, 1);  // the view went on
         const std::string name = b.name;
         if (name == "Load Library") {
             EXPECT_EQ(rig.engine.loadedLibrary, "more.cyn");
