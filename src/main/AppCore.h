@@ -234,9 +234,8 @@ private:
     void placeOutput(const Stroke& work, Stroke& output);
     // ProcessStroke into m_output for playback and "Syn And Draw": a long
     // synthesis in a frame runs as a job, and m_output is filled when it
-    // has finished.
-    // `after` runs right after the synthesis, on the job's thread if there
-    // is one (the engine then still holds its result).
+    // has finished. `after` runs right after the synthesis, on the job's
+    // thread if there is one (the engine then still holds its result).
     void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after);
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
