@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -29,6 +31,8 @@ AppCore::AppCore(CanvasOps* canvas) : m_canvas(canvas) {}
 
 AppCore::~AppCore()
 {
+    if (m_job.joinable())
+        m_job.join();  // the job may use the engine; what would follow it is dropped
     uninitTuftix();
     IQuillmate::destroyQuillmate(m_qm);
 }
@@ -40,6 +44,10 @@ bool AppCore::acceptingInput()
     if (m_ui_draw_library || m_ui_playback)
         return false;
     if (m_ui_animate && !m_output.empty())
+        return false;
+    // Engine work runs, or output is half painted: a stroke now would have
+    // to wait for the engine, or would replace the output's unpainted rest.
+    if (jobRunning() || m_output_painted > 0)
         return false;
     return !(m_brush && m_brush->isStroking());
 }
@@ -225,34 +233,73 @@ int AppCore::spacing() const { return m_ui_spacing >= 1.0f && m_ui_spacing < 1e6
 
 void AppCore::ProcessStroke(const Stroke& input, Stroke& output)
 {
-    Stroke work;
-    if (m_processing_mode >= 1 && m_processing_mode <= 3) {
-        QM_ASSERT(m_qm);
-        Stroke resampled;
+    placeOutput(synthesized(input, resampledForEngine(input)), output);
+}
+
+Stroke AppCore::resampledForEngine(const Stroke& input) const
+{
+    Stroke resampled;
+    if (m_processing_mode >= 1 && m_processing_mode <= 3)
         DoSpacing(input, resampled, 3);
-        std::vector<float> in, out;
-        toRecords(resampled, in);
-        out.assign(in.size(), 0.0f);
-        if (!resampled.empty())
-            m_qm->processStroke(in.data(), out.data(), int(resampled.size()));
-        fromRecords(out.data(), resampled.size(), m_processing_mode != 2, work);
-        // A sample the engine could not place would stop the resampling
-        // and the brush; leave it out.
-        std::size_t kept = 0;
-        for (const sample_t& s : work)
-            if (std::isfinite(s.x) && std::isfinite(s.y))
-                work[kept++] = s;
-        if (kept < work.size()) {
-            std::fprintf(stderr, "synthesis gave %zu of %zu samples without a position; they are left out\n",
-                         work.size() - kept, work.size());
-            work.resize(kept);
-        }
-    } else {
-        work = input;
+    return resampled;
+}
+
+Stroke AppCore::synthesized(const Stroke& input, const Stroke& resampled) const
+{
+    if (m_processing_mode < 1 || m_processing_mode > 3)
+        return input;
+    QM_ASSERT(m_qm);
+    Stroke work;
+    std::vector<float> in, out;
+    toRecords(resampled, in);
+    out.assign(in.size(), 0.0f);
+    if (!resampled.empty())
+        m_qm->processStroke(in.data(), out.data(), int(resampled.size()));
+    fromRecords(out.data(), resampled.size(), m_processing_mode != 2, work);
+    // A sample the engine could not place would stop the resampling and the
+    // brush; leave it out.
+    std::size_t kept = 0;
+    for (const sample_t& s : work)
+        if (std::isfinite(s.x) && std::isfinite(s.y))
+            work[kept++] = s;
+    if (kept < work.size()) {
+        std::fprintf(stderr, "synthesis gave %zu of %zu samples without a position; they are left out\n",
+                     work.size() - kept, work.size());
+        work.resize(kept);
     }
+    return work;
+}
+
+void AppCore::placeOutput(const Stroke& work, Stroke& output)
+{
     QM_ASSERT(output.empty());
     DoSpacing(work, output, spacing());
     startBrushStroke(output);
+}
+
+void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after)
+{
+    Stroke resampled = resampledForEngine(input);
+    // Outside a frame (a direct call) there is no frame to keep short.
+    if (resampled.size() <= m_max_frame_records || m_frame_end == std::numeric_limits<double>::infinity()) {
+        const Stroke work = synthesized(input, resampled);
+        if (after)
+            after();
+        placeOutput(work, m_output);
+        return;
+    }
+    startJob(
+        what,
+        [this, input, resampled = std::move(resampled), after] {
+            m_job_result = synthesized(input, resampled);
+            if (after)
+                after();
+        },
+        [this] {
+            FlushOutput();  // none is pending: playback and the view wait for their output
+            placeOutput(m_job_result, m_output);
+            m_job_result.clear();
+        });
 }
 
 void AppCore::SetProcessingMode(int mode)
@@ -509,6 +556,7 @@ void AppCore::startBrushStroke(const Stroke& output)
 void AppCore::discardOutput()
 {
     m_output.clear();
+    m_output_painted = 0;
     if (m_brush && m_brush->isStroking())
         m_brush->finishStroke();
 }
@@ -521,7 +569,7 @@ void AppCore::ClearCanvas()
         m_canvas->clearCanvas();
 }
 
-void AppCore::RenderSamples(std::size_t first, std::size_t end)
+std::size_t AppCore::RenderSamples(std::size_t first, std::size_t end, bool withinFrame)
 {
     const bool useBrush = m_ui_use_tuftix && m_brush;
     const CanvasOps::Method method =
@@ -564,6 +612,10 @@ void AppCore::RenderSamples(std::size_t first, std::size_t end)
         } else if (m_canvas) {
             m_canvas->square(m_pen.x, m_pen.y, m_ui_size * m_pen.pressure, m_pen.rotation);
         }
+        if (withinFrame && i + 1 < end && !frameTimeLeft()) {
+            end = i + 1;
+            break;
+        }
     }
     if (m_canvas)
         m_canvas->endRun();
@@ -571,6 +623,7 @@ void AppCore::RenderSamples(std::size_t first, std::size_t end)
     // the brush was switched off while it painted.
     if (end == m_output.size() && m_brush && m_brush->isStroking())
         m_brush->finishStroke();
+    return end;
 }
 
 void AppCore::paintAnimationRun()
@@ -586,22 +639,51 @@ void AppCore::StepOutput()
         return;
     if (!m_stroking)  // a stroke being captured keeps its line
         m_input.clear();
+    // "Animate" turned on while frames painted the output in parts: the
+    // animation goes on from where they stopped.
+    m_output.erase(m_output.begin(), m_output.begin() + std::ptrdiff_t(m_output_painted));
+    m_output_painted = 0;
     paintAnimationRun();
 }
 
-void AppCore::FlushOutput()
+bool AppCore::FlushOutput(bool withinFrame)
 {
     if (m_output.empty())
-        return;
+        return true;
     if (!m_stroking)  // a stroke being captured keeps its line
         m_input.clear();
-    RenderSamples(0, m_output.size());
+    // The painted part stays in m_output: the brush is driven along the
+    // whole stroke, as when it is painted at once.
+    m_output_painted = RenderSamples(m_output_painted, m_output.size(), withinFrame);
+    if (m_output_painted < m_output.size())
+        return false;
     m_output.clear();
+    m_output_painted = 0;
+    return true;
+}
+
+void AppCore::paintOutput()
+{
+    if (m_ui_animate)
+        StepOutput();
+    else
+        FlushOutput(true);
+}
+
+double AppCore::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void AppCore::frameStep()
 {
-    if (m_ui_draw_library)
+    m_frame_end = now() + m_frame_budget;
+    finishJob();
+    if (jobRunning())
+        paintOutput();  // the engine is busy: the views and playback wait
+    else if (m_ui_draw_library)
         DrawLibraryStrokes(false);
     else if (m_ui_draw_query) {
         if (!m_ui_draw_query_segments)  // that variant is drawn by MyApp
@@ -611,16 +693,15 @@ void AppCore::frameStep()
         SynAndDrawQueryStroke();
     else if (m_ui_playback)
         DoPlayback();
-    else if (m_ui_animate)
-        StepOutput();
     else
-        FlushOutput();
+        paintOutput();
     applyPendingShape();
     // A view, playback or animated output that has just shut input out
     // takes the stroke being captured with it.
     if (!acceptingInput())
         dropShutOutStroke();
     ageButtons();
+    m_frame_end = std::numeric_limits<double>::infinity();
 }
 
 // ---------------------------------------------------------------- views
@@ -653,6 +734,10 @@ void AppCore::NextQueryStrokeSegment(int i, std::vector<std::vector<float>>& seg
 
 void AppCore::DrawLibraryStrokes(bool query)
 {
+    // A pen stroke still waiting is painted, not lost; so is the rest of a
+    // stroke longer than a frame's time, before the next stroke.
+    if (!FlushOutput(true))
+        return;
     int& index = query ? m_query_index : m_library_index;
     const int count = !m_qm ? 0 : query ? m_qm->numQuerysStroke() : m_qm->numOriginalLibraryStroke();
     if (index >= count) {
@@ -664,12 +749,10 @@ void AppCore::DrawLibraryStrokes(bool query)
         NextQueryStroke(index++, stroke);
     else
         NextLibraryStroke(index++, stroke);
-    FlushOutput();  // a pen stroke still waiting is painted, not lost
     discardOutput();
     DoSpacing(stroke, m_output, spacing());
     startBrushStroke(m_output);
-    RenderSamples(0, m_output.size());
-    m_output.clear();
+    FlushOutput(true);
 }
 
 void AppCore::SynAndDrawQueryStroke()
@@ -689,40 +772,116 @@ void AppCore::SynAndDrawQueryStroke()
         m_syn_index = i + 1;
         Stroke stroke;
         NextQueryStroke(i, stroke);
-        ProcessStroke(stroke, m_output);
-        m_qm->CopySynthesisResults(i);
+        IQuillmate* qm = m_qm;
+        processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1),
+                          [qm, i] { qm->CopySynthesisResults(i); });
+        if (jobRunning())
+            return;
     }
     // The ordinary output path: a pen stroke finished meanwhile is painted
     // here too, and its capture line goes.
-    if (m_ui_animate)
-        StepOutput();
-    else
-        FlushOutput();
+    paintOutput();
 }
 
 // ---------------------------------------------------------------- playback
 
 void AppCore::DoPlayback()
 {
-    if (m_ui_animate) {
-        if (!m_output.empty()) {
-            StepOutput();
-        } else if (m_playback_index >= int(m_recorded.size())) {
-            m_ui_playback = false;
-        } else {
-            ProcessStroke(m_recorded[std::size_t(m_playback_index)], m_output);
-            ++m_playback_index;
-            StepOutput();
+    // The strokes in order, each painted whole before the next is taken:
+    // with "Animate" a run a frame; without, as many strokes as the frame's
+    // time allows, a long one over several frames. A long synthesis runs as
+    // a job, and playback goes on in the frame that finds it finished.
+    for (;;) {
+        if (m_ui_animate) {
+            if (!m_output.empty()) {
+                StepOutput();
+                return;
+            }
+        } else if (!FlushOutput(true) || !frameTimeLeft()) {
+            return;
         }
+        // Recording switched off empties the list under playback.
+        if (m_playback_index >= int(m_recorded.size())) {
+            m_ui_playback = false;
+            return;
+        }
+        const int k = m_playback_index++;
+        processIntoOutput(m_recorded[std::size_t(k)],
+                          "Synthesising stroke " + std::to_string(k + 1) + " of " + std::to_string(m_recorded.size()),
+                          nullptr);
+        if (jobRunning())
+            return;
+    }
+}
+
+// ---------------------------------------------------------------- jobs
+
+void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
+{
+    QM_ASSERT(!jobRunning());
+    m_job_name = what;
+    m_job_done = std::move(done);
+    m_job_start = now();
+    m_job_finished.store(false);
+    m_job = std::thread([this, work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: stopped by an error: %s\n", m_job_name.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "%s: stopped by an unknown error\n", m_job_name.c_str());
+        }
+        m_job_finished.store(true);
+    });
+}
+
+bool AppCore::finishJob()
+{
+    if (!m_job.joinable() || !m_job_finished.load())
+        return false;
+    waitForJob();
+    return true;
+}
+
+void AppCore::waitForJob()
+{
+    if (!m_job.joinable())
         return;
-    }
-    discardOutput();
-    for (const Stroke& stroke : m_recorded) {
-        QM_ASSERT(m_output.empty());
-        ProcessStroke(stroke, m_output);
-        FlushOutput();
-    }
-    m_ui_playback = false;
+    m_job.join();
+    std::function<void()> done = std::move(m_job_done);
+    m_job_done = nullptr;
+    m_job_name.clear();
+    if (done)
+        done();
+}
+
+void AppCore::loadLibrary(const std::string& path)
+{
+    if (!m_qm || jobRunning())
+        return;
+    IQuillmate* qm = m_qm;
+    startJob("Loading the library", [qm, path] { qm->loadAnotherLibrary(path.c_str()); });
+}
+
+void AppCore::loadQueries(const std::string& path)
+{
+    if (!m_qm || jobRunning())
+        return;
+    IQuillmate* qm = m_qm;
+    startJob("Loading the queries", [qm, path] { qm->loadQueryLibrary(path.c_str()); });
+}
+
+void AppCore::synthesizeQueries()
+{
+    if (m_processing_mode == 0 || !m_qm || jobRunning())
+        return;
+    IQuillmate* qm = m_qm;
+    startJob("Synthesising the queries", [qm] { qm->performSynthesis(true); },
+             [this] {
+                 m_query_index = 0;
+                 m_ui_draw_query = true;
+                 ClearCanvas();
+             });
 }
 
 // ---------------------------------------------------------------- recorded strokes

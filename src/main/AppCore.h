@@ -5,7 +5,11 @@
 // MyApp's.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CanvasOps.h"
@@ -41,6 +45,8 @@ public:
     void StartStroke();
     void AddToStroke();
     void FinishStroke();
+    // Synthesises `input` in the current mode and resamples it into
+    // `output` at "Spacing", starting the brush stroke that paints it.
     void ProcessStroke(const Stroke& input, Stroke& output);
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
     void SetProcessingMode(int mode);
@@ -73,11 +79,51 @@ public:
     // --- painting ---
     void ClearCanvas();
     // One frame's work after the canvas is drawn: the views, playback or
-    // the pending output, then the buttons' ageing.
+    // the pending output, then the buttons' ageing. The painting and the
+    // playback stop once the frame has worked m_frame_budget seconds and go
+    // on in the next frames, so that the window answers input in between.
     void frameStep();
     void StepOutput();
-    void FlushOutput();
-    void RenderSamples(std::size_t first, std::size_t end);
+    // Paints the pending output: all of it, or (`withinFrame`, from
+    // frameStep) what the frame's time allows, the rest in the next frames,
+    // the same samples in the same order. True once none is left.
+    bool FlushOutput(bool withinFrame = false);
+    // Paints the samples [first, end) of m_output; `withinFrame` stops after
+    // the sample at which the frame's time is up. Returns the end of what it
+    // painted.
+    std::size_t RenderSamples(std::size_t first, std::size_t end, bool withinFrame = false);
+    // Seconds of painting and playback one frame may do. Each frame also
+    // draws the window, which on a busy machine competes with the work for
+    // the processors: fewer, longer frames lose less of it.
+    double m_frame_budget = 0.2;
+    // The clock frames are timed by, in seconds: a steady clock unless set.
+    std::function<double()> m_clock;
+    // A synthesis of more records (samples 3 pixels apart) than this takes
+    // longer than a frame should: playback and "Syn And Draw" run it as a
+    // job.
+    std::size_t m_max_frame_records = 256;
+
+    // --- engine work off the frame loop ---
+    // Runs `work` on a thread of its own while frames go on; `done` follows
+    // on the frame loop, in the first frame that finds the work finished.
+    // While a job runs the input gate is closed and nothing on the frame
+    // loop touches the engine: the views, playback and synthesis wait, and
+    // only output already processed is painted. One job at a time.
+    void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
+    bool jobRunning() const { return m_job.joinable(); }
+    // What the job does, for the panel, and for how many seconds it has.
+    const std::string& jobName() const { return m_job_name; }
+    double jobSeconds() const { return now() - m_job_start; }
+    // Ends a finished job, running its `done`; true when one ended.
+    bool finishJob();
+    // Waits for the job and ends it.
+    void waitForJob();
+    // The panel's engine buttons, each a job: "Load Library", "Load Query "
+    // and "Syn At Once " (which then shows the query set, from a clean
+    // canvas; nothing in mode 0).
+    void loadLibrary(const std::string& path);
+    void loadQueries(const std::string& path);
+    void synthesizeQueries();
 
     // --- engine views and playback ---
     void DrawLibraryStrokes(bool query);
@@ -132,7 +178,7 @@ public:
     std::vector<Stroke> m_recorded;
     int m_recorded_samples = 0;
     double m_recorded_path = 0;  // of m_recorded, in pixels as the file holds them
-    int m_playback_index = 0;
+    int m_playback_index = 0;  // strokes taken so far: the one being played is the last
     int m_canvas_size[2] = {kCanvasSize, kCanvasSize};
     sample_t m_pen = {0, 0, 1, 0, 0, 0, 0, true};
     IQuillmate* m_qm = nullptr;
@@ -174,12 +220,40 @@ private:
     // Paints the leading run of the output (one animation frame's worth)
     // and removes it.
     void paintAnimationRun();
+    // The pending output's painting of a frame: animated or not.
+    void paintOutput();
+    double now() const;
+    bool frameTimeLeft() const { return now() < m_frame_end; }
+    // The engine's part of ProcessStroke: `input` resampled 3 pixels apart
+    // (none without synthesis), and those records synthesised in the
+    // current mode (modes 1 to 3; others give the input).
+    Stroke resampledForEngine(const Stroke& input) const;
+    Stroke synthesized(const Stroke& input, const Stroke& resampled) const;
+    // The rest: `work` resampled into `output` at "Spacing", and the brush
+    // stroke started.
+    void placeOutput(const Stroke& work, Stroke& output);
+    // ProcessStroke into m_output for playback and "Syn And Draw": a long
+    // synthesis in a frame runs as a job, and m_output is filled when it
+    // has finished. `after` runs right after the synthesis, on the job's
+    // thread if there is one (the engine then still holds its result).
+    void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after);
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
 
     CanvasOps* m_canvas;
     PointerMove m_pointer;
+    // Samples at the front of m_output already painted by frames whose time
+    // ran out; the input gate stays closed until the rest is painted.
+    std::size_t m_output_painted = 0;
+    // When the frame's time is up; no limit outside frameStep.
+    double m_frame_end = std::numeric_limits<double>::infinity();
+    std::thread m_job;
+    std::atomic<bool> m_job_finished{false};
+    std::function<void()> m_job_done;
+    std::string m_job_name;
+    double m_job_start = 0;
+    Stroke m_job_result;  // written by a synthesis job, read once it has ended
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
 };

@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,18 +76,30 @@ void MyApp::doInit()
     m_gl.init(kCanvasSize, kCanvasSize);
 }
 
-void MyApp::doQuit() { std::exit(0); }
+void MyApp::doQuit()
+{
+    if (m_app.jobRunning()) {
+        // The engine is at work on its own thread: the static objects'
+        // destructors (the engine's worker threads among them) would race
+        // with it. End at once, with what was printed.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    std::exit(0);
+}
 
 void MyApp::doDisplay(int framebuffer)
 {
     m_gl.setReturnFramebuffer(GLuint(framebuffer));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    DrawScene();
+    // A frame with work draws the scene once that work is done, so that what
+    // it painted shows in this frame, not 30 ms later.
     const bool painting = HasFrameWork();
+    if (!painting)
+        DrawScene();
     m_app.frameStep();
     if (painting) {
-        // What this frame painted shows in this frame, not 30 ms later.
         glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
         DrawScene();
     }
@@ -114,7 +127,8 @@ void MyApp::DrawScene()
     DrawStroke();
     DrawBrush();
 
-    if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library)
+    if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library &&
+        !m_app.jobRunning())
         DrawQuerySegments();
 }
 
@@ -122,7 +136,7 @@ bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
     return !a.m_output.empty() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
-           a.m_ui_syn_and_draw || a.m_ui_playback || (a.m_brush && a.m_brush->isStroking());
+           a.m_ui_syn_and_draw || a.m_ui_playback || (a.m_brush && a.m_brush->isStroking()) || a.jobRunning();
 }
 
 void MyApp::DrawCanvas()
@@ -271,8 +285,13 @@ void MyApp::doUi()
             a.forgetRecorded();
         } else {
             ui.beginGroup(kRowFlags, gui::Rect::null);
-            DOLABEL(ui, kPlain, "Strokes: %05d", int(a.m_recorded.size()));
-            DOLABEL(ui, kPlain, "Samples: %05d", a.m_recorded_samples);
+            if (a.m_ui_playback) {
+                const int n = int(a.m_recorded.size());
+                DOLABEL(ui, kPlain, "Stroke %d of %d", std::min(std::max(a.m_playback_index, 1), n), n);
+            } else {
+                DOLABEL(ui, kPlain, "Strokes: %05d", int(a.m_recorded.size()));
+                DOLABEL(ui, kPlain, "Samples: %05d", a.m_recorded_samples);
+            }
             ui.endGroup();
         }
         ui.endFrame();
@@ -308,53 +327,20 @@ void MyApp::doUi()
         }
         ui.endFrame();
 
-        ui.beginFrame(kFrameFlags, kFrame);
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        std::string path;
-        if (ui.doButton(kPlain, "Load Library") && askPath(OpenFileDialog, path) && a.m_qm)
-            a.m_qm->loadAnotherLibrary(path.c_str());
-        if (ui.doButton(kPlain, "Draw Library", &a.m_ui_draw_library)) {
-            a.m_library_index = 0;
-            a.ClearCanvas();
+        // While engine work runs off the frame loop, what it is and how long
+        // it has taken stand in for the controls that use the engine.
+        if (a.jobRunning()) {
+            ui.beginFrame(kFrameFlags, kFrame);
+            ui.beginGroup(kRowFlags, gui::Rect::null);
+            ui.doLabel(kPlain, a.jobName().c_str());
+            ui.endGroup();
+            ui.beginGroup(kRowFlags, gui::Rect::null);
+            DOLABEL(ui, kPlain, "%d s", int(a.jobSeconds()));
+            ui.endGroup();
+            ui.endFrame();
+        } else {
+            engineControls();
         }
-        ui.endGroup();
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        if (ui.doButton(kPlain, "Load Query ") && askPath(OpenFileDialog, path) && a.m_qm)
-            a.m_qm->loadQueryLibrary(path.c_str());
-        if (ui.doButton(kPlain, "Draw Query ", &a.m_ui_draw_query)) {
-            a.m_query_index = 0;
-            a.ClearCanvas();
-        }
-        ui.endGroup();
-        ui.endFrame();
-
-        ui.beginFrame(kFrameFlags, kFrame);
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        int mode = a.m_processing_mode;
-        ui.doLabel(kName, "Synthesis");
-        DOCOMBOBOX(ui, kPlain, a.m_mode_names, mode);
-        ui.endGroup();
-        a.SetProcessingMode(mode);
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        ui.doCheckButton(kPlain, "Enrich Lib", &gEnrichLibrary);
-        ui.endGroup();
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        if (ui.doButton(kPlain, "Syn At Once ") && a.m_processing_mode != 0 && a.m_qm) {
-            a.m_qm->performSynthesis(true);
-            a.m_query_index = 0;
-            a.m_ui_draw_query = true;
-            a.ClearCanvas();
-        }
-        ui.endGroup();
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        if (ui.doButton(kPlain, "Syn And Draw", &a.m_ui_syn_and_draw))
-            a.m_syn_index = 0;
-        ui.endGroup();
-        ui.beginGroup(kRowFlags, gui::Rect::null);
-        if (ui.doButton(kPlain, "Save Results ") && a.m_qm)
-            a.m_qm->SaveSynthesisResults();
-        ui.endGroup();
-        ui.endFrame();
     }
     ui.endGroup();
     ui.end();
@@ -362,6 +348,55 @@ void MyApp::doUi()
     if (sizeChanged || (a.m_ui_use_tuftix && shapeChanged))
         a.setTuftix();
     framework.uisize(a.m_ui_show ? float(a.m_ui_width) : 30.0f, true);
+}
+
+void MyApp::engineControls()
+{
+    AppCore& a = m_app;
+    gui::UIContext& ui = *framework.getUI();
+    ui.beginFrame(kFrameFlags, kFrame);
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    std::string path;
+    if (ui.doButton(kPlain, "Load Library") && askPath(OpenFileDialog, path))
+        a.loadLibrary(path);
+    if (ui.doButton(kPlain, "Draw Library", &a.m_ui_draw_library)) {
+        a.m_library_index = 0;
+        a.ClearCanvas();
+    }
+    ui.endGroup();
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    if (ui.doButton(kPlain, "Load Query ") && askPath(OpenFileDialog, path))
+        a.loadQueries(path);
+    if (ui.doButton(kPlain, "Draw Query ", &a.m_ui_draw_query)) {
+        a.m_query_index = 0;
+        a.ClearCanvas();
+    }
+    ui.endGroup();
+    ui.endFrame();
+
+    ui.beginFrame(kFrameFlags, kFrame);
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    int mode = a.m_processing_mode;
+    ui.doLabel(kName, "Synthesis");
+    DOCOMBOBOX(ui, kPlain, a.m_mode_names, mode);
+    ui.endGroup();
+    a.SetProcessingMode(mode);
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    ui.doCheckButton(kPlain, "Enrich Lib", &gEnrichLibrary);
+    ui.endGroup();
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    if (ui.doButton(kPlain, "Syn At Once "))
+        a.synthesizeQueries();
+    ui.endGroup();
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    if (ui.doButton(kPlain, "Syn And Draw", &a.m_ui_syn_and_draw))
+        a.m_syn_index = 0;
+    ui.endGroup();
+    ui.beginGroup(kRowFlags, gui::Rect::null);
+    if (ui.doButton(kPlain, "Save Results ") && a.m_qm)
+        a.m_qm->SaveSynthesisResults();
+    ui.endGroup();
+    ui.endFrame();
 }
 
 void MyApp::doMouse(int, int x, int y, float pressure, float tiltX, float tiltY, float rotation)

@@ -32,6 +32,9 @@ private:
     void DrawStroke();
     void DrawBrush();
     void DrawQuerySegments();
+    // The library and synthesis frames of the panel: the controls that use
+    // the engine.
+    void engineControls();
     // Whether the frame's work (output to paint, a view or playback
     // running) wants frames to follow.
     bool HasFrameWork() const;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppCore.h"
@@ -115,16 +117,41 @@ public:
     std::function<void(float*, int)> change;  // applied to the output records
     std::vector<std::vector<float>> library, queries;
     int copied = -1;
+    // The long operations (synthesis and loads) call `hold` first, on the
+    // thread that runs them: a test can keep them there. Any other call
+    // made meanwhile counts as an overlap.
+    std::function<void()> hold;
+    std::atomic<bool> busy{false};
+    mutable std::atomic<int> overlaps{0};
+    std::thread::id longWorkThread;
+    std::string loadedLibrary, loadedQueries;
+    int syntheses = 0;
+
+    void longWork()
+    {
+        longWorkThread = std::this_thread::get_id();
+        busy = true;
+        if (hold)
+            hold();
+        busy = false;
+    }
+    void touch() const
+    {
+        if (busy)
+            ++overlaps;
+    }
 
     void init(const char*) override {}
     bool setMode(int m) override
     {
+        touch();
         if (acceptModes)
             mode = m;
         return acceptModes;
     }
     void processStroke(const float* in, float* out, int n) override
     {
+        longWork();
         lastIn.assign(in, in + 7 * n);
         std::copy(in, in + 7 * n, out);
         if (change)
@@ -138,22 +165,48 @@ public:
     void getOutputSample(int, float*) override {}
     void libraryStroke(int i, std::vector<float>& r) override
     {
+        touch();
         r.insert(r.end(), library[std::size_t(i)].begin(), library[std::size_t(i)].end());
     }
     void queryStroke(int i, std::vector<float>& r) override
     {
+        touch();
         r.insert(r.end(), queries[std::size_t(i)].begin(), queries[std::size_t(i)].end());
     }
     void queryStrokeSegments(int, std::vector<std::vector<float>>&) override {}
     int numLibraryStroke() const override { return int(library.size()); }
-    int numOriginalLibraryStroke() const override { return int(library.size()); }
-    int numQuerysStroke() const override { return int(queries.size()); }
-    void loadAnotherLibrary(const char*) override {}
-    void loadQueryLibrary(const char*) override {}
+    int numOriginalLibraryStroke() const override
+    {
+        touch();
+        return int(library.size());
+    }
+    int numQuerysStroke() const override
+    {
+        touch();
+        return int(queries.size());
+    }
+    void loadAnotherLibrary(const char* name) override
+    {
+        longWork();
+        loadedLibrary = name;
+    }
+    void loadQueryLibrary(const char* path) override
+    {
+        longWork();
+        loadedQueries = path;
+    }
     void enableOnlineSynthesis(bool) override {}
-    void SaveSynthesisResults() override {}
-    void CopySynthesisResults(int i) override { copied = i; }
-    void performSynthesis(bool) override {}
+    void SaveSynthesisResults() override { touch(); }
+    void CopySynthesisResults(int i) override
+    {
+        touch();
+        copied = i;
+    }
+    void performSynthesis(bool) override
+    {
+        longWork();
+        ++syntheses;
+    }
 };
 
 class RecordingCanvas : public CanvasOps {

@@ -4,7 +4,8 @@
 // reference that draws every sample on its own as the canvas always did
 // (upload the new stamp into the one stamp texture, draw its quad). The two
 // canvases must be equal byte for byte, for each painting method (squares,
-// stamps, bristle geometry), painted all at once and animated.
+// stamps, bristle geometry), painted all at once, animated, and over frames
+// whose time runs out (against the reference painted all at once).
 //
 //   canvas_paint_check              the checks (CTest)
 //   canvas_paint_check --without-texture-arrays
@@ -236,14 +237,21 @@ Stroke penStroke(float x0, float y0, float length, float phase)
 }
 
 // One painting session on a canvas: two crossing strokes, then a longer
-// brush (a larger stamp) for a third, painted all at once or animated.
-void paintSession(AppCore& app, CanvasOps::Method method, bool animate)
+// brush (a larger stamp) for a third, painted all at once, animated, or by
+// frames that each paint what fits in their time.
+enum Pace { AtOnce, Animated, OverFrames };
+
+void paintSession(AppCore& app, CanvasOps::Method method, Pace pace)
 {
     app.m_processing_mode = 0;
     app.m_ui_use_tuftix = method != CanvasOps::Squares;
     app.m_ui_cpu = method == CanvasOps::Stamps;
     app.m_ui_size = 14;
-    app.m_ui_animate = animate;
+    app.m_ui_animate = pace == Animated;
+    // A clock that moves a tick each time it is read, frames of 25 ticks.
+    double clock = 0;
+    app.m_clock = [&clock] { return clock += 1.0 / 1024; };
+    app.m_frame_budget = 25.0 / 1024;
     const Stroke strokes[3] = {penStroke(120, 400, 700, 0), penStroke(200, 430, 500, 2), penStroke(150, 700, 600, 1)};
     for (int i = 0; i < 3; ++i) {
         if (i == 2) {
@@ -252,9 +260,12 @@ void paintSession(AppCore& app, CanvasOps::Method method, bool animate)
         }
         app.m_output.clear();
         app.ProcessStroke(strokes[i], app.m_output);
-        if (animate) {
+        if (pace == Animated) {
             for (int frame = 0; frame < 1000 && !app.m_output.empty(); ++frame)
                 app.StepOutput();
+        } else if (pace == OverFrames) {
+            for (int frame = 0; frame < 10000 && !app.m_output.empty(); ++frame)
+                app.frameStep();
         } else {
             app.FlushOutput();
         }
@@ -269,7 +280,7 @@ const char* methodName(CanvasOps::Method m)
 // Paints one session with a fresh application and brush on `canvas`; the
 // stamp jitter is seeded alike for every canvas.
 template <typename Canvas>
-std::vector<unsigned char> paintWith(Canvas& canvas, CanvasOps::Method method, bool animate)
+std::vector<unsigned char> paintWith(Canvas& canvas, CanvasOps::Method method, Pace pace)
 {
     canvas.init(kCanvasSize, kCanvasSize);
     AppCore app(&canvas);
@@ -279,7 +290,7 @@ std::vector<unsigned char> paintWith(Canvas& canvas, CanvasOps::Method method, b
         return {};
     }
     std::srand(7);
-    paintSession(app, method, animate);
+    paintSession(app, method, pace);
     glFinish();
     return canvasPixels(canvas.texture());
 }
@@ -308,13 +319,14 @@ void expectEqualCanvases(const std::string& name, const std::vector<unsigned cha
                               " pixels differ" + where + ")");
 }
 
-void compareMethod(CanvasOps::Method method, bool animate)
+void compareMethod(CanvasOps::Method method, Pace pace)
 {
-    const std::string name = std::string(methodName(method)) + (animate ? ", animated" : ", all at once");
+    const char* paces[] = {", all at once", ", animated", ", over frames"};
+    const std::string name = std::string(methodName(method)) + paces[pace];
     ReferenceCanvas reference;
     GLCanvas batched;
-    const std::vector<unsigned char> want = paintWith(reference, method, animate);
-    const std::vector<unsigned char> got = paintWith(batched, method, animate);
+    const std::vector<unsigned char> want = paintWith(reference, method, pace == Animated ? Animated : AtOnce);
+    const std::vector<unsigned char> got = paintWith(batched, method, pace);
     expectEqualCanvases(name, want, got, 10001);
 }
 
@@ -376,7 +388,7 @@ void withoutTextureArrays()
     std::fclose(err);
     check(said.find("no texture arrays") != std::string::npos, "the missing texture arrays are named: " + said);
     check(!app.m_brush && !app.m_tuftix_lib, "the set-up goes on without the brush");
-    compareMethod(CanvasOps::Squares, false);
+    compareMethod(CanvasOps::Squares, AtOnce);
 }
 
 // By hand: the mean time to paint an 800-pixel stroke with the stamps.
@@ -437,8 +449,8 @@ int main(int argc, char** argv)
                 withoutTextureArrays();
             } else {
                 for (CanvasOps::Method m : {CanvasOps::Squares, CanvasOps::Stamps, CanvasOps::Geometry})
-                    for (bool animate : {false, true})
-                        compareMethod(m, animate);
+                    for (Pace pace : {AtOnce, Animated, OverFrames})
+                        compareMethod(m, pace);
                 compareChangingSizes();
             }
         } else {

@@ -81,14 +81,20 @@ close_program() {  # name
 }
 
 # Backspace (released over the canvas) clears the canvas: polls until no
-# dark pixel is left where strokes are dragged (rows 500 and 700).
+# dark pixel is left where strokes are dragged (rows 500 and 700). Painting
+# that goes on over several frames shuts out the key and pointer moves, and
+# leaves the cursor where it painted last: the pointer moves (so that the
+# cursor follows it) and the key comes again until the canvas is clear.
 clear_canvas() {  # name
-    step xdotool key --window "$win" BackSpace
-    local left=""
-    for _ in $(seq 50); do
-        read -r _ left _ _ _ _ < <(count 195 497 302 705)
-        [ "$left" = 0 ] && return 0
-        sleep 0.1
+    local left="" try
+    for try in 1 2 3 4 5; do
+        step xdotool mousemove --window "$win" $((600 + 10 * try)) 800
+        step xdotool key --window "$win" BackSpace
+        for _ in $(seq 10); do
+            read -r _ left _ _ _ _ < <(count 195 497 302 705)
+            [ "$left" = 0 ] && return 0
+            sleep 0.1
+        done
     done
     fail "$1: $left dark pixels after Backspace"
 }
@@ -204,6 +210,12 @@ if start_program bare; then
     echo "$work/gui-queries.cyn" >"$work/choice"
     click $load_query
     wait_for_line "$out" "# strokes : 300   # samples : 1500"
+    # The load runs off the frame loop: its buttons are back once it ends.
+    for _ in $(seq 100); do
+        read -r _ _ _ _ _ text < <(count 1120 412 1195 430)
+        [ "${text:-0}" -gt 0 ] && break
+        sleep 0.1
+    done
     click $draw_query
     drag_stroke
     expect_stroke "query view" 600

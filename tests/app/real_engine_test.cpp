@@ -60,8 +60,10 @@ std::vector<apptest::RecordingCanvas::Mark> synAndDraw(AppCore& app, apptest::Re
     app.m_ui_syn_and_draw = true;
     app.m_syn_index = 0;
     testing::internal::CaptureStdout();
-    for (int frame = 0; frame < 1000 && app.m_ui_syn_and_draw; ++frame)
+    for (int frame = 0; frame < 1000 && app.m_ui_syn_and_draw; ++frame) {
         app.frameStep();
+        app.waitForJob();  // a long stroke is synthesised off the frame loop
+    }
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(app.m_ui_syn_and_draw) << "still synthesising after 1000 frames";
     return canvas.marks;

@@ -1,0 +1,302 @@
+// Long work spread over frames or run off the frame loop: painting and
+// playback stop when the frame's time is up and go on in the next frames
+// with the same result, and engine work that cannot be split runs on a
+// thread of its own while frames go on without touching the engine.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "app_fakes.h"
+
+namespace {
+
+using apptest::at;
+using apptest::line;
+using apptest::Rig;
+using Mark = apptest::RecordingCanvas::Mark;
+
+// Holds a thread until released.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false, m_open = false;
+};
+
+// Frames of 10 ticks by a clock that moves a tick (2^-10 s, exact in
+// binary) each time it is read.
+void fakeFrames(AppCore& app, double& clock)
+{
+    app.m_clock = [&clock] { return clock += 1.0 / 1024; };
+    app.m_frame_budget = 10.0 / 1024;
+}
+
+// Frames until `more` is false (at most 1000); a job that a frame leaves
+// running is waited for, as later frames would find it finished.
+template <typename More>
+int framesWhile(AppCore& app, More more)
+{
+    int frames = 0;
+    for (; more() && frames < 1000; ++frames) {
+        app.frameStep();
+        app.waitForJob();
+    }
+    return frames;
+}
+
+// A zig-zag of `n` samples across 30 pixels.
+Stroke zigzag(int n)
+{
+    Stroke s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(at(i % 2 ? 130.0f : 100.0f, 100.0f + float(i), 0.01f * float(i)));
+    return s;
+}
+
+void expectSameMarks(const std::vector<Mark>& want, const std::vector<Mark>& got)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const Mark &a = want[i], &b = got[i];
+        ASSERT_TRUE(a.kind == b.kind && a.x == b.x && a.y == b.y && a.size == b.size && a.rotation == b.rotation)
+            << "mark " << i << ": " << b.kind << " (" << b.x << ", " << b.y << ") size " << b.size << " for "
+            << a.kind << " (" << a.x << ", " << a.y << ") size " << a.size;
+    }
+}
+
+TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
+{
+    const struct {
+        const char* name;
+        bool brush, cpu;
+    } methods[] = {{"squares", false, false}, {"stamps", true, true}, {"geometry", true, false}};
+    for (const auto& m : methods) {
+        SCOPED_TRACE(m.name);
+        Rig once(m.brush), framed(m.brush);
+        for (Rig* r : {&once, &framed}) {
+            r->app.m_processing_mode = 0;
+            r->app.m_ui_cpu = m.cpu;
+            r->app.ProcessStroke(zigzag(40), r->app.m_output);  // about 1200 samples
+        }
+        const std::size_t samples = once.app.m_output.size();
+        once.app.FlushOutput();
+
+        double clock = 0;
+        fakeFrames(framed.app, clock);
+        int frames = 0;
+        bool gateOpened = false;
+        std::size_t most = 0;  // marks painted in one frame
+        while (!framed.app.m_output.empty() && frames < 10000) {
+            const std::size_t before = framed.canvas.marks.size();
+            framed.app.frameStep();
+            ++frames;
+            most = std::max(most, framed.canvas.marks.size() - before);
+            gateOpened |= !framed.app.m_output.empty() && framed.app.acceptingInput();
+        }
+        // Each frame paints what fits in its 10 ticks: a sample a tick.
+        EXPECT_LE(most, 10u);
+        EXPECT_GE(frames, int(samples / 10));
+        EXPECT_FALSE(gateOpened) << "a stroke could have started under the unpainted rest";
+        expectSameMarks(once.canvas.marks, framed.canvas.marks);
+        const apptest::FakeBrush &a = once.brush, &b = framed.brush;
+        EXPECT_EQ(b.steps, a.steps);
+        EXPECT_EQ(b.outputs, a.outputs);
+        EXPECT_EQ(b.moves, a.moves);
+        EXPECT_EQ(b.stamps, a.stamps);
+        EXPECT_EQ(b.finishes, a.finishes);
+        EXPECT_EQ(framed.canvas.uploads, once.canvas.uploads);
+        EXPECT_EQ(framed.canvas.openRuns, 0);
+        EXPECT_TRUE(framed.app.acceptingInput());
+    }
+}
+
+TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
+{
+    // Six strokes of 25 samples, squares at "Spacing" 1: 150 marks.
+    std::vector<Stroke> strokes;
+    for (int i = 0; i < 6; ++i)
+        strokes.push_back(line(100, 124, 100.0f + 10.0f * float(i), 25));
+    Rig once(false), framed(false);
+    for (Rig* r : {&once, &framed}) {
+        r->app.m_processing_mode = 0;
+        r->app.m_recorded = strokes;
+        r->app.m_ui_playback = true;
+    }
+    once.app.DoPlayback();  // outside a frame: all at once, as it always played
+    ASSERT_FALSE(once.app.m_ui_playback);
+    ASSERT_EQ(once.canvas.marks.size(), 150u);
+    EXPECT_EQ(once.canvas.marks.back().y, 150.0f);
+
+    double clock = 0;
+    fakeFrames(framed.app, clock);
+    std::vector<int> shown;  // the stroke the panel shows after each frame
+    while (framed.app.m_ui_playback && shown.size() < 1000) {
+        framed.app.frameStep();
+        shown.push_back(framed.app.m_playback_index);
+        // Only strokes taken so far are painted.
+        EXPECT_LE(framed.canvas.marks.size(), 25u * std::size_t(framed.app.m_playback_index));
+    }
+    EXPECT_GE(shown.size(), 15u);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    for (int k = 1; k <= 6; ++k)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), k), shown.end()) << "stroke " << k << " never shown";
+    expectSameMarks(once.canvas.marks, framed.canvas.marks);
+    EXPECT_TRUE(framed.app.acceptingInput());
+}
+
+TEST(FrameWork, RecordingSwitchedOffEndsPlaybackAfterTheStrokeBeingPainted)
+{
+    Rig rig(false);
+    rig.app.m_processing_mode = 0;
+    rig.app.m_recorded = {line(100, 199, 100, 100), line(100, 199, 200, 100)};
+    rig.app.m_ui_playback = true;
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.app.frameStep();
+    ASSERT_GT(rig.canvas.marks.size(), 0u);
+    ASSERT_LT(rig.canvas.marks.size(), 100u);
+    rig.app.forgetRecorded();  // what the panel does with "Recording" off
+    framesWhile(rig.app, [&] { return rig.app.m_ui_playback; });
+    EXPECT_FALSE(rig.app.m_ui_playback);
+    EXPECT_EQ(rig.canvas.marks.size(), 100u);
+    EXPECT_TRUE(rig.app.m_output.empty());
+}
+
+TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
+{
+    // The first stroke has 21 records 3 pixels apart, more than the 8 a
+    // frame may synthesise; the second has 5.
+    const std::vector<Stroke> strokes = {line(100, 160, 100, 61), line(100, 112, 200, 13)};
+    Rig once(false), framed(false);
+    for (Rig* r : {&once, &framed}) {
+        r->app.m_recorded = strokes;
+        r->app.m_ui_playback = true;
+    }
+    once.app.DoPlayback();
+    ASSERT_FALSE(once.app.m_ui_playback);
+
+    const std::thread::id frameLoop = std::this_thread::get_id();
+    Gate gate;
+    bool offLoop = false;
+    framed.engine.hold = [&] {
+        if (std::this_thread::get_id() != frameLoop) {
+            offLoop = true;
+            gate.pass();
+        }
+    };
+    framed.app.m_max_frame_records = 8;
+    framed.app.frameStep();
+    gate.waitEntered();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_TRUE(framed.app.jobRunning());
+        EXPECT_FALSE(framed.app.acceptingInput());
+        EXPECT_EQ(framed.app.jobName(), "Synthesising stroke 1 of 2");
+        framed.app.frameStep();  // does not wait for the engine
+    }
+    EXPECT_TRUE(framed.canvas.marks.empty());
+    EXPECT_EQ(framed.app.m_playback_index, 1);
+    gate.open();
+    framesWhile(framed.app, [&] { return framed.app.m_ui_playback; });
+    EXPECT_TRUE(offLoop);
+    EXPECT_FALSE(framed.app.m_ui_playback);
+    EXPECT_EQ(framed.engine.overlaps, 0);
+    expectSameMarks(once.canvas.marks, framed.canvas.marks);
+}
+
+TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
+{
+    const struct {
+        const char* name;
+        void (*start)(AppCore&);
+        const char* shown;
+    } buttons[] = {
+        {"Load Library", [](AppCore& a) { a.loadLibrary("more.cyn"); }, "Loading the library"},
+        {"Load Query ", [](AppCore& a) { a.loadQueries("queries.cyn"); }, "Loading the queries"},
+        {"Syn At Once ", [](AppCore& a) { a.synthesizeQueries(); }, "Synthesising the queries"},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        Rig rig(false);
+        // The query view is painting when the button is clicked.
+        rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.01f}};
+        rig.app.m_ui_draw_query = true;
+        Gate gate;
+        rig.engine.hold = [&] { gate.pass(); };
+        b.start(rig.app);
+        gate.waitEntered();
+        EXPECT_NE(rig.engine.longWorkThread, std::this_thread::get_id());
+        const int clears = rig.canvas.clears;
+        for (int frame = 0; frame < 3; ++frame) {
+            rig.app.frameStep();
+            EXPECT_TRUE(rig.app.jobRunning());
+            EXPECT_EQ(rig.app.jobName(), b.shown);
+            EXPECT_FALSE(rig.app.acceptingInput());
+        }
+        rig.drag({200, 210, 220, 230, 240}, 500);  // shut out: no stroke reaches the engine
+        EXPECT_TRUE(rig.engine.lastIn.empty());
+        EXPECT_EQ(rig.app.m_query_index, 0);  // the view waits
+        gate.open();
+        rig.app.waitForJob();  // as a frame does that finds it finished
+        rig.app.frameStep();
+        EXPECT_EQ(rig.engine.overlaps, 0);
+        EXPECT_TRUE(rig.app.acceptingInput());
+        EXPECT_EQ(rig.app.m_query_index, 1);  // the view went on
+        const std::string name = b.name;
+        if (name == "Load Library") {
+            EXPECT_EQ(rig.engine.loadedLibrary, "more.cyn");
+        } else if (name == "Load Query ") {
+            EXPECT_EQ(rig.engine.loadedQueries, "queries.cyn");
+        } else {
+            EXPECT_EQ(rig.engine.syntheses, 1);
+            EXPECT_EQ(rig.canvas.clears, clears + 1);  // cleared for the results, once they are there
+            EXPECT_TRUE(rig.app.m_ui_draw_query);
+        }
+    }
+}
+
+TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
+{
+    Rig rig(false);
+    rig.app.m_processing_mode = 0;
+    rig.app.synthesizeQueries();
+    EXPECT_FALSE(rig.app.jobRunning());
+    EXPECT_EQ(rig.engine.syntheses, 0);
+}
+
+TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
+{
+    Rig rig(false);
+    rig.engine.hold = [] { throw std::runtime_error("out of memory"); };
+    testing::internal::CaptureStderr();
+    rig.app.loadLibrary("big.cyn");
+    rig.app.waitForJob();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Loading the library: stopped by an error: out of memory\n");
+    EXPECT_FALSE(rig.app.jobRunning());
+    EXPECT_TRUE(rig.app.acceptingInput());
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Long work in the painting program on a private Xvfb, with its data files:
+# while "Playback" plays a long recorded file (a zig-zag of 65,000 pixels of
+# path, then 20,000 strokes of one sample), the window answers clicks and a
+# close request at once; and SIGTERM during "Syn At Once " of a large query
+# set ends the program at once with exit code 0.
+#
+# usage: long_work_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
+set -u
+program=$1
+xshot=$2
+wmdelete=$3
+resources=$4
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+start_xvfb -noreset
+
+count() {  # x0 y0 x1 y1: the counts of xshot over a fresh screenshot
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
+}
+
+now_ms() { date +%s%3N; }
+
+# Starts the program from a scratch copy of the build's layout with the data
+# files, and waits for the white canvas.
+start_program() {  # name
+    local stage="$work/$1/build/stage"
+    mkdir -p "$stage/bin" "$stage/share/quillmate"
+    cp "$program" "$stage/bin/quillmate"
+    cp "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset" "$stage/share/quillmate/"
+    out="$work/$1.out"
+    (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
+    apid=$!
+    win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
+    [ -n "$win" ] || { fail "$1: no window"; cat "$out.err" >&2; return 1; }
+    for _ in $(seq 150); do
+        read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
+        [ "${light:-0}" -gt 1000000 ] && return 0
+        sleep 0.1
+    done
+    fail "$1: the canvas never appeared"
+    return 1
+}
+
+click() {  # x y: press and release in frames of their own
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mouseup 1
+}
+
+# Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
+# 1200 to turn from black to grey (hidden) or back (shown) within 2 s;
+# prints how long that took.
+toggle_panel() {  # name x hidden|shown
+    click "$2" 16
+    local start dark
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt 2000 ]; do
+        read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
+        if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
+           { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
+            echo "$1: panel $3 $(($(now_ms) - start)) ms after the click"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "$1: the panel was not $3 within 2 s of the click on \"Show UI\""
+}
+
+# Waits up to 1 s for the program to end and expects exit code 0.
+expect_quick_exit() {  # name
+    local start code
+    start=$(now_ms)
+    while kill -0 "$apid" 2>/dev/null && [ $(($(now_ms) - start)) -lt 1000 ]; do
+        sleep 0.02
+    done
+    if kill -0 "$apid" 2>/dev/null; then
+        fail "$1: still running 1 s after the request"
+        kill -9 "$apid"
+    fi
+    wait "$apid"
+    code=$?
+    apid=
+    echo "$1: ended $(($(now_ms) - start)) ms after the request"
+    [ "$code" = 0 ] || { fail "$1: exit code $code, expected 0"; cat "$out.err" >&2; }
+}
+
+# A recorded-stroke file: a zig-zag of 730 samples between x 100 and 189
+# (64,900 pixels of path) rising from row 100, then `dots` strokes of one
+# sample each, in rows of 800 from (200, 100) up, 10 pixels apart.
+make_recording() {  # file dots
+    awk -v D="$2" 'BEGIN {
+        tool = "0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000006 <NULL>"
+        line = "f f f f f f f f 0x20202020 %f %f %f 0 0.600000 0 0 0 0 t f 0x78\n"
+        printf "%#010x t %#010x\n", 5, D + 1
+        print tool; printf "%#010x\n", 730
+        for (i = 0; i < 730; i++)
+            printf line, 0.01 * i, (i % 2 ? 189 : 100) / 1024, (100 + i) / 1024
+        print ""
+        for (s = 0; s < D; s++) {
+            print tool; printf "%#010x\n", 1
+            printf line, 0, (200 + s % 800) / 1024, (100 + int(s / 800) * 10) / 1024
+            print ""
+        }
+    }' >"$1"
+}
+
+# A query set of `n` wavy strokes of 40 samples.
+make_queries() {  # file n
+    awk -v n="$2" 'BEGIN {
+        print "#\nGUI test queries\n#\nquillmate 5\n1\ngui\n" n
+        for (s = 0; s < n; s++) {
+            print "stroke " s "\n40"
+            for (i = 0; i < 40; i++)
+                printf "%d %.3f %.6f %.6f 0.5 0 0 0\n", i, 0.01 * i, (100 + 4 * i + s % 50) / 1024,
+                       (100 + 10 * sin(i / 3 + s) + 10 * int(s / 50)) / 1024
+        }
+    }' >"$1"
+}
+
+# The file panels run "zenity"; this one answers with the path in $work/choice.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\ncat "%s/choice"\n' "$work" >"$work/fakebin/zenity"
+chmod +x "$work/fakebin/zenity"
+export PATH="$work/fakebin:$PATH"
+
+# Panel places with the brush collection loaded.
+recording="1045 229"
+playback="1152 230"
+load="1205 230"
+load_query="1072 556"
+syn_at_once="1076 647"
+
+# --- playback of a long recorded file ---
+make_recording "$work/long.txt" 20000
+if start_program playback; then
+    click $recording
+    echo "$work/long.txt" >"$work/choice"
+    click $load
+    sleep 3  # the file is read in the click's frame
+    click $playback
+    # At first the zig-zag is synthesised off the frame loop; then it is
+    # painted, a slice a frame, and the dots after it, many a frame.
+    sleep 0.5
+    toggle_panel "playback, synthesising" 1040 hidden
+    toggle_panel "playback, synthesising" 1235 shown
+    painted=0
+    for _ in $(seq 300); do
+        read -r _ painted _ _ _ _ < <(count 100 900 189 923)
+        [ "${painted:-0}" -gt 0 ] && break
+        sleep 0.1
+    done
+    [ "${painted:-0}" -gt 0 ] || fail "playback: the zig-zag was not painted within 30 s"
+    toggle_panel "playback, painting" 1040 hidden
+    toggle_panel "playback, painting" 1235 shown
+    # Still playing: the last dot (x 999, row 340 from the bottom) is not
+    # painted yet.
+    read -r _ last _ _ _ _ < <(count 994 678 1004 688)
+    "$wmdelete" "$win" || fail "playback: close request"
+    expect_quick_exit "playback: close"
+    [ "${last:-1}" = 0 ] || fail "playback: it had ended before the close request; the test proves nothing"
+fi
+
+# --- SIGTERM during "Syn At Once " ---
+make_queries "$work/queries.cyn" 3000
+if start_program synthesis; then
+    echo "$work/queries.cyn" >"$work/choice"
+    click $load_query
+    wait_for_line "$out" "# strokes : 3000   # samples : 120000"
+    # The load runs off the frame loop too: its button is back once it ends.
+    text=0
+    for _ in $(seq 200); do
+        read -r _ _ _ _ _ text < <(count 1030 637 1120 657)
+        [ "${text:-0}" -gt 0 ] && break
+        sleep 0.1
+    done
+    [ "${text:-0}" -gt 0 ] || fail "synthesis: no \"Syn At Once \" button 20 s after the query set was read"
+    click $syn_at_once
+    # While the query set is synthesised, the job's name and time stand in
+    # for the engine's controls: the button's light text is gone.
+    for _ in $(seq 40); do
+        read -r _ _ _ _ _ text < <(count 1030 637 1120 657)
+        [ "${text:-1}" = 0 ] && break
+        sleep 0.05
+    done
+    [ "${text:-1}" = 0 ] || fail "synthesis: \"Syn At Once \" is still shown 2 s after its click"
+    kill -TERM "$apid"
+    expect_quick_exit "synthesis: SIGTERM"
+fi
+
+[ "$failures" = 0 ] && echo "long work GUI: all checks passed"
+exit $((failures > 0))
