@@ -13,11 +13,9 @@ wmdelete=$3
 resources=$4
 # shellcheck source=../framework/gui_test_lib.sh
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
 start_xvfb -noreset
-
-count() {  # x0 y0 x1 y1: the counts of xshot over a fresh screenshot
-    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
-}
 
 now_ms() { date +%s%3N; }
 
@@ -31,21 +29,7 @@ start_program() {  # name
     out="$work/$1.out"
     (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
     apid=$!
-    win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
-    [ -n "$win" ] || { fail "$1: no window"; cat "$out.err" >&2; return 1; }
-    for _ in $(seq 150); do
-        read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
-        [ "${light:-0}" -gt 1000000 ] && return 0
-        sleep 0.1
-    done
-    fail "$1: the canvas never appeared"
-    return 1
-}
-
-click() {  # x y: press and release in frames of their own
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mouseup 1
+    wait_for_canvas "$1"
 }
 
 # Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
@@ -118,11 +102,7 @@ make_queries() {  # file n
     }' >"$1"
 }
 
-# The file panels run "zenity"; this one answers with the path in $work/choice.
-mkdir -p "$work/fakebin"
-printf '#!/bin/sh\ncat "%s/choice"\n' "$work" >"$work/fakebin/zenity"
-chmod +x "$work/fakebin/zenity"
-export PATH="$work/fakebin:$PATH"
+fake_file_panel
 
 # Panel places with the brush collection loaded.
 recording="1045 229"

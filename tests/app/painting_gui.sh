@@ -15,13 +15,10 @@ wmdelete=$3
 resources=$4
 # shellcheck source=../framework/gui_test_lib.sh
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
 start_xvfb -noreset
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
-
-# The counts of xshot over a rectangle of a fresh screenshot.
-count() {  # x0 y0 x1 y1
-    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
-}
 
 # Starts the program from a scratch copy of a clone's layout: the results
 # folder as the repository ships it, and the built program
@@ -38,41 +35,7 @@ start_program() {  # name [data files...]
     out="$work/$name.out"
     (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
     apid=$!
-    win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
-    [ -n "$win" ] || { fail "$name: no window"; cat "$out.err" >&2; return 1; }
-    # Ready once the first frame after the set-up shows the white canvas.
-    for _ in $(seq 150); do
-        read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
-        [ "${light:-0}" -gt 1000000 ] && return 0
-        sleep 0.1
-    done
-    fail "$name: the canvas never appeared"
-    return 1
-}
-
-# Drags from (200, row) to (300, row) in 5-pixel steps, then moves away.
-drag_stroke() {  # [row, 500 when not given]
-    local row=${1:-500}
-    step xdotool mousemove --window "$win" 200 "$row"
-    step xdotool mousedown 1
-    for x in $(seq 205 5 300); do
-        xdotool mousemove --window "$win" "$x" "$row" || fail "move to $x"
-        sleep 0.075
-    done
-    step xdotool mouseup 1
-    step xdotool mousemove --window "$win" 600 800
-}
-
-# Polls until the band of the stroke dragged at `row` holds at least `min`
-# dark pixels.
-expect_stroke() {  # name min [row, 500 when not given]
-    local row=${3:-500} got=""
-    for _ in $(seq 100); do
-        got=$(count 195 $((row - 3)) 302 $((row + 5)))
-        [ "${got#dark }" != "$got" ] && [ "$(echo "$got" | cut -d' ' -f2)" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "$1: stroke band has '$got', expected at least $2 dark pixels"
+    wait_for_canvas "$name"
 }
 
 close_program() {  # name
@@ -97,13 +60,6 @@ clear_canvas() {  # name
         done
     done
     fail "$1: $left dark pixels after Backspace"
-}
-
-click() {  # x y: press and release in frames of their own
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mouseup 1
-    step xdotool mousemove --window "$win" 600 800
 }
 
 # Panel places (window pixels) of the recording frame's controls, and, with
@@ -134,11 +90,7 @@ make_queries() {  # file count
     }' >"$1"
 }
 
-# The file panels run "zenity"; this one answers with the path in $work/choice.
-mkdir -p "$work/fakebin"
-printf '#!/bin/sh\ncat "%s/choice"\n' "$work" >"$work/fakebin/zenity"
-chmod +x "$work/fakebin/zenity"
-export PATH="$work/fakebin:$PATH"
+fake_file_panel
 
 # --- without data files: square stamps of side 9 at pressure 1 ---
 if start_program bare; then
@@ -163,43 +115,43 @@ if start_program bare; then
 
     # "Animate" paints 10 pixels of path a frame: frames go on without input
     # until the whole stroke is painted.
-    click $animate
+    click_and_leave $animate
     drag_stroke
     expect_stroke animated 600
-    click $animate  # off
+    click_and_leave $animate  # off
     clear_canvas animated
 
     # Recorded, played back, saved, forgotten, loaded and played back again.
-    click $recording
+    click_and_leave $recording
     drag_stroke
     expect_stroke recorded 600
     clear_canvas recorded
-    click $playback
+    click_and_leave $playback
     expect_stroke playback 600
     echo "$work/saved" >"$work/choice"
-    click $load_or_save
+    click_and_leave $load_or_save
     for _ in $(seq 50); do [ -s "$work/saved.txt" ] && break; sleep 0.1; done
     [ "$(head -n1 "$work/saved.txt" 2>/dev/null)" = "0x00000005 t 0x00000001" ] ||
         fail "save: no recorded-stroke file with one stroke at $work/saved.txt"
-    click $recording  # off: the strokes are forgotten
-    click $recording
+    click_and_leave $recording  # off: the strokes are forgotten
+    click_and_leave $recording
     # Playback paints every recorded stroke in one frame: once the new stroke
     # at row 700 is back, the forgotten one at row 500 would be too.
     drag_stroke 700
     expect_stroke second 600 700
     clear_canvas second
-    click $playback
+    click_and_leave $playback
     expect_stroke "forgotten: playback" 600 700
     read -r _ none _ _ _ _ < <(count 195 497 302 505)
     [ "$none" = 0 ] || fail "forgotten: playback painted $none dark pixels of the forgotten stroke"
     clear_canvas forgotten
-    click $recording  # off and on again: nothing recorded, so the button loads
-    click $recording
+    click_and_leave $recording  # off and on again: nothing recorded, so the button loads
+    click_and_leave $recording
     echo "$work/saved.txt" >"$work/choice"
-    click $load_or_save
-    click $playback
+    click_and_leave $load_or_save
+    click_and_leave $playback
     expect_stroke loaded 600
-    click $recording  # off
+    click_and_leave $recording  # off
     clear_canvas loaded
 
     # A stroke dragged while the query view paints a stroke per frame far
@@ -208,7 +160,7 @@ if start_program bare; then
     # line goes once it is painted.
     make_queries "$work/gui-queries.cyn" 300
     echo "$work/gui-queries.cyn" >"$work/choice"
-    click $load_query
+    click_and_leave $load_query
     wait_for_line "$out" "# strokes : 300   # samples : 1500"
     # The load runs off the frame loop: its buttons are back once it ends.
     for _ in $(seq 100); do
@@ -216,7 +168,7 @@ if start_program bare; then
         [ "${text:-0}" -gt 0 ] && break
         sleep 0.1
     done
-    click $draw_query
+    click_and_leave $draw_query
     drag_stroke
     expect_stroke "query view" 600
     read -r _ view _ _ _ _ < <(count 790 90 910 110)
@@ -228,7 +180,7 @@ if start_program bare; then
 
     # Without an example library nothing was synthesised: "Save Results"
     # writes nothing and says so on standard error.
-    click $save_results
+    click_and_leave $save_results
     wait_for_line "$out.err" "No results to save: no stroke of the query set gui-queries has been synthesised; nothing is written"
     [ -e "$work/bare/results/gui-queries.cyn" ] && fail "save results: results/gui-queries.cyn written without results"
     close_program bare
@@ -248,11 +200,11 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
     # Results " writes it into the clone's results folder, naming the file.
     make_queries "$work/few.cyn" 3
     echo "$work/few.cyn" >"$work/choice"
-    click $load_query_full
+    click_and_leave $load_query_full
     wait_for_line "$out" "# strokes : 3   # samples : 15"
-    click $syn_at_once_full
+    click_and_leave $syn_at_once_full
     wait_for_line "$out" "Synthesizing the pose attributes takes .* seconds"
-    click $save_results_full
+    click_and_leave $save_results_full
     wait_for_line "$out" "Saved 3 query strokes (0-2) to $(realpath "$work")/full/results/few.cyn"
     grep -qx "Query   : few" "$work/full/results/few.cyn" 2>/dev/null ||
         fail "save results: no results/few.cyn in the clone"
@@ -262,7 +214,7 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
     # With "CPU" off the brush draws its bristles itself. A stroke paints
     # only along its own path: nothing where the previous stroke ended
     # (x 300, row 500), as the brush stood there before this stroke moved it.
-    click $cpu
+    click_and_leave $cpu
     drag_stroke
     expect_stroke geometry 100
     clear_canvas geometry

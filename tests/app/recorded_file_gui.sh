@@ -16,12 +16,10 @@ xshot=$2
 wmdelete=$3
 # shellcheck source=../framework/gui_test_lib.sh
 . "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
 wish=$(command -v wish) || { echo "FAIL: Tk's wish is not installed" >&2; exit 1; }
 start_xvfb -noreset
-
-count() {  # x0 y0 x1 y1
-    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
-}
 
 # The program alone in a scratch layout (no data files: square stamps),
 # with only wish to choose files with. It works in its resource folder,
@@ -34,42 +32,7 @@ cp "$program" "$top/build/stage/bin/quillmate"
 out="$work/app.out"
 (cd "$work" && PATH="$work/bin" exec "$top/build/stage/bin/quillmate") >"$out" 2>"$out.err" &
 apid=$!
-win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
-[ -n "$win" ] || { fail "no window"; cat "$out.err" >&2; exit 1; }
-for _ in $(seq 150); do
-    read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
-    [ "${light:-0}" -gt 1000000 ] && break
-    sleep 0.1
-done
-
-click() {  # x y
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mouseup 1
-    step xdotool mousemove --window "$win" 600 800
-}
-
-drag_stroke() {  # row
-    step xdotool mousemove --window "$win" 200 "$1"
-    step xdotool mousedown 1
-    for x in $(seq 205 5 300); do
-        xdotool mousemove --window "$win" "$x" "$1" || fail "move to $x"
-        sleep 0.075
-    done
-    step xdotool mouseup 1
-    step xdotool mousemove --window "$win" 600 800
-}
-
-# Polls until the band of the stroke dragged at `row` holds dark pixels.
-expect_stroke() {  # name row
-    local got=""
-    for _ in $(seq 100); do
-        read -r _ got _ _ _ _ < <(count 195 $(($2 - 3)) 302 $(($2 + 5)))
-        [ "${got:-0}" -ge 600 ] && return 0
-        sleep 0.1
-    done
-    fail "$1: stroke band at row $2 has '$got' dark pixels"
-}
+wait_for_canvas app || exit 1
 
 # Waits for a window of the given title (a regular expression), focuses it
 # and sends it keys; the typing goes to the dialog's file name field.
@@ -106,10 +69,10 @@ recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
 
-click $recording
+click_and_leave $recording
 drag_stroke 500
-expect_stroke first 500
-click $load_or_save
+expect_stroke first 600 500
+click_and_leave $load_or_save
 dialog "save bare1" '^Save As$' type bare1 Return
 expect_header "save bare1" "$folder/bare1.txt" "0x00000005 t 0x00000001"
 [ -e "$folder/bare1" ] && fail "save bare1: a file named as typed, without .txt"
@@ -117,35 +80,35 @@ expect_header "save bare1" "$folder/bare1.txt" "0x00000005 t 0x00000001"
 # Saved again under the same name: the question comes; no shows the dialog
 # again (cancelled here) and leaves the file as it was.
 drag_stroke 700
-expect_stroke second 700
-click $load_or_save
+expect_stroke second 600 700
+click_and_leave $load_or_save
 dialog "save bare1 again" '^Save As$' type bare1 Return
 dialog "answer no" '^Replace file\?$' Return
 dialog "cancel" '^Save As$' Escape
 sleep 0.5
 expect_header "not replaced unasked" "$folder/bare1.txt" "0x00000005 t 0x00000001"
-click $load_or_save
+click_and_leave $load_or_save
 dialog "save bare1 once more" '^Save As$' type bare1 Return
 dialog "answer yes" '^Replace file\?$' Tab Return
 expect_header "replaced when asked" "$folder/bare1.txt" "0x00000005 t 0x00000002"
 
 # A name that exists as typed but not with .txt: no question.
 echo keep >"$folder/rec"
-click $load_or_save
+click_and_leave $load_or_save
 dialog "save rec" '^Save As$' type rec Return
 expect_header "save rec" "$folder/rec.txt" "0x00000005 t 0x00000002"
 [ "$(cat "$folder/rec")" = keep ] || fail "save rec: the file named as typed changed"
 
 # "Load" picks a file with another extension: it is read as named.
 mv "$folder/bare1.txt" "$folder/rec1.strokes"
-click $recording  # off: forgotten
-click $recording  # on: nothing recorded, so the button loads
+click_and_leave $recording  # off: forgotten
+click_and_leave $recording  # on: nothing recorded, so the button loads
 step xdotool key --window "$win" BackSpace
-click $load_or_save
+click_and_leave $load_or_save
 dialog "load rec1.strokes" '^Open$' type rec1.strokes Return
-click $playback
-expect_stroke "loaded, first" 500
-expect_stroke "loaded, second" 700
+click_and_leave $playback
+expect_stroke "loaded, first" 600 500
+expect_stroke "loaded, second" 600 700
 grep -q "cannot open" "$out.err" && fail "load: $(grep "cannot open" "$out.err")"
 
 "$wmdelete" "$win" || fail "close request"

@@ -1,0 +1,72 @@
+# Shared by the painting program's GUI test scripts, sourced after
+# ../framework/gui_test_lib.sh with $xshot set. The scripts start the
+# program themselves, with its standard output in $out (standard error in
+# $out.err) and its process in $apid; wait_for_canvas then finds its window,
+# $win, which the other helpers act on.
+
+# The counts of xshot over a rectangle of a fresh screenshot.
+count() {  # x0 y0 x1 y1
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
+}
+
+# Finds the program's window and waits for the first frame after the set-up,
+# which shows the white canvas.
+wait_for_canvas() {  # name
+    win=$(timeout 30 xdotool search --sync --name '^Quillmate Demo$' | head -n1)
+    [ -n "$win" ] || { fail "$1: no window"; cat "$out.err" >&2; return 1; }
+    for _ in $(seq 150); do
+        read -r _ _ _ _ _ light < <(count 0 0 1023 1023)
+        [ "${light:-0}" -gt 1000000 ] && return 0
+        sleep 0.1
+    done
+    fail "$1: the canvas never appeared"
+    return 1
+}
+
+# Presses and releases button 1 at (x, y), each in a frame of its own; the
+# pointer stays there.
+click() {  # x y
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mouseup 1
+}
+
+# A click after which the pointer moves off the panel, onto the canvas.
+click_and_leave() {  # x y
+    click "$1" "$2"
+    step xdotool mousemove --window "$win" 600 800
+}
+
+# Drags from (200, row) to (300, row) in 5-pixel steps, then moves away.
+drag_stroke() {  # [row, 500 when not given]
+    local row=${1:-500}
+    step xdotool mousemove --window "$win" 200 "$row"
+    step xdotool mousedown 1
+    for x in $(seq 205 5 300); do
+        xdotool mousemove --window "$win" "$x" "$row" || fail "move to $x"
+        sleep 0.075
+    done
+    step xdotool mouseup 1
+    step xdotool mousemove --window "$win" 600 800
+}
+
+# Polls until the band of the stroke dragged at `row` holds at least `min`
+# dark pixels.
+expect_stroke() {  # name min [row, 500 when not given]
+    local row=${3:-500} got=""
+    for _ in $(seq 100); do
+        read -r _ got _ _ _ _ < <(count 195 $((row - 3)) 302 $((row + 5)))
+        [ "${got:-0}" -ge "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: stroke band at row $row has '$got' dark pixels, expected at least $2"
+}
+
+# The file panels run "zenity"; this one answers with the path in
+# $work/choice.
+fake_file_panel() {
+    mkdir -p "$work/fakebin"
+    printf '#!/bin/sh\ncat "%s/choice"\n' "$work" >"$work/fakebin/zenity"
+    chmod +x "$work/fakebin/zenity"
+    export PATH="$work/fakebin:$PATH"
+}
