@@ -823,13 +823,16 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
     m_job_done = std::move(done);
     m_job_start = now();
     m_job_finished.store(false);
+    m_job_failed = false;
     m_job = std::thread([this, work = std::move(work)] {
         try {
             work();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: stopped by an error: %s\n", m_job_name.c_str(), e.what());
+            m_job_failed = true;
         } catch (...) {
             std::fprintf(stderr, "%s: stopped by an unknown error\n", m_job_name.c_str());
+            m_job_failed = true;
         }
         m_job_finished.store(true);
     });
@@ -851,6 +854,12 @@ void AppCore::waitForJob()
     std::function<void()> done = std::move(m_job_done);
     m_job_done = nullptr;
     m_job_name.clear();
+    // Work stopped by an error has no result to show: what would follow it
+    // (a cleared canvas, a view) is left undone.
+    if (m_job_failed) {
+        m_job_result.clear();
+        return;
+    }
     if (done)
         done();
 }

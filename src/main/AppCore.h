@@ -105,7 +105,8 @@ public:
 
     // --- engine work off the frame loop ---
     // Runs `work` on a thread of its own while frames go on; `done` follows
-    // on the frame loop, in the first frame that finds the work finished.
+    // on the frame loop, in the first frame that finds the work finished,
+    // unless the work ended with an exception (reported on standard error).
     // While a job runs the input gate is closed and nothing on the frame
     // loop touches the engine: the views, playback and synthesis wait, and
     // only output already processed is painted. One job at a time.
@@ -252,6 +253,7 @@ private:
     std::atomic<bool> m_job_finished{false};
     std::function<void()> m_job_done;
     std::string m_job_name;
+    bool m_job_failed = false;  // written by the job, read once it has ended
     double m_job_start = 0;
     Stroke m_job_result;  // written by a synthesis job, read once it has ended
     // The brush's output has advanced in the brush stroke being painted.

@@ -299,4 +299,19 @@ TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
     EXPECT_TRUE(rig.app.acceptingInput());
 }
 
+TEST(FrameWork, SynAtOnceStoppedByAnErrorLeavesTheCanvasAndTheViews)
+{
+    Rig rig(false);
+    rig.engine.hold = [] { throw std::runtime_error("out of memory"); };
+    testing::internal::CaptureStderr();
+    rig.app.synthesizeQueries();
+    rig.app.waitForJob();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Synthesising the queries: stopped by an error: out of memory\n");
+    // No results to show: the painting stays, and no view starts.
+    EXPECT_EQ(rig.canvas.clears, 0);
+    EXPECT_FALSE(rig.app.m_ui_draw_query);
+    EXPECT_TRUE(rig.app.acceptingInput());
+}
+
 }  // namespace
