@@ -121,6 +121,13 @@ void AppCore::doButton(int button, int action)
     m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
     if (button != 0)
         return;
+    // A press while frames are still painting the last stroke's output, with
+    // nothing else shutting input out, waits for that painting: its rest is
+    // painted now, as when output was painted whole in the frame after its
+    // stroke, and the new stroke is kept instead of lost.
+    if (action == 1 && m_output_painted > 0 && !m_ui_draw_library && !m_ui_playback && !m_ui_animate &&
+        !jobRunning())
+        FlushOutput();
     if (!acceptingInput()) {
         dropShutOutStroke();
         return;

@@ -133,6 +133,34 @@ TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
     }
 }
 
+TEST(FrameWork, AStrokeDrawnWhileTheLastOneIsStillPaintingIsKept)
+{
+    // Two strokes drawn one right after the other, in mode "none": each
+    // is painted whole, the second after the first, as when each is
+    // painted in the frame that follows it.
+    const std::vector<int> first = {100, 400, 100, 400, 100}, second = {100, 300, 100};
+    Rig once(false), framed(false);
+    for (Rig* r : {&once, &framed}) {
+        r->app.m_processing_mode = 0;
+        r->app.m_ui_recording = true;
+    }
+    once.drag(first, 500);
+    once.app.FlushOutput();
+    once.drag(second, 600);
+    once.app.FlushOutput();
+
+    double clock = 0;
+    fakeFrames(framed.app, clock);
+    framed.drag(first, 500);
+    framed.app.frameStep();  // paints the start of the first stroke only
+    ASSERT_FALSE(framed.app.m_output.empty());
+    framed.drag(second, 600);
+    framesWhile(framed.app, [&] { return !framed.app.m_output.empty(); });
+    EXPECT_EQ(framed.app.m_recorded.size(), 2u) << "the second stroke was lost";
+    expectSameMarks(once.canvas.marks, framed.canvas.marks);
+    EXPECT_TRUE(framed.app.acceptingInput());
+}
+
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
 {
     // Six strokes of 25 samples, squares at "Spacing" 1: 150 marks.
