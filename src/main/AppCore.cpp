@@ -772,7 +772,11 @@ void AppCore::SynAndDrawQueryStroke()
     if (i == 0)
         ClearCanvas();
     if (i >= m_qm->numQuerysStroke()) {
-        m_ui_syn_and_draw = false;
+        // It ends once the last stroke is painted, also where frames paint
+        // it in parts: a new start would clear the canvas under its rest.
+        paintOutput();
+        if (m_output.empty())
+            m_ui_syn_and_draw = false;
         return;
     }
     if (m_output.empty()) {

@@ -213,6 +213,28 @@ TEST(FrameWork, RecordingSwitchedOffEndsPlaybackAfterTheStrokeBeingPainted)
     EXPECT_TRUE(rig.app.m_output.empty());
 }
 
+TEST(FrameWork, SynAndDrawEndsOnceItsLastStrokeIsPainted)
+{
+    // One query stroke across 410 pixels: more than a frame paints.
+    const std::vector<float> query = {0.1f, 0.1f, 1, 0, 0, 0, 0, 0.5f, 0.1f, 1, 0, 0, 0, 0.5f};
+    Rig once(false), framed(false);
+    for (Rig* r : {&once, &framed}) {
+        r->engine.queries = {query};
+        r->app.m_ui_syn_and_draw = true;
+        r->app.m_syn_index = 0;
+    }
+    for (int call = 0; call < 10 && once.app.m_ui_syn_and_draw; ++call)
+        once.app.SynAndDrawQueryStroke();  // outside a frame: all at once
+    ASSERT_FALSE(once.app.m_ui_syn_and_draw);
+
+    double clock = 0;
+    fakeFrames(framed.app, clock);
+    const int frames = framesWhile(framed.app, [&] { return framed.app.m_ui_syn_and_draw; });
+    EXPECT_GT(frames, 2);
+    EXPECT_TRUE(framed.app.m_output.empty()) << "\"Syn And Draw\" ended before its last stroke was painted";
+    expectSameMarks(once.canvas.marks, framed.canvas.marks);
+}
+
 TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
 {
     // The first stroke has 21 records 3 pixels apart, more than the 8 a
