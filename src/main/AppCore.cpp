@@ -311,6 +311,10 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
 
 void AppCore::SetProcessingMode(int mode)
 {
+    // A job may be using the engine and the mode; the panel offers no mode
+    // then, but sets it in the pass that has started one.
+    if (jobRunning())
+        return;
     if (mode >= 1 && mode <= 3) {
         if (m_qm && m_qm->setMode(mode))
             m_processing_mode = mode;

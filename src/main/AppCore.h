@@ -49,6 +49,8 @@ public:
     // `output` at "Spacing", starting the brush stroke that paints it.
     void ProcessStroke(const Stroke& input, Stroke& output);
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
+    // Sets the synthesis mode (0 none, 1 to 3 the engine's); not while a
+    // job runs.
     void SetProcessingMode(int mode);
 
     // Names on standard error each data file that start-up will not find,

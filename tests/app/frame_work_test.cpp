@@ -327,6 +327,22 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
     }
 }
 
+TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
+{
+    // The panel sets the mode after its load buttons, in the pass in which
+    // a click on one has started its job.
+    Rig rig(false);
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    rig.app.loadLibrary("more.cyn");
+    gate.waitEntered();
+    rig.app.SetProcessingMode(3);
+    gate.open();
+    rig.app.waitForJob();
+    EXPECT_EQ(rig.engine.overlaps, 0);
+    EXPECT_EQ(rig.app.m_processing_mode, 1);
+}
+
 TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
 {
     Rig rig(false);
