@@ -284,11 +284,16 @@ void AppCore::placeOutput(const Stroke& work, Stroke& output)
     startBrushStroke(output);
 }
 
+bool AppCore::runsAsJob(const Stroke& resampled) const
+{
+    // Outside a frame (a direct call) there is no frame to keep short.
+    return resampled.size() > m_max_frame_records && m_frame_end != std::numeric_limits<double>::infinity();
+}
+
 void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after)
 {
     Stroke resampled = resampledForEngine(input);
-    // Outside a frame (a direct call) there is no frame to keep short.
-    if (resampled.size() <= m_max_frame_records || m_frame_end == std::numeric_limits<double>::infinity()) {
+    if (!runsAsJob(resampled)) {
         const Stroke work = synthesized(input, resampled);
         if (after)
             after();
@@ -784,9 +789,13 @@ void AppCore::SynAndDrawQueryStroke()
         return;
     }
     if (m_output.empty()) {
-        m_syn_index = i + 1;
         Stroke stroke;
         NextQueryStroke(i, stroke);
+        // A job shuts pen input out, which would drop a stroke being drawn:
+        // the long synthesis waits for it to end.
+        if (m_stroking && runsAsJob(resampledForEngine(stroke)))
+            return;
+        m_syn_index = i + 1;
         IQuillmate* qm = m_qm;
         processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1),
                           [qm, i] { qm->CopySynthesisResults(i); });

@@ -235,6 +235,9 @@ private:
     // The rest: `work` resampled into `output` at "Spacing", and the brush
     // stroke started.
     void placeOutput(const Stroke& work, Stroke& output);
+    // Whether the synthesis of these records runs as a job: in a frame, when
+    // they are more than m_max_frame_records.
+    bool runsAsJob(const Stroke& resampled) const;
     // ProcessStroke into m_output for playback and "Syn And Draw": a long
     // synthesis in a frame runs as a job, and m_output is filled when it
     // has finished. `after` runs right after the synthesis, on the job's

@@ -235,6 +235,31 @@ TEST(FrameWork, SynAndDrawEndsOnceItsLastStrokeIsPainted)
     expectSameMarks(once.canvas.marks, framed.canvas.marks);
 }
 
+TEST(FrameWork, SynAndDrawWaitsForAStrokeBeingDrawnBeforeALongSynthesis)
+{
+    // A query stroke of 137 records: a job, which shuts pen input out.
+    Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.5f, 0.1f, 1, 0, 0, 0, 0.5f}};
+    rig.app.m_max_frame_records = 8;
+    rig.app.m_ui_recording = true;
+    rig.app.m_ui_syn_and_draw = true;
+    rig.app.m_syn_index = 0;
+    rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    rig.app.doButton(0, 1);
+    rig.app.ageButtons();
+    for (int x = 210; x <= 250; x += 10)
+        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+    rig.app.frameStep();
+    EXPECT_FALSE(rig.app.jobRunning()) << "a job started under the stroke being drawn";
+    rig.app.waitForJob();
+    for (int x = 260; x <= 300; x += 10)
+        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+    rig.app.doButton(0, 0);
+    framesWhile(rig.app, [&] { return rig.app.m_ui_syn_and_draw; });
+    EXPECT_EQ(rig.app.m_recorded.size(), 1u) << "the stroke being drawn was lost";
+    EXPECT_EQ(rig.engine.copied, 0);  // the query stroke followed it
+}
+
 TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
 {
     // The first stroke has 21 records 3 pixels apart, more than the 8 a
