@@ -121,11 +121,12 @@ void AppCore::doButton(int button, int action)
     m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
     if (button != 0)
         return;
-    // A press while frames are still painting the last stroke's output, with
-    // nothing else shutting input out, waits for that painting: its rest is
-    // painted now, as when output was painted whole in the frame after its
-    // stroke, and the new stroke is kept instead of lost.
-    if (action == 1 && m_output_painted > 0 && !m_ui_draw_library && !m_ui_playback && !m_ui_animate &&
+    // A press while output waits to be painted or is being painted over
+    // frames, with nothing else shutting input out, waits for that painting:
+    // the output is painted now, as the frame after its stroke would paint
+    // it, and the new stroke is kept (the brush still stroking would shut
+    // it out) and does not discard that output.
+    if (action == 1 && !m_output.empty() && !m_ui_draw_library && !m_ui_playback && !m_ui_animate &&
         !jobRunning())
         FlushOutput();
     if (!acceptingInput()) {

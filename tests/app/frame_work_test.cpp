@@ -133,32 +133,41 @@ TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
     }
 }
 
-TEST(FrameWork, AStrokeDrawnWhileTheLastOneIsStillPaintingIsKept)
+TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
 {
     // Two strokes drawn one right after the other, in mode "none": each
     // is painted whole, the second after the first, as when each is
-    // painted in the frame that follows it.
+    // painted in the frame that follows it. The second comes after a frame
+    // that painted the start of the first, or before any frame (its events
+    // waited while the first was synthesised).
     const std::vector<int> first = {100, 400, 100, 400, 100}, second = {100, 300, 100};
-    Rig once(false), framed(false);
-    for (Rig* r : {&once, &framed}) {
-        r->app.m_processing_mode = 0;
-        r->app.m_ui_recording = true;
-    }
-    once.drag(first, 500);
-    once.app.FlushOutput();
-    once.drag(second, 600);
-    once.app.FlushOutput();
+    for (const bool brush : {false, true})
+        for (const int framesBetween : {0, 1}) {
+            SCOPED_TRACE(std::string(brush ? "brush" : "squares") + ", frames between: " +
+                         std::to_string(framesBetween));
+            Rig once(brush), framed(brush);
+            for (Rig* r : {&once, &framed}) {
+                r->app.m_processing_mode = 0;
+                r->app.m_ui_recording = true;
+            }
+            once.drag(first, 500);
+            once.app.FlushOutput();
+            once.drag(second, 600);
+            once.app.FlushOutput();
 
-    double clock = 0;
-    fakeFrames(framed.app, clock);
-    framed.drag(first, 500);
-    framed.app.frameStep();  // paints the start of the first stroke only
-    ASSERT_FALSE(framed.app.m_output.empty());
-    framed.drag(second, 600);
-    framesWhile(framed.app, [&] { return !framed.app.m_output.empty(); });
-    EXPECT_EQ(framed.app.m_recorded.size(), 2u) << "the second stroke was lost";
-    expectSameMarks(once.canvas.marks, framed.canvas.marks);
-    EXPECT_TRUE(framed.app.acceptingInput());
+            double clock = 0;
+            fakeFrames(framed.app, clock);
+            framed.drag(first, 500);
+            for (int f = 0; f < framesBetween; ++f)
+                framed.app.frameStep();  // paints the start of the first stroke only
+            ASSERT_FALSE(framed.app.m_output.empty());
+            framed.drag(second, 600);
+            framesWhile(framed.app, [&] { return !framed.app.m_output.empty(); });
+            EXPECT_EQ(framed.app.m_recorded.size(), 2u) << "the second stroke was lost";
+            expectSameMarks(once.canvas.marks, framed.canvas.marks);
+            EXPECT_EQ(framed.brush.finishes, once.brush.finishes);
+            EXPECT_TRUE(framed.app.acceptingInput());
+        }
 }
 
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
