@@ -121,6 +121,14 @@ void AppCore::doButton(int button, int action)
     m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
     if (button != 0)
         return;
+    // A press while output waits to be painted or is being painted over
+    // frames, with nothing else shutting input out, waits for that painting:
+    // the output is painted now, as the frame after its stroke would paint
+    // it, and the new stroke is kept (the brush still stroking would shut
+    // it out) and does not discard that output.
+    if (action == 1 && !m_output.empty() && !m_ui_draw_library && !m_ui_playback && !m_ui_animate &&
+        !jobRunning())
+        FlushOutput();
     if (!acceptingInput()) {
         dropShutOutStroke();
         return;
@@ -277,11 +285,16 @@ void AppCore::placeOutput(const Stroke& work, Stroke& output)
     startBrushStroke(output);
 }
 
+bool AppCore::runsAsJob(const Stroke& resampled) const
+{
+    // Outside a frame (a direct call) there is no frame to keep short.
+    return resampled.size() > m_max_frame_records && m_frame_end != std::numeric_limits<double>::infinity();
+}
+
 void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after)
 {
     Stroke resampled = resampledForEngine(input);
-    // Outside a frame (a direct call) there is no frame to keep short.
-    if (resampled.size() <= m_max_frame_records || m_frame_end == std::numeric_limits<double>::infinity()) {
+    if (!runsAsJob(resampled)) {
         const Stroke work = synthesized(input, resampled);
         if (after)
             after();
@@ -304,6 +317,10 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
 
 void AppCore::SetProcessingMode(int mode)
 {
+    // A job may be using the engine and the mode; the panel offers no mode
+    // then, but sets it in the pass that has started one.
+    if (jobRunning())
+        return;
     if (mode >= 1 && mode <= 3) {
         if (m_qm && m_qm->setMode(mode))
             m_processing_mode = mode;
@@ -765,13 +782,21 @@ void AppCore::SynAndDrawQueryStroke()
     if (i == 0)
         ClearCanvas();
     if (i >= m_qm->numQuerysStroke()) {
-        m_ui_syn_and_draw = false;
+        // It ends once the last stroke is painted, also where frames paint
+        // it in parts: a new start would clear the canvas under its rest.
+        paintOutput();
+        if (m_output.empty())
+            m_ui_syn_and_draw = false;
         return;
     }
     if (m_output.empty()) {
-        m_syn_index = i + 1;
         Stroke stroke;
         NextQueryStroke(i, stroke);
+        // A job shuts pen input out, which would drop a stroke being drawn:
+        // the long synthesis waits for it to end.
+        if (m_stroking && runsAsJob(resampledForEngine(stroke)))
+            return;
+        m_syn_index = i + 1;
         IQuillmate* qm = m_qm;
         processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1),
                           [qm, i] { qm->CopySynthesisResults(i); });
@@ -823,13 +848,16 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
     m_job_done = std::move(done);
     m_job_start = now();
     m_job_finished.store(false);
+    m_job_failed = false;
     m_job = std::thread([this, work = std::move(work)] {
         try {
             work();
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s: stopped by an error: %s\n", m_job_name.c_str(), e.what());
+            m_job_failed = true;
         } catch (...) {
             std::fprintf(stderr, "%s: stopped by an unknown error\n", m_job_name.c_str());
+            m_job_failed = true;
         }
         m_job_finished.store(true);
     });
@@ -851,6 +879,12 @@ void AppCore::waitForJob()
     std::function<void()> done = std::move(m_job_done);
     m_job_done = nullptr;
     m_job_name.clear();
+    // Work stopped by an error has no result to show: what would follow it
+    // (a cleared canvas, a view) is left undone.
+    if (m_job_failed) {
+        m_job_result.clear();
+        return;
+    }
     if (done)
         done();
 }

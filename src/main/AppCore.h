@@ -49,6 +49,8 @@ public:
     // `output` at "Spacing", starting the brush stroke that paints it.
     void ProcessStroke(const Stroke& input, Stroke& output);
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
+    // Sets the synthesis mode (0 none, 1 to 3 the engine's); not while a
+    // job runs.
     void SetProcessingMode(int mode);
 
     // Names on standard error each data file that start-up will not find,
@@ -105,7 +107,8 @@ public:
 
     // --- engine work off the frame loop ---
     // Runs `work` on a thread of its own while frames go on; `done` follows
-    // on the frame loop, in the first frame that finds the work finished.
+    // on the frame loop, in the first frame that finds the work finished,
+    // unless the work ended with an exception (reported on standard error).
     // While a job runs the input gate is closed and nothing on the frame
     // loop touches the engine: the views, playback and synthesis wait, and
     // only output already processed is painted. One job at a time.
@@ -232,6 +235,9 @@ private:
     // The rest: `work` resampled into `output` at "Spacing", and the brush
     // stroke started.
     void placeOutput(const Stroke& work, Stroke& output);
+    // Whether the synthesis of these records runs as a job: in a frame, when
+    // they are more than m_max_frame_records.
+    bool runsAsJob(const Stroke& resampled) const;
     // ProcessStroke into m_output for playback and "Syn And Draw": a long
     // synthesis in a frame runs as a job, and m_output is filled when it
     // has finished. `after` runs right after the synthesis, on the job's
@@ -252,6 +258,7 @@ private:
     std::atomic<bool> m_job_finished{false};
     std::function<void()> m_job_done;
     std::string m_job_name;
+    bool m_job_failed = false;  // written by the job, read once it has ended
     double m_job_start = 0;
     Stroke m_job_result;  // written by a synthesis job, read once it has ended
     // The brush's output has advanced in the brush stroke being painted.

@@ -133,6 +133,43 @@ TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
     }
 }
 
+TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
+{
+    // Two strokes drawn one right after the other, in mode "none": each
+    // is painted whole, the second after the first, as when each is
+    // painted in the frame that follows it. The second comes after a frame
+    // that painted the start of the first, or before any frame (its events
+    // waited while the first was synthesised).
+    const std::vector<int> first = {100, 400, 100, 400, 100}, second = {100, 300, 100};
+    for (const bool brush : {false, true})
+        for (const int framesBetween : {0, 1}) {
+            SCOPED_TRACE(std::string(brush ? "brush" : "squares") + ", frames between: " +
+                         std::to_string(framesBetween));
+            Rig once(brush), framed(brush);
+            for (Rig* r : {&once, &framed}) {
+                r->app.m_processing_mode = 0;
+                r->app.m_ui_recording = true;
+            }
+            once.drag(first, 500);
+            once.app.FlushOutput();
+            once.drag(second, 600);
+            once.app.FlushOutput();
+
+            double clock = 0;
+            fakeFrames(framed.app, clock);
+            framed.drag(first, 500);
+            for (int f = 0; f < framesBetween; ++f)
+                framed.app.frameStep();  // paints the start of the first stroke only
+            ASSERT_FALSE(framed.app.m_output.empty());
+            framed.drag(second, 600);
+            framesWhile(framed.app, [&] { return !framed.app.m_output.empty(); });
+            EXPECT_EQ(framed.app.m_recorded.size(), 2u) << "the second stroke was lost";
+            expectSameMarks(once.canvas.marks, framed.canvas.marks);
+            EXPECT_EQ(framed.brush.finishes, once.brush.finishes);
+            EXPECT_TRUE(framed.app.acceptingInput());
+        }
+}
+
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
 {
     // Six strokes of 25 samples, squares at "Spacing" 1: 150 marks.
@@ -183,6 +220,53 @@ TEST(FrameWork, RecordingSwitchedOffEndsPlaybackAfterTheStrokeBeingPainted)
     EXPECT_FALSE(rig.app.m_ui_playback);
     EXPECT_EQ(rig.canvas.marks.size(), 100u);
     EXPECT_TRUE(rig.app.m_output.empty());
+}
+
+TEST(FrameWork, SynAndDrawEndsOnceItsLastStrokeIsPainted)
+{
+    // One query stroke across 410 pixels: more than a frame paints.
+    const std::vector<float> query = {0.1f, 0.1f, 1, 0, 0, 0, 0, 0.5f, 0.1f, 1, 0, 0, 0, 0.5f};
+    Rig once(false), framed(false);
+    for (Rig* r : {&once, &framed}) {
+        r->engine.queries = {query};
+        r->app.m_ui_syn_and_draw = true;
+        r->app.m_syn_index = 0;
+    }
+    for (int call = 0; call < 10 && once.app.m_ui_syn_and_draw; ++call)
+        once.app.SynAndDrawQueryStroke();  // outside a frame: all at once
+    ASSERT_FALSE(once.app.m_ui_syn_and_draw);
+
+    double clock = 0;
+    fakeFrames(framed.app, clock);
+    const int frames = framesWhile(framed.app, [&] { return framed.app.m_ui_syn_and_draw; });
+    EXPECT_GT(frames, 2);
+    EXPECT_TRUE(framed.app.m_output.empty()) << "\"Syn And Draw\" ended before its last stroke was painted";
+    expectSameMarks(once.canvas.marks, framed.canvas.marks);
+}
+
+TEST(FrameWork, SynAndDrawWaitsForAStrokeBeingDrawnBeforeALongSynthesis)
+{
+    // A query stroke of 137 records: a job, which shuts pen input out.
+    Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.5f, 0.1f, 1, 0, 0, 0, 0.5f}};
+    rig.app.m_max_frame_records = 8;
+    rig.app.m_ui_recording = true;
+    rig.app.m_ui_syn_and_draw = true;
+    rig.app.m_syn_index = 0;
+    rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
+    rig.app.doButton(0, 1);
+    rig.app.ageButtons();
+    for (int x = 210; x <= 250; x += 10)
+        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+    rig.app.frameStep();
+    EXPECT_FALSE(rig.app.jobRunning()) << "a job started under the stroke being drawn";
+    rig.app.waitForJob();
+    for (int x = 260; x <= 300; x += 10)
+        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
+    rig.app.doButton(0, 0);
+    framesWhile(rig.app, [&] { return rig.app.m_ui_syn_and_draw; });
+    EXPECT_EQ(rig.app.m_recorded.size(), 1u) << "the stroke being drawn was lost";
+    EXPECT_EQ(rig.engine.copied, 0);  // the query stroke followed it
 }
 
 TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
@@ -277,6 +361,22 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
     }
 }
 
+TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
+{
+    // The panel sets the mode after its load buttons, in the pass in which
+    // a click on one has started its job.
+    Rig rig(false);
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    rig.app.loadLibrary("more.cyn");
+    gate.waitEntered();
+    rig.app.SetProcessingMode(3);
+    gate.open();
+    rig.app.waitForJob();
+    EXPECT_EQ(rig.engine.overlaps, 0);
+    EXPECT_EQ(rig.app.m_processing_mode, 1);
+}
+
 TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
 {
     Rig rig(false);
@@ -296,6 +396,21 @@ TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Loading the library: stopped by an error: out of memory\n");
     EXPECT_FALSE(rig.app.jobRunning());
+    EXPECT_TRUE(rig.app.acceptingInput());
+}
+
+TEST(FrameWork, SynAtOnceStoppedByAnErrorLeavesTheCanvasAndTheViews)
+{
+    Rig rig(false);
+    rig.engine.hold = [] { throw std::runtime_error("out of memory"); };
+    testing::internal::CaptureStderr();
+    rig.app.synthesizeQueries();
+    rig.app.waitForJob();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Synthesising the queries: stopped by an error: out of memory\n");
+    // No results to show: the painting stays, and no view starts.
+    EXPECT_EQ(rig.canvas.clears, 0);
+    EXPECT_FALSE(rig.app.m_ui_draw_query);
     EXPECT_TRUE(rig.app.acceptingInput());
 }
 
