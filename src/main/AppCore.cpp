@@ -9,6 +9,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -849,7 +850,7 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
     m_job_start = now();
     m_job_finished.store(false);
     m_job_failed = false;
-    m_job = std::thread([this, work = std::move(work)] {
+    auto run = [this, work = std::move(work)] {
         try {
             work();
         } catch (const std::exception& e) {
@@ -860,7 +861,16 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
             m_job_failed = true;
         }
         m_job_finished.store(true);
-    });
+    };
+    try {
+        m_job = std::thread(run);
+    } catch (const std::system_error& e) {
+        // Without a thread the work is still done, in this call.
+        std::fprintf(stderr, "%s: no thread to run it on (%s); it runs at once\n", m_job_name.c_str(),
+                     e.what());
+        run();
+        endJob();
+    }
 }
 
 bool AppCore::finishJob()
@@ -876,6 +886,11 @@ void AppCore::waitForJob()
     if (!m_job.joinable())
         return;
     m_job.join();
+    endJob();
+}
+
+void AppCore::endJob()
+{
     std::function<void()> done = std::move(m_job_done);
     m_job_done = nullptr;
     m_job_name.clear();

@@ -111,7 +111,9 @@ public:
     // unless the work ended with an exception (reported on standard error).
     // While a job runs the input gate is closed and nothing on the frame
     // loop touches the engine: the views, playback and synthesis wait, and
-    // only output already processed is painted. One job at a time.
+    // only output already processed is painted. One job at a time. Where no
+    // thread can be made, the work runs in the call, with a line on
+    // standard error.
     void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
     bool jobRunning() const { return m_job.joinable(); }
     // What the job does, for the panel, and for how many seconds it has.
@@ -196,6 +198,8 @@ public:
     bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
 
 private:
+    // After the job's work: its `done`, unless the work failed.
+    void endJob();
     // The latest pointer move, whether or not the gate let it through.
     struct PointerMove {
         bool seen = false;

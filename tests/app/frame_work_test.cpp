@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "app_fakes.h"
 
@@ -412,6 +417,44 @@ TEST(FrameWork, SynAtOnceStoppedByAnErrorLeavesTheCanvasAndTheViews)
     EXPECT_EQ(rig.canvas.clears, 0);
     EXPECT_FALSE(rig.app.m_ui_draw_query);
     EXPECT_TRUE(rig.app.acceptingInput());
+}
+
+// The address space of this process, in bytes, from /proc/self/statm.
+rlim_t addressSpaceInUse()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+// Runs "Syn At Once " where no thread can be made (a thread's stack cannot
+// be mapped once the address space may grow by no more than 2 MB) and ends
+// the process with 0 when the work was still done, with what follows it.
+void synAtOnceWithoutThreads()
+{
+    Rig rig(false);
+    rlimit limit;
+    limit.rlim_cur = addressSpaceInUse() + (rlim_t(2) << 20);
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+    rig.app.synthesizeQueries();
+    const bool done =
+        !rig.app.jobRunning() && rig.engine.syntheses == 1 && rig.app.m_ui_draw_query && rig.canvas.clears == 1;
+    std::_Exit(done ? 0 : 1);
+}
+
+TEST(FrameWorkDeathTest, WithoutAThreadAJobRunsInTheCall)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps memory of its own, which a limit on the address space breaks";
+#endif
+    EXPECT_EXIT(synAtOnceWithoutThreads(), testing::ExitedWithCode(0),
+                "Synthesising the queries: no thread to run it on");
 }
 
 }  // namespace
