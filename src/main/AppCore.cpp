@@ -966,6 +966,11 @@ void AppCore::LoadFile(const char* name)
 
 void AppCore::forgetRecorded()
 {
+    // Playback of the strokes forgotten ends with them: the stroke being
+    // played is still painted, and a file loaded next is played from its
+    // start.
+    m_ui_playback = false;
+    m_playback_index = 0;
     m_recorded.clear();
     m_recorded_samples = 0;
     m_recorded_path = 0;

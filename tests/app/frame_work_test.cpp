@@ -221,8 +221,11 @@ TEST(FrameWork, RecordingSwitchedOffEndsPlaybackAfterTheStrokeBeingPainted)
     ASSERT_GT(rig.canvas.marks.size(), 0u);
     ASSERT_LT(rig.canvas.marks.size(), 100u);
     rig.app.forgetRecorded();  // what the panel does with "Recording" off
-    framesWhile(rig.app, [&] { return rig.app.m_ui_playback; });
+    // Playback ends at once, from its start for strokes recorded or loaded
+    // next; the stroke it was painting is still painted whole.
     EXPECT_FALSE(rig.app.m_ui_playback);
+    EXPECT_EQ(rig.app.m_playback_index, 0);
+    framesWhile(rig.app, [&] { return !rig.app.acceptingInput(); });
     EXPECT_EQ(rig.canvas.marks.size(), 100u);
     EXPECT_TRUE(rig.app.m_output.empty());
 }
