@@ -38,7 +38,8 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
 // per 3 pixels of path and paints a sample per pixel of path (at "Spacing"
 // 1); every sample of the file is read, kept and resampled. The limits
 // below, the same for a load and for a recording (so that a saved recording
-// loads whole), bound that work to seconds; the README gives the figures.
+// loads whole), bound that work (under a minute on a busy machine); the
+// README gives the figures.
 //
 // The most path, in canvas pixels, of one stroke (64 canvas widths, far
 // more than a drawn stroke covers) and of all the strokes of a file.
