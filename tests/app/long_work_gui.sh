@@ -32,14 +32,20 @@ start_program() {  # name
     wait_for_canvas "$1"
 }
 
+# The limits below are for the release build; a sanitizer build, several
+# times slower, sets QM_TIME_SCALE to allow that many times as long.
+scale=${QM_TIME_SCALE:-1}
+answer_ms=$((2000 * scale))
+exit_ms=$((1000 * scale))
+
 # Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
-# 1200 to turn from black to grey (hidden) or back (shown) within 2 s;
-# prints how long that took.
+# 1200 to turn from black to grey (hidden) or back (shown) within
+# $answer_ms; prints how long that took.
 toggle_panel() {  # name x hidden|shown
     click "$2" 16
     local start dark
     start=$(now_ms)
-    while [ $(($(now_ms) - start)) -lt 2000 ]; do
+    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
         read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
         if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
            { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
@@ -48,18 +54,18 @@ toggle_panel() {  # name x hidden|shown
         fi
         sleep 0.05
     done
-    fail "$1: the panel was not $3 within 2 s of the click on \"Show UI\""
+    fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
 }
 
-# Waits up to 1 s for the program to end and expects exit code 0.
+# Waits up to $exit_ms for the program to end and expects exit code 0.
 expect_quick_exit() {  # name
     local start code
     start=$(now_ms)
-    while kill -0 "$apid" 2>/dev/null && [ $(($(now_ms) - start)) -lt 1000 ]; do
+    while kill -0 "$apid" 2>/dev/null && [ $(($(now_ms) - start)) -lt "$exit_ms" ]; do
         sleep 0.02
     done
     if kill -0 "$apid" 2>/dev/null; then
-        fail "$1: still running 1 s after the request"
+        fail "$1: still running $exit_ms ms after the request"
         kill -9 "$apid"
     fi
     wait "$apid"
