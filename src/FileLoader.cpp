@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "framework/replacefile.h"
 #include "globals.h"
 #include "sampleLimits.h"
 #include "stylusStrokeLibrary.h"
@@ -445,12 +446,6 @@ std::string fullPath(const std::string& path)
     return ec ? absolute.lexically_normal().string() : full.string();
 }
 
-// The reason of the last failed system call, as " (reason)", or nothing.
-std::string reason(int error)
-{
-    return error != 0 ? std::string(" (") + std::strerror(error) + ")" : std::string();
-}
-
 }  // namespace
 
 bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
@@ -458,15 +453,7 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
                                                const std::string& folder, std::string* written) const
 {
     const std::string path = fullPath(folder + query->_name + ".cyn");
-    const std::string partial = path + ".part";
-    errno = 0;
-    std::ofstream out(partial, std::ios::out | std::ios::trunc);
-    if (!out) {
-        std::cerr << "Cannot open the file " << path << " for write" << reason(errno)
-                  << "; the results are not saved" << std::endl;
-        return false;
-    }
-    errno = 0;  // a failed write below leaves its reason here
+    std::ostringstream out;
     out << std::left;
 
     auto writeNames = [&out](const char* heading, const std::vector<int>& list) {
@@ -524,27 +511,17 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
         }
         out << '\n';
     }
-    out.flush();
-    if (out)
-        out.close();
-    const int error = errno;
-    std::error_code ec;
-    if (!out) {
-        std::cerr << "Writing the file " << path << " failed" << reason(error)
-                  << "; the results are not saved" << std::endl;
-        std::filesystem::remove(partial, ec);
-        return false;
-    }
-    // A file replaced keeps its permissions, as it did when it was
-    // rewritten in place.
-    const std::filesystem::file_status earlier = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::is_regular_file(earlier))
-        std::filesystem::permissions(partial, earlier.permissions(), ec);
-    std::filesystem::rename(partial, path, ec);
-    if (ec) {
-        std::cerr << "Cannot replace the file " << path << " (" << ec.message()
-                  << "); the results are not saved" << std::endl;
-        std::filesystem::remove(partial, ec);
+    // Saved whole or not at all: a failed write leaves no partial file and
+    // any earlier one as it was.
+    ReplaceFailure failure;
+    if (!replaceFileWith(path, out.str(), failure)) {
+        const std::string why = " (" + failure.reason + "); the results are not saved";
+        if (failure.step == ReplaceFailure::Create)
+            std::cerr << "Cannot open the file " << path << " for write" << why << std::endl;
+        else if (failure.step == ReplaceFailure::Write)
+            std::cerr << "Writing the file " << path << " failed" << why << std::endl;
+        else
+            std::cerr << "Cannot replace the file " << path << why << std::endl;
         return false;
     }
     if (written)

@@ -11,7 +11,8 @@
 #include <memory>
 
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "framework/replacefile.h"
 
 namespace {
 
@@ -186,41 +187,11 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes)
 
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error)
 {
-    const std::string text = serializeRecorded(strokes);
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        error = "cannot save \"" + path + "\": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private; give it the mode a new file would get,
-    // or the mode of the file it replaces.
-    struct stat old;
-    mode_t mode;
-    if (stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0;
-    std::FILE* f = fdopen(fd, "w");
-    if (!f) {
-        ::close(fd);
-        ok = false;
-    } else {
-        ok = ok && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = ok && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok) {
-        error = "cannot save \"" + path + "\": " + std::strerror(errno);
-        std::remove(temp.c_str());
-    }
-    return ok;
+    ReplaceFailure failure;
+    if (replaceFileWith(path, serializeRecorded(strokes), failure))
+        return true;
+    error = "cannot save \"" + path + "\": " + failure.reason;
+    return false;
 }
 
 namespace {
