@@ -57,24 +57,6 @@ toggle_panel() {  # name x hidden|shown
     fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
 }
 
-# Waits up to $exit_ms for the program to end and expects exit code 0.
-expect_quick_exit() {  # name
-    local start code
-    start=$(now_ms)
-    while kill -0 "$apid" 2>/dev/null && [ $(($(now_ms) - start)) -lt "$exit_ms" ]; do
-        sleep 0.02
-    done
-    if kill -0 "$apid" 2>/dev/null; then
-        fail "$1: still running $exit_ms ms after the request"
-        kill -9 "$apid"
-    fi
-    wait "$apid"
-    code=$?
-    apid=
-    echo "$1: ended $(($(now_ms) - start)) ms after the request"
-    [ "$code" = 0 ] || { fail "$1: exit code $code, expected 0"; cat "$out.err" >&2; }
-}
-
 # A recorded-stroke file: a zig-zag of 730 samples between x 100 and 189
 # (64,900 pixels of path) rising from row 100, then `dots` strokes of one
 # sample each, in rows of 800 from (200, 100) up, 10 pixels apart.
@@ -143,7 +125,7 @@ if start_program playback; then
     # painted yet.
     read -r _ last _ _ _ _ < <(count 994 678 1004 688)
     "$wmdelete" "$win" || fail "playback: close request"
-    expect_quick_exit "playback: close"
+    wait_exit "playback: close" 0 "$exit_ms"
     [ "${last:-1}" = 0 ] || fail "playback: it had ended before the close request; the test proves nothing"
 fi
 
@@ -171,7 +153,7 @@ if start_program synthesis; then
     done
     [ "${text:-1}" = 0 ] || fail "synthesis: \"Syn At Once \" is still shown 2 s after its click"
     kill -TERM "$apid"
-    expect_quick_exit "synthesis: SIGTERM"
+    wait_exit "synthesis: SIGTERM" 0 "$exit_ms"
 fi
 
 [ "$failures" = 0 ] && echo "long work GUI: all checks passed"

@@ -63,16 +63,22 @@ wait_for_line() {  # file regex
     return 1
 }
 
-# Waits up to 5 s for the program under test ($apid) to end, then checks its
-# exit code, showing its standard error ($out.err) when the code is wrong.
-wait_exit() {  # name expected-exit-code
-    for _ in $(seq 100); do
-        kill -0 "$apid" 2>/dev/null || break
-        sleep 0.05
+# Waits for the program under test ($apid) to end, up to `limit` ms (5000
+# when not given), prints how long it took, then checks its exit code,
+# showing its standard error ($out.err) when the code is wrong.
+wait_exit() {  # name expected-exit-code [limit]
+    local limit=${3:-5000} start code
+    start=$(date +%s%3N)
+    while kill -0 "$apid" 2>/dev/null && [ $(($(date +%s%3N) - start)) -lt "$limit" ]; do
+        sleep 0.02
     done
-    kill -0 "$apid" 2>/dev/null && { fail "$1: still running"; kill -9 "$apid"; }
+    if kill -0 "$apid" 2>/dev/null; then
+        fail "$1: still running $limit ms after the request"
+        kill -9 "$apid"
+    fi
     wait "$apid"
-    local code=$?
+    code=$?
     apid=
+    echo "$1: ended $(($(date +%s%3N) - start)) ms after the request"
     [ "$code" = "$2" ] || { fail "$1: exit code $code, expected $2"; cat "$out.err" >&2; }
 }
