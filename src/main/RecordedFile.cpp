@@ -190,7 +190,11 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
     ReplaceFailure failure;
     if (replaceFileWith(path, serializeRecorded(strokes), failure))
         return true;
-    error = "cannot save \"" + path + "\": " + failure.reason;
+    if (failure.step == ReplaceFailure::SyncFolder)
+        error = "saved \"" + path + "\", but its folder could not be flushed to the disk (" + failure.reason +
+                "): a crash now could undo the save";
+    else
+        error = "cannot save \"" + path + "\": " + failure.reason;
     return false;
 }
 

@@ -30,7 +30,8 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes);
 
 // Writes `strokes` to `path` through a temporary file beside it that
 // replaces the old file only once it is complete, so a failed save leaves
-// the old file as it was. On failure returns false with a message in `error`.
+// the old file as it was; a symbolic link at `path` stays, and the file it
+// leads to is replaced. On failure returns false with a message in `error`.
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
 
 // What a recorded stroke costs. Playback processes every stroke as a pen
