@@ -969,8 +969,11 @@ void AppCore::SaveFile(const char* name)
 {
     if (m_recorded.empty() || !name)
         return;
+    const std::string path = recordedFileName(name);
     std::string error;
-    if (!saveRecorded(recordedFileName(name), m_recorded, error))
+    if (saveRecorded(path, m_recorded, error))
+        std::printf("%s\n", savedNote(path, m_recorded.size()).c_str());
+    else
         std::fprintf(stderr, "%s\n", error.c_str());
 }
 

@@ -145,6 +145,9 @@ public:
     void DoPlayback();
 
     // --- recorded strokes ---
+    // Saves the recorded strokes to recordedFileName(name) and names the
+    // file written, by its full path, on a line of standard output; a
+    // failure is reported on standard error.
     void SaveFile(const char* name);
     void LoadFile(const char* name);
     void forgetRecorded();
