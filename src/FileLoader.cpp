@@ -520,6 +520,9 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
             std::cerr << "Cannot open the file " << path << " for write" << why << std::endl;
         else if (failure.step == ReplaceFailure::Write)
             std::cerr << "Writing the file " << path << " failed" << why << std::endl;
+        else if (failure.step == ReplaceFailure::SyncFolder)
+            std::cerr << "The file " << path << " is written, but its folder could not be flushed to the disk ("
+                      << failure.reason << "): a crash now could undo the save" << std::endl;
         else
             std::cerr << "Cannot replace the file " << path << why << std::endl;
         return false;

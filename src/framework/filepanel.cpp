@@ -70,33 +70,29 @@ const char kTkAnswer[] =
     "if {$f ne {}} {puts $f; exit 0}\n"
     "exit 1\n";
 
-Command openCommand(Family family)
+// The open panel (`save` false) or the save panel, at the path `initial`
+// when one is given (a save panel shown again at the name it was given),
+// else in the folder of `options`. With an extension the panel lists the
+// files that end in it (other files one choice away); Tk's panels take a
+// name typed without any extension to mean that name with it: the save
+// panel always, the open panel while it lists those files. The save
+// panels' own question about replacing a file is off: it would be about
+// the name typed, not the name the extension makes; askForPath asks
+// instead.
+Command panelCommand(Family family, bool save, const FilePanelOptions& options, const std::string& initial)
 {
-    switch (family) {
-    case Family::Zenity:
-        return {{"zenity", "--file-selection"}, {}};
-    case Family::Kdialog:
-        return {{"kdialog", "--getopenfilename"}, {}};
-    case Family::Tk:
-        break;
-    }
-    return {{"wish"}, std::string("wm withdraw .\nset f [tk_getOpenFile]\n") + kTkAnswer};
-}
-
-// The save panel. With an extension it lists the files that end in it
-// (other files one choice away), and Tk's panel appends it to a name
-// without any extension. The panels' own question about replacing a file
-// is off: it would be about the name typed, not the name the extension
-// makes; askForPath asks instead. `initial`: the path the panel starts at
-// (empty: the working directory, no name).
-Command saveCommand(Family family, const std::string& extension, const std::string& initial)
-{
+    const std::string& extension = options.extension;
     const std::string filterName = "Files ending in " + extension;
+    // The path it starts at: a file's, or a folder's (with a slash, which
+    // tells zenity that it is one).
+    const std::string start = !initial.empty() ? initial : options.folder.empty() ? "" : options.folder + "/";
     switch (family) {
     case Family::Zenity: {
-        Command c{{"zenity", "--file-selection", "--save"}, {}};
-        if (!initial.empty())
-            c.argv.push_back("--filename=" + initial);
+        Command c{{"zenity", "--file-selection"}, {}};
+        if (save)
+            c.argv.push_back("--save");
+        if (!start.empty())
+            c.argv.push_back("--filename=" + start);
         if (!extension.empty()) {
             c.argv.push_back("--file-filter=" + filterName + " | *" + extension);
             c.argv.push_back("--file-filter=All files | *");
@@ -104,9 +100,9 @@ Command saveCommand(Family family, const std::string& extension, const std::stri
         return c;
     }
     case Family::Kdialog: {
-        Command c{{"kdialog", "--getsavefilename"}, {}};
-        if (!initial.empty() || !extension.empty())
-            c.argv.push_back(initial.empty() ? "." : initial);
+        Command c{{"kdialog", save ? "--getsavefilename" : "--getopenfilename"}, {}};
+        if (!start.empty() || !extension.empty())
+            c.argv.push_back(start.empty() ? "." : start);
         if (!extension.empty())
             c.argv.push_back("*" + extension + "|" + filterName);
         return c;
@@ -114,13 +110,21 @@ Command saveCommand(Family family, const std::string& extension, const std::stri
     case Family::Tk:
         break;
     }
-    std::string options = " -confirmoverwrite 0";
-    if (!extension.empty())
-        options += " -defaultextension " + tclWord(extension) + " -filetypes [list [list " + tclWord(filterName) +
-                   " [list " + tclWord(extension) + "]] {{All files} *}]";
+    std::string tkOptions = save ? " -confirmoverwrite 0" : "";
+    if (!extension.empty()) {
+        // The open panel takes the extension from the file type listed, so
+        // that a name typed under "All files" is taken as it is.
+        if (save)
+            tkOptions += " -defaultextension " + tclWord(extension);
+        tkOptions += " -filetypes [list [list " + tclWord(filterName) + " [list " + tclWord(extension) +
+                     "]] {{All files} *}]";
+    }
     if (!initial.empty())
-        options += " -initialdir " + tclWord(directoryOf(initial)) + " -initialfile " + tclWord(fileOf(initial));
-    return {{"wish"}, "wm withdraw .\nset f [tk_getSaveFile" + options + "]\n" + kTkAnswer};
+        tkOptions += " -initialdir " + tclWord(directoryOf(initial)) + " -initialfile " + tclWord(fileOf(initial));
+    else if (!options.folder.empty())
+        tkOptions += " -initialdir " + tclWord(options.folder);
+    return {{"wish"}, std::string("wm withdraw .\nset f [") + (save ? "tk_getSaveFile" : "tk_getOpenFile") +
+                          tkOptions + "]\n" + kTkAnswer};
 }
 
 // Asks whether to replace the existing file `path`: the program ends with 0
@@ -261,10 +265,10 @@ RunResult runChooser(const Command& chooser, std::string& out)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? RunResult::Chosen : RunResult::Failed;
 }
 
-// Shows the open panel (`save` false) or the save panel for names ending in
-// `extension` (none when empty) with the first chooser program found, and
-// for a save, asks before a file is replaced; see the header.
-bool askForPath(bool save, const std::string& extension, char* path, int length)
+// Shows the open panel (`save` false) or the save panel with the first
+// chooser program found, and for a save, asks before a file is replaced;
+// see the header.
+bool askForPath(bool save, const FilePanelOptions& options, char* path, int length)
 {
     if (path == nullptr || length <= 0)
         return false;
@@ -272,7 +276,7 @@ bool askForPath(bool save, const std::string& extension, char* path, int length)
         std::string initial;  // where the save panel shown again starts
         for (;;) {
             std::string out;
-            const RunResult result = runChooser(save ? saveCommand(family, extension, initial) : openCommand(family), out);
+            const RunResult result = runChooser(panelCommand(family, save, options, initial), out);
             if (result == RunResult::NotFound && initial.empty())
                 break;  // try the next program
             if (result != RunResult::Chosen)
@@ -282,7 +286,7 @@ bool askForPath(bool save, const std::string& extension, char* path, int length)
             if (out.empty() || out.find('\0') != std::string::npos)
                 return false;
             if (save)
-                out = withExtension(out, extension);
+                out = withExtension(out, options.extension);
             if (out.size() >= static_cast<size_t>(length)) {
                 std::fprintf(stderr, "file panel: the chosen path is too long (%zu bytes, at most %d)\n",
                              out.size(), length - 1);
@@ -314,12 +318,17 @@ bool OpenFileDialog(char* path, int length)
     return askForPath(false, {}, path, length);
 }
 
+bool OpenFileDialog(char* path, int length, const FilePanelOptions& options)
+{
+    return askForPath(false, options, path, length);
+}
+
 bool SaveFileDialog(char* path, int length)
 {
     return askForPath(true, {}, path, length);
 }
 
-bool SaveFileDialog(char* path, int length, const char* extension)
+bool SaveFileDialog(char* path, int length, const FilePanelOptions& options)
 {
-    return askForPath(true, extension ? extension : "", path, length);
+    return askForPath(true, options, path, length);
 }

@@ -3,6 +3,21 @@
 // else kdialog, else Tk's wish) and the call waits until it has ended.
 #pragma once
 
+#include <string>
+
+// Where a panel opens, and which files it offers first.
+struct FilePanelOptions {
+    // The folder it opens in; "" for the working directory.
+    std::string folder;
+    // A name extension such as ".txt", or "" for none. The panel lists the
+    // files that end in it (the others one choice away), and Tk's panel
+    // takes a name typed without any extension to mean that name with it
+    // while it lists them. A save panel also appends it to any name chosen
+    // that does not end in it (case-sensitive): the question about
+    // replacing a file and the path returned are about that final name.
+    std::string extension;
+};
+
 // Shows an open panel for one existing file. On a choice copies its path
 // into `path` (a buffer of `length` characters, always terminated) and
 // returns true. Returns false and leaves `path` untouched when the user
@@ -11,14 +26,10 @@
 // (SIGINT, SIGTERM, the window's close request): the chooser is then ended,
 // and the next poll of the window layer ends the program as at rest.
 bool OpenFileDialog(char* path, int length);
+bool OpenFileDialog(char* path, int length, const FilePanelOptions& options);
 
 // Shows a save panel and otherwise behaves like OpenFileDialog. When the
 // file chosen exists, asks whether to replace it: no shows the panel again.
-// No extension is added.
+// No extension is added unless `options` gives one.
 bool SaveFileDialog(char* path, int length);
-
-// The same for a file whose name ends in `extension` (e.g. ".txt"): the
-// panel lists such files, and a name chosen that does not end in it
-// (case-sensitive) gets it appended. The question about replacing a file
-// and the path returned are about that final name.
-bool SaveFileDialog(char* path, int length, const char* extension);
+bool SaveFileDialog(char* path, int length, const FilePanelOptions& options);

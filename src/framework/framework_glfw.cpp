@@ -325,6 +325,7 @@ int init()
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    rememberStartFolder();
     enterFolderIfReadable(resourceFolderFor(executablePath()));
 
     glfwSetErrorCallback(reportGlfwError);

@@ -6,15 +6,21 @@
 
 #include <string>
 
-// The step of a save that failed, and the system's reason.
+// The step of a save that failed, and the system's reason. SyncFolder: the
+// file is in place, but its folder could not be flushed to the disk, so a
+// crash could still undo the save.
 struct ReplaceFailure {
-    enum Step { Create, Write, Rename } step = Create;
+    enum Step { Create, Write, Rename, SyncFolder } step = Create;
     std::string reason;
 };
 
-// Writes `text` to `path` through a temporary file in the same folder
-// (named `path` + a unique suffix), flushed to the disk before it is renamed
-// over `path`. A file replaced keeps its permissions; a new one gets those
-// the umask allows. On failure returns false with the step and reason in
-// `failure`, having removed the temporary file.
+// Writes `text` to `path` through a temporary file in the same folder,
+// flushed to the disk before it is renamed over `path`; the folder is then
+// flushed too, so that the new file survives a crash. A symbolic link at
+// `path` stays: the file it leads to is replaced (or made, for a link to
+// nothing). A file replaced keeps its permissions; a new one gets those a
+// file created there gets (the umask, or the folder's default ACL), and the
+// process's umask is never changed. The temporary name fits any name that
+// fits the file system. On failure returns false with the step and reason
+// in `failure`, having removed the temporary file.
 bool replaceFileWith(const std::string& path, const std::string& text, ReplaceFailure& failure);

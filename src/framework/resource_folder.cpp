@@ -3,9 +3,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace qmw {
+
+namespace {
+
+std::string& rememberedStartFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
 
 std::string resourceFolderFor(const std::string& exe)
 {
@@ -37,6 +49,18 @@ std::string executablePath()
             return std::string(buf.data(), static_cast<std::size_t>(n));
     }
     return "";
+}
+
+void rememberStartFolder()
+{
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    rememberedStartFolder() = error ? std::string() : folder.string();
+}
+
+const std::string& startFolder()
+{
+    return rememberedStartFolder();
 }
 
 }  // namespace qmw

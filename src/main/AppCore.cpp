@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "EngineStrokes.h"
 #include "RecordedFile.h"
 #include "TuftixLoader.h"
 #include "findfile.h"
@@ -25,6 +26,13 @@ using tuftix_0000000110000::IModeler;
 namespace {
 
 constexpr int kKeyBackspace = 295;  // the window layer's code
+
+// Writes `line` and a line end on standard error, unless it is empty.
+void sayOnStderr(const std::string& line)
+{
+    if (!line.empty())
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 }  // namespace
 
@@ -763,10 +771,12 @@ void AppCore::DrawLibraryStrokes(bool query)
         return;
     }
     Stroke stroke;
+    const int taken = index++;
     if (query)
-        NextQueryStroke(index++, stroke);
+        NextQueryStroke(taken, stroke);
     else
-        NextLibraryStroke(index++, stroke);
+        NextLibraryStroke(taken, stroke);
+    sayOnStderr(cutForView(stroke, query ? "query" : "library", taken));
     discardOutput();
     DoSpacing(stroke, m_output, spacing());
     startBrushStroke(m_output);
@@ -775,11 +785,18 @@ void AppCore::DrawLibraryStrokes(bool query)
 
 void AppCore::SynAndDrawQueryStroke()
 {
-    if (m_processing_mode == 0 || !m_qm) {
+    if (!m_qm) {
         m_ui_syn_and_draw = false;
         return;
     }
     const int i = m_syn_index;
+    // Switched to mode "none" it stops; with no query set it does not start.
+    const std::string why = whyNoQuerySynthesis(m_processing_mode, m_qm->numQuerysStroke());
+    if (!why.empty() && (i == 0 || m_processing_mode == 0)) {
+        std::fprintf(stderr, "\"Syn And Draw\" %s: %s\n", i == 0 ? "does nothing" : "stops", why.c_str());
+        m_ui_syn_and_draw = false;
+        return;
+    }
     if (i == 0)
         ClearCanvas();
     if (i >= m_qm->numQuerysStroke()) {
@@ -793,6 +810,14 @@ void AppCore::SynAndDrawQueryStroke()
     if (m_output.empty()) {
         Stroke stroke;
         NextQueryStroke(i, stroke);
+        // A result for part of the stroke could not be kept for "Save
+        // Results ": a stroke past the bound is left out whole.
+        const double path = pathLength(stroke);
+        if (!(path <= kMaxEngineStrokePath)) {
+            sayOnStderr(leftOutOfSynthesisNote(i, path));
+            m_syn_index = i + 1;
+            return;
+        }
         // A job shuts pen input out, which would drop a stroke being drawn:
         // the long synthesis waits for it to end.
         if (m_stroking && runsAsJob(resampledForEngine(stroke)))
@@ -922,8 +947,13 @@ void AppCore::loadQueries(const std::string& path)
 
 void AppCore::synthesizeQueries()
 {
-    if (m_processing_mode == 0 || !m_qm || jobRunning())
+    if (!m_qm || jobRunning())
         return;
+    const std::string why = whyNoQuerySynthesis(m_processing_mode, m_qm->numQuerysStroke());
+    if (!why.empty()) {
+        std::fprintf(stderr, "\"Syn At Once \" does nothing: %s\n", why.c_str());
+        return;
+    }
     IQuillmate* qm = m_qm;
     startJob("Synthesising the queries", [qm] { qm->performSynthesis(true); },
              [this] {
@@ -939,8 +969,11 @@ void AppCore::SaveFile(const char* name)
 {
     if (m_recorded.empty() || !name)
         return;
+    const std::string path = recordedFileName(name);
     std::string error;
-    if (!saveRecorded(recordedFileName(name), m_recorded, error))
+    if (saveRecorded(path, m_recorded, error))
+        std::printf("%s\n", savedNote(path, m_recorded.size()).c_str());
+    else
         std::fprintf(stderr, "%s\n", error.c_str());
 }
 

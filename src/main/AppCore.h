@@ -125,13 +125,19 @@ public:
     void waitForJob();
     // The panel's engine buttons, each a job: "Load Library", "Load Query "
     // and "Syn At Once " (which then shows the query set, from a clean
-    // canvas; nothing in mode 0).
+    // canvas; in mode 0 or without a query set, nothing but a line on
+    // standard error that says why).
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
 
     // --- engine views and playback ---
+    // The views paint of each stroke what lies within the path bound of
+    // EngineStrokes.h, and "Syn And Draw" leaves a stroke past it out, each
+    // with a line on standard error.
     void DrawLibraryStrokes(bool query);
+    // In mode 0, or started without a query set, it switches itself off
+    // with a line on standard error that says why.
     void SynAndDrawQueryStroke();
     void NextLibraryStroke(int i, Stroke& out);
     void NextQueryStroke(int i, Stroke& out);
@@ -139,6 +145,9 @@ public:
     void DoPlayback();
 
     // --- recorded strokes ---
+    // Saves the recorded strokes to recordedFileName(name) and names the
+    // file written, by its full path, on a line of standard output; a
+    // failure is reported on standard error.
     void SaveFile(const char* name);
     void LoadFile(const char* name);
     void forgetRecorded();

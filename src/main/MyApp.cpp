@@ -14,6 +14,7 @@
 #include "filepanel.h"
 #include "globals.h"
 #include "qm_assert.h"
+#include "resource_folder.h"
 
 namespace {
 
@@ -48,6 +49,14 @@ bool askPath(bool (*dialog)(char*, int), std::string& path)
     buffer[sizeof buffer - 1] = '\0';
     path = buffer;
     return !path.empty();
+}
+
+// The panels of "Load" and "Save": the user's recorded strokes are kept
+// where the program was started, not among the data files of the resource
+// folder (the working directory), which a clean build removes.
+FilePanelOptions recordedFilesPanel()
+{
+    return {qmw::startFolder(), kRecordedFileExtension};
 }
 
 }  // namespace
@@ -273,10 +282,11 @@ void MyApp::doUi()
                 a.m_playback_index = 0;
             std::string path;
             if (a.m_recorded.empty()) {
-                if (ui.doButton(kPlain, "Load") && askPath(OpenFileDialog, path))
+                if (ui.doButton(kPlain, "Load") &&
+                    askPath([](char* p, int n) { return OpenFileDialog(p, n, recordedFilesPanel()); }, path))
                     a.LoadFile(path.c_str());
             } else if (ui.doButton(kPlain, "Save") &&
-                       askPath([](char* p, int n) { return SaveFileDialog(p, n, kRecordedFileExtension); }, path)) {
+                       askPath([](char* p, int n) { return SaveFileDialog(p, n, recordedFilesPanel()); }, path)) {
                 a.SaveFile(path.c_str());
             }
         }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include <sys/stat.h>
 
@@ -142,9 +144,13 @@ std::string notRecordedText(Room room, std::size_t samples, double path)
 std::string recordedFileToLoad(const std::string& name)
 {
     struct stat st;
-    if (stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+    const bool exists = stat(name.c_str(), &st) == 0;
+    if (exists && !S_ISDIR(st.st_mode))
         return name;
-    return recordedFileName(name);
+    const std::string withExtension = recordedFileName(name);
+    if (exists && stat(withExtension.c_str(), &st) != 0)
+        return name;  // a folder, and nothing else to read
+    return withExtension;
 }
 
 std::string recordedFileName(const std::string& name)
@@ -190,8 +196,22 @@ bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, s
     ReplaceFailure failure;
     if (replaceFileWith(path, serializeRecorded(strokes), failure))
         return true;
-    error = "cannot save \"" + path + "\": " + failure.reason;
+    if (failure.step == ReplaceFailure::SyncFolder)
+        error = "saved \"" + path + "\", but its folder could not be flushed to the disk (" + failure.reason +
+                "): a crash now could undo the save";
+    else
+        error = "cannot save \"" + path + "\": " + failure.reason;
     return false;
+}
+
+std::string savedNote(const std::string& path, std::size_t strokes)
+{
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::canonical(path, error);
+    if (error)
+        full = std::filesystem::absolute(path, error).lexically_normal();
+    return "Saved " + std::to_string(strokes) + (strokes == 1 ? " recorded stroke to " : " recorded strokes to ") +
+           full.string();
 }
 
 namespace {

@@ -16,7 +16,8 @@ constexpr const char* kRecordedFileExtension = ".txt";
 std::string recordedFileName(const std::string& name);
 
 // The file "Load" reads for `name`: `name` itself when it names a file that
-// exists, else recordedFileName(name).
+// exists, else recordedFileName(name); but a folder `name` stays itself
+// (for the error to name) unless recordedFileName(name) exists.
 std::string recordedFileToLoad(const std::string& name);
 
 // `stroke` with every value clamped to what the reader accepts: positions
@@ -30,8 +31,14 @@ std::string serializeRecorded(const std::vector<Stroke>& strokes);
 
 // Writes `strokes` to `path` through a temporary file beside it that
 // replaces the old file only once it is complete, so a failed save leaves
-// the old file as it was. On failure returns false with a message in `error`.
+// the old file as it was; a symbolic link at `path` stays, and the file it
+// leads to is replaced. On failure returns false with a message in `error`.
 bool saveRecorded(const std::string& path, const std::vector<Stroke>& strokes, std::string& error);
+
+// The line (without its line end) that says that `strokes` strokes were
+// saved to `path`, named by its full path: absolute, with "." and ".." and
+// symbolic links resolved, so it names the file that was written.
+std::string savedNote(const std::string& path, std::size_t strokes);
 
 // What a recorded stroke costs. Playback processes every stroke as a pen
 // stroke (a synthesis each, whatever its length), hands the engine a sample

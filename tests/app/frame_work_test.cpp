@@ -410,6 +410,7 @@ TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
 TEST(FrameWork, SynAtOnceStoppedByAnErrorLeavesTheCanvasAndTheViews)
 {
     Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0}};
     rig.engine.hold = [] { throw std::runtime_error("out of memory"); };
     testing::internal::CaptureStderr();
     rig.app.synthesizeQueries();
@@ -441,6 +442,7 @@ rlim_t addressSpaceInUse()
 void synAtOnceWithoutThreads()
 {
     Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0}};
     rlimit limit;
     limit.rlim_cur = addressSpaceInUse() + (rlim_t(2) << 20);
     limit.rlim_max = RLIM_INFINITY;

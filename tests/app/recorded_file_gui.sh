@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # "Save" and "Load" of recorded strokes through Tk's real file dialogs
 # (wish, the only chooser on the program's PATH) on a private Xvfb, names
-# typed with xdotool. "Save" writes the name typed with ".txt" added, and
-# asks before it replaces that file: an existing bare1.txt gets the
-# question, answering no leaves it as it was (the dialog shows again), yes
-# replaces it; a name that exists only as typed gets no question. "Load"
-# reads a file picked under another extension as it is named. The program
-# works in a folder whose name holds characters that Tcl would take for
-# syntax.
+# typed with xdotool. Both dialogs open in the folder the program was
+# started from, not in its resource folder. "Save" writes the name typed
+# with ".txt" added, names the file written on standard output, and asks
+# before it replaces that file: an existing bare1.txt gets the question,
+# answering no leaves it as it was (the dialog shows again), yes replaces
+# it; a name that exists only as typed gets no question. "Load" reads a name
+# typed without ".txt" as the file with it, and a file typed with another
+# extension as it is named. The program is started from a folder whose name
+# holds characters that Tcl would take for syntax.
 #
 # usage: recorded_file_gui.sh QUILLMATE XSHOT WM_DELETE
 set -u
@@ -22,15 +24,15 @@ wish=$(command -v wish) || { echo "FAIL: Tk's wish is not installed" >&2; exit 1
 start_xvfb -noreset
 
 # The program alone in a scratch layout (no data files: square stamps),
-# with only wish to choose files with. It works in its resource folder,
-# where the dialogs start.
+# with only wish to choose files with. It works in its resource folder; the
+# dialogs start in $top, where it was started.
 top="$work/it's a \$dir {x}"
 folder="$top/build/stage/share/quillmate"
 mkdir -p "$work/bin" "$top/build/stage/bin" "$folder"
 ln -s "$wish" "$work/bin/wish"
 cp "$program" "$top/build/stage/bin/quillmate"
 out="$work/app.out"
-(cd "$work" && PATH="$work/bin" exec "$top/build/stage/bin/quillmate") >"$out" 2>"$out.err" &
+(cd "$top" && PATH="$work/bin" exec "$top/build/stage/bin/quillmate") >"$out" 2>"$out.err" &
 apid=$!
 wait_for_canvas app || exit 1
 
@@ -74,8 +76,10 @@ drag_stroke 500
 expect_stroke first 600 500
 click_and_leave $load_or_save
 dialog "save bare1" '^Save As$' type bare1 Return
-expect_header "save bare1" "$folder/bare1.txt" "0x00000005 t 0x00000001"
-[ -e "$folder/bare1" ] && fail "save bare1: a file named as typed, without .txt"
+expect_header "save bare1" "$top/bare1.txt" "0x00000005 t 0x00000001"
+[ -e "$top/bare1" ] && fail "save bare1: a file named as typed, without .txt"
+ls "$folder" | grep -q . && fail "save bare1: written into the resource folder: $(ls "$folder")"
+wait_for_line "$out" "Saved 1 recorded stroke to $top/bare1.txt"
 
 # Saved again under the same name: the question comes; no shows the dialog
 # again (cancelled here) and leaves the file as it was.
@@ -86,29 +90,38 @@ dialog "save bare1 again" '^Save As$' type bare1 Return
 dialog "answer no" '^Replace file\?$' Return
 dialog "cancel" '^Save As$' Escape
 sleep 0.5
-expect_header "not replaced unasked" "$folder/bare1.txt" "0x00000005 t 0x00000001"
+expect_header "not replaced unasked" "$top/bare1.txt" "0x00000005 t 0x00000001"
 click_and_leave $load_or_save
 dialog "save bare1 once more" '^Save As$' type bare1 Return
 dialog "answer yes" '^Replace file\?$' Tab Return
-expect_header "replaced when asked" "$folder/bare1.txt" "0x00000005 t 0x00000002"
+expect_header "replaced when asked" "$top/bare1.txt" "0x00000005 t 0x00000002"
+wait_for_line "$out" "Saved 2 recorded strokes to $top/bare1.txt"
 
 # A name that exists as typed but not with .txt: no question.
-echo keep >"$folder/rec"
+echo keep >"$top/rec"
 click_and_leave $load_or_save
 dialog "save rec" '^Save As$' type rec Return
-expect_header "save rec" "$folder/rec.txt" "0x00000005 t 0x00000002"
-[ "$(cat "$folder/rec")" = keep ] || fail "save rec: the file named as typed changed"
+expect_header "save rec" "$top/rec.txt" "0x00000005 t 0x00000002"
+[ "$(cat "$top/rec")" = keep ] || fail "save rec: the file named as typed changed"
 
-# "Load" picks a file with another extension: it is read as named.
-mv "$folder/bare1.txt" "$folder/rec1.strokes"
-click_and_leave $recording  # off: forgotten
-click_and_leave $recording  # on: nothing recorded, so the button loads
-step xdotool key --window "$win" BackSpace
-click_and_leave $load_or_save
-dialog "load rec1.strokes" '^Open$' type rec1.strokes Return
-click_and_leave $playback
-expect_stroke "loaded, first" 600 500
-expect_stroke "loaded, second" 600 700
+# Loads the file typed into the open dialog, clears the canvas and plays
+# it back: both strokes appear.
+load_and_play() {  # name typed
+    click_and_leave $recording  # off: forgotten
+    click_and_leave $recording  # on: nothing recorded, so the button loads
+    step xdotool key --window "$win" BackSpace
+    click_and_leave $load_or_save
+    dialog "load $1" '^Open$' type "$1" Return
+    click_and_leave $playback
+    expect_stroke "$1 loaded, first" 600 500
+    expect_stroke "$1 loaded, second" 600 700
+}
+# "bare1" typed, as saved: the dialog, which lists the files ending in
+# .txt, opens bare1.txt.
+load_and_play bare1
+# A file with another extension, typed with it: read as named.
+mv "$top/bare1.txt" "$top/rec1.strokes"
+load_and_play rec1.strokes
 grep -q "cannot open" "$out.err" && fail "load: $(grep "cannot open" "$out.err")"
 
 "$wmdelete" "$win" || fail "close request"

@@ -597,6 +597,31 @@ TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "cannot open \"" + dir + "/shelf.txt\": it is a folder, not a file\n");
     EXPECT_TRUE(rig.app.m_recorded.empty());
+    // A folder chosen, with no file of its name and ".txt": the folder is named.
+    ASSERT_EQ(mkdir((dir + "/box").c_str(), 0755), 0);
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile((dir + "/box").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open \"" + dir + "/box\": it is a folder, not a file\n");
+}
+
+TEST_F(RecordedFile, SaveNamesTheFileWrittenByItsFullPath)
+{
+    // Through ".." and a symbolic link: the link stays, the file it leads
+    // to is written and named.
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("real/strokes.txt", (dir + "/link.txt").c_str()), 0);
+    apptest::Rig rig;
+    rig.app.m_recorded = {Stroke(4, apptest::at(1, 2)), Stroke(5, apptest::at(3, 4))};
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    rig.app.SaveFile((dir + "/sub/../link").c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saved 2 recorded strokes to " + dir + "/real/strokes.txt\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/link.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readAll(dir + "/real/strokes.txt").substr(0, 23), "0x00000005 t 0x00000002");
 }
 
 TEST_F(RecordedFile, FailedSaveLeavesTheOldFileAndNoTemporaries)

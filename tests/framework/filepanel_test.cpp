@@ -74,7 +74,8 @@ TEST_P(ChooserOutputTest, OpenAndSave)
 {
     const ChooserCase& c = GetParam();
     writeChooser("zenity", c.body);
-    for (bool (*dialog)(char*, int) : {OpenFileDialog, SaveFileDialog}) {
+    using Dialog = bool (*)(char*, int);
+    for (Dialog dialog : {Dialog(OpenFileDialog), Dialog(SaveFileDialog)}) {
         std::strcpy(buffer_, kUntouched);
         const bool chosen = dialog(buffer_, c.length);
         EXPECT_EQ(chosen, c.expected != nullptr);
@@ -122,7 +123,7 @@ TEST_F(FilePanelTest, ZenityIsAskedForOneFileOrASaveNameOfTheExtension)
     char save[128];
     ASSERT_TRUE(SaveFileDialog(save, sizeof save));
     EXPECT_STREQ(save, "--file-selection --save");
-    ASSERT_TRUE(SaveFileDialog(save, sizeof save, ".txt"));
+    ASSERT_TRUE(SaveFileDialog(save, sizeof save, {"", ".txt"}));
     // The answer, which does not end in ".txt", comes back with it.
     EXPECT_STREQ(save, "--file-selection --save --file-filter=Files ending in .txt | *.txt "
                        "--file-filter=All files | *.txt");
@@ -220,7 +221,7 @@ TEST_F(FilePanelTest, SaveAsksAboutTheFileItWillWrite)
         writeChooser("zenity", answeringChooser(dir_, "--question", dir_ + "/" + c.typed, 2, c.answer));
         char chosen[256];
         std::strcpy(chosen, kUntouched);
-        EXPECT_EQ(c.extension ? SaveFileDialog(chosen, sizeof chosen, c.extension)
+        EXPECT_EQ(c.extension ? SaveFileDialog(chosen, sizeof chosen, {"", c.extension})
                               : SaveFileDialog(chosen, sizeof chosen),
                   c.chosen != nullptr);
         EXPECT_EQ(std::string(chosen), c.chosen ? dir_ + "/" + c.chosen : kUntouched);
@@ -255,7 +256,7 @@ TEST_F(FilePanelTest, KdialogIsAskedWithItsFilterAndItsYesNoQuestion)
     std::ofstream(existing) << "old\n";
     writeChooser("kdialog", answeringChooser(dir_, "--warningyesno", dir_ + "/k", 1, 0));
     char chosen[256];
-    ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, ".txt"));
+    ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, {"", ".txt"}));
     EXPECT_EQ(std::string(chosen), existing);
     const std::vector<std::string> log = lines(dir_ + "/log");
     ASSERT_EQ(log.size(), 2u);
@@ -264,12 +265,51 @@ TEST_F(FilePanelTest, KdialogIsAskedWithItsFilterAndItsYesNoQuestion)
                           "\" already exists. Do you want to replace it?");
 }
 
+TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenAndListTheExtensionsFilesFirst)
+{
+    // Each fake chooser answers with how it was asked: its arguments, or
+    // the Tk command of its script. The save panel's answers come back
+    // with ".txt" unless they end in it.
+    const FilePanelOptions options{"/start dir", ".txt"};
+    const struct {
+        const char* chooser;
+        const char* body;
+        const char* open;
+        const char* save;
+    } cases[] = {
+        {"zenity", "printf '%s\\n' \"$*\"",
+         "--file-selection --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
+         "--file-filter=All files | *",
+         "--file-selection --save --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
+         "--file-filter=All files | *.txt"},
+        {"kdialog", "printf '%s\\n' \"$*\"", "--getopenfilename /start dir/ *.txt|Files ending in .txt",
+         "--getsavefilename /start dir/ *.txt|Files ending in .txt"},
+        // Tk's open panel takes the extension from the file type listed,
+        // so that a name typed under "All files" stays as it is.
+        {"wish", "while IFS= read -r l; do case \"$l\" in *tk_get*) printf '%s\\n' \"$l\" ;; esac; done",
+         "set f [tk_getOpenFile -filetypes [list [list \"Files\\ ending\\ in\\ \\.txt\" [list \"\\.txt\"]] "
+         "{{All files} *}] -initialdir \"\\/start\\ dir\"]",
+         "set f [tk_getSaveFile -confirmoverwrite 0 -defaultextension \"\\.txt\" -filetypes [list [list "
+         "\"Files\\ ending\\ in\\ \\.txt\" [list \"\\.txt\"]] {{All files} *}] -initialdir \"\\/start\\ dir\"].txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chooser);
+        writeChooser(c.chooser, c.body);
+        char chosen[512];
+        ASSERT_TRUE(OpenFileDialog(chosen, sizeof chosen, options));
+        EXPECT_STREQ(chosen, c.open);
+        ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, options));
+        EXPECT_STREQ(chosen, c.save);
+        std::remove((dir_ + "/" + c.chooser).c_str());
+    }
+}
+
 TEST_F(FilePanelTest, TheExtensionMustFitTheBufferToo)
 {
     // "/tmp/ab" fits a buffer of 8; "/tmp/ab.txt" does not.
     writeChooser("zenity", "printf '/tmp/ab\\n'");
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveFileDialog(buffer_, 8, ".txt"));
+    EXPECT_FALSE(SaveFileDialog(buffer_, 8, {"", ".txt"}));
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
     EXPECT_STREQ(buffer_, kUntouched);
 }
