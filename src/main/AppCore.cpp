@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -32,8 +32,7 @@ AppCore::AppCore(CanvasOps* canvas) : m_canvas(canvas) {}
 
 AppCore::~AppCore()
 {
-    if (m_job.joinable())
-        m_job.join();  // the job may use the engine; what would follow it is dropped
+    m_jobs.abandon();  // the job may use the engine; what would follow it is dropped
     uninitTuftix();
     IQuillmate::destroyQuillmate(m_qm);
 }
@@ -282,7 +281,10 @@ Stroke AppCore::synthesized(const Stroke& input, const Stroke& resampled) const
 void AppCore::placeOutput(const Stroke& work, Stroke& output)
 {
     QM_ASSERT(output.empty());
-    DoSpacing(work, output, spacing());
+    // Made aside, so that a failure leaves no half-made output.
+    Stroke spaced;
+    DoSpacing(work, spaced, spacing());
+    output.swap(spaced);
     startBrushStroke(output);
 }
 
@@ -302,17 +304,17 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
         placeOutput(work, m_output);
         return;
     }
+    auto result = std::make_shared<Stroke>();
     startJob(
         what,
-        [this, input, resampled = std::move(resampled), after] {
-            m_job_result = synthesized(input, resampled);
+        [this, input, resampled = std::move(resampled), after, result] {
+            *result = synthesized(input, resampled);
             if (after)
                 after();
         },
-        [this] {
+        [this, result] {
             FlushOutput();  // none is pending: playback and the view wait for their output
-            placeOutput(m_job_result, m_output);
-            m_job_result.clear();
+            placeOutput(*result, m_output);
         });
 }
 
@@ -844,65 +846,13 @@ void AppCore::DoPlayback()
 
 void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
 {
-    QM_ASSERT(!jobRunning());
-    m_job_name = what;
-    m_job_done = std::move(done);
     m_job_start = now();
-    m_job_finished.store(false);
-    m_job_failed = false;
-    auto run = [this, work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: stopped by an error: %s\n", m_job_name.c_str(), e.what());
-            m_job_failed = true;
-        } catch (...) {
-            std::fprintf(stderr, "%s: stopped by an unknown error\n", m_job_name.c_str());
-            m_job_failed = true;
-        }
-        m_job_finished.store(true);
-    };
-    try {
-        m_job = std::thread(run);
-    } catch (const std::system_error& e) {
-        // Without a thread the work is still done, in this call.
-        std::fprintf(stderr, "%s: no thread to run it on (%s); it runs at once\n", m_job_name.c_str(),
-                     e.what());
-        run();
-        endJob();
-    }
+    m_jobs.start(what, std::move(work), std::move(done));
 }
 
-bool AppCore::finishJob()
-{
-    if (!m_job.joinable() || !m_job_finished.load())
-        return false;
-    waitForJob();
-    return true;
-}
+bool AppCore::finishJob() { return m_jobs.finish(); }
 
-void AppCore::waitForJob()
-{
-    if (!m_job.joinable())
-        return;
-    m_job.join();
-    endJob();
-}
-
-void AppCore::endJob()
-{
-    std::function<void()> done = std::move(m_job_done);
-    m_job_done = nullptr;
-    m_job_name.clear();
-    // Work stopped by an error has no result to show: what would follow it
-    // (a cleared canvas, a view) is left undone.
-    if (m_job_failed) {
-        m_job_result.clear();
-        return;
-    }
-    if (done)
-        done();
-}
+void AppCore::waitForJob() { m_jobs.wait(); }
 
 void AppCore::loadLibrary(const std::string& path)
 {

@@ -2,18 +2,17 @@
 // gate and the buttons, stroke capture and processing, brush driving, the
 // output painted per frame, the engine views and playback. Drawing goes
 // through CanvasOps; the window, the panel and the OpenGL objects are
-// MyApp's.
+// MyApp's. Engine work runs on a JobRunner.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CanvasOps.h"
 #include "IQuillmate.h"
+#include "JobRunner.h"
 #include "Stroke.h"
 #include "tuftix.h"
 
@@ -108,16 +107,15 @@ public:
     // --- engine work off the frame loop ---
     // Runs `work` on a thread of its own while frames go on; `done` follows
     // on the frame loop, in the first frame that finds the work finished,
-    // unless the work ended with an exception (reported on standard error).
-    // While a job runs the input gate is closed and nothing on the frame
-    // loop touches the engine: the views, playback and synthesis wait, and
-    // only output already processed is painted. One job at a time. Where no
-    // thread can be made, the work runs in the call, with a line on
-    // standard error.
+    // unless the work ended with an exception (see JobRunner for what is
+    // reported). While a job runs the input gate is closed and nothing on
+    // the frame loop touches the engine: the views, playback and synthesis
+    // wait, and only output already processed is painted. One job at a
+    // time.
     void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
-    bool jobRunning() const { return m_job.joinable(); }
+    bool jobRunning() const { return m_jobs.running(); }
     // What the job does, for the panel, and for how many seconds it has.
-    const std::string& jobName() const { return m_job_name; }
+    const std::string& jobName() const { return m_jobs.name(); }
     double jobSeconds() const { return now() - m_job_start; }
     // Ends a finished job, running its `done`; true when one ended.
     bool finishJob();
@@ -198,8 +196,6 @@ public:
     bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
 
 private:
-    // After the job's work: its `done`, unless the work failed.
-    void endJob();
     // The latest pointer move, whether or not the gate let it through.
     struct PointerMove {
         bool seen = false;
@@ -258,13 +254,8 @@ private:
     std::size_t m_output_painted = 0;
     // When the frame's time is up; no limit outside frameStep.
     double m_frame_end = std::numeric_limits<double>::infinity();
-    std::thread m_job;
-    std::atomic<bool> m_job_finished{false};
-    std::function<void()> m_job_done;
-    std::string m_job_name;
-    bool m_job_failed = false;  // written by the job, read once it has ended
+    JobRunner m_jobs;
     double m_job_start = 0;
-    Stroke m_job_result;  // written by a synthesis job, read once it has ended
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
 };
