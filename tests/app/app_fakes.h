@@ -222,7 +222,13 @@ public:
     unsigned char lastUploadFirst = 0;
     int maxCoverage = 0;  // over every uploaded stamp
 
-    void clearCanvas() override { ++clears; }
+    std::vector<std::size_t> clearedAt;  // the marks painted before each clear
+
+    void clearCanvas() override
+    {
+        ++clears;
+        clearedAt.push_back(marks.size());
+    }
     bool paintsBrush = true;  // false: the canvas cannot paint the brush
 
     tuftix_0000000110000::Renderer* prepareBrushDrawing() override
@@ -275,6 +281,11 @@ struct Rig {
 
     explicit Rig(bool withBrush = true)
     {
+        // A frame waits for a synthesis it starts while its time lasts:
+        // ample time, so that one frame's work does not hang on how soon
+        // the machine runs the job's thread. Tests of the frame's time set
+        // their own clock and budget.
+        app.m_frame_budget = 2;
         app.m_qm = &engine;
         if (withBrush) {
             app.m_brush = &brush;
@@ -285,6 +296,7 @@ struct Rig {
     }
     ~Rig()
     {
+        app.waitForJob();  // it may use the engine and the brush
         app.m_qm = nullptr;
         app.m_brush = nullptr;
         app.m_tuftix_lib = nullptr;
@@ -292,7 +304,8 @@ struct Rig {
 
     // The pointer dragged through the window-layer positions of `xs` at
     // window row y: move, press, moves, release, each followed by a frame's
-    // button ageing as the frame loop would.
+    // button ageing as the frame loop would. The stroke's synthesis may
+    // then run as a job (waitForJob ends it).
     void drag(const std::vector<int>& xs, int y)
     {
         app.doMouse(xs.front(), y, 1024, 0, 0, 0, 0);
