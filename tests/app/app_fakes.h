@@ -1,11 +1,14 @@
 // Test doubles for the application's logic: a brush that keeps time like
 // the bristle brush and counts its calls, an engine that hands strokes back
-// (optionally changed), and a canvas that records what is painted.
+// (optionally changed), a canvas that records what is painted, and a gate
+// that holds a thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,34 @@ namespace apptest {
 using tuftix_0000000110000::IBrush;
 using tuftix_0000000110000::IBrushLibrary;
 using tuftix_0000000110000::IModeler;
+
+// Holds a thread until released.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false, m_open = false;
+};
 
 class FakeBrush : public IBrush {
 public:

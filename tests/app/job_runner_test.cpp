@@ -5,55 +5,34 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 
-#include "JobRunner.h"
+#include "app_fakes.h"
 
 namespace {
 
-// Holds the work until opened.
-class Latch {
-public:
-    void wait()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using apptest::Gate;
 
 TEST(JobRunner, WorkRunsOnAThreadOfItsOwnAndItsLastStepWhereItIsFinished)
 {
     JobRunner jobs;
-    Latch latch;
+    Gate gate;
     std::thread::id workThread, doneThread;
     jobs.start(
         "Loading",
         [&] {
             workThread = std::this_thread::get_id();
-            latch.wait();
+            gate.pass();
         },
         [&] { doneThread = std::this_thread::get_id(); });
     EXPECT_TRUE(jobs.running());
     EXPECT_EQ(jobs.name(), "Loading");
     EXPECT_FALSE(jobs.finish());
     EXPECT_FALSE(jobs.finish(0.02));  // waits, in vain
-    latch.open();
+    gate.open();
     EXPECT_TRUE(jobs.finish(60));
     EXPECT_FALSE(jobs.running());
     EXPECT_TRUE(jobs.name().empty());

@@ -18,24 +18,7 @@ resources=$4
 . "$(dirname "$0")/app_gui_lib.sh"
 start_xvfb -noreset
 
-now_ms() { date +%s%3N; }
-
-# Starts the program from a scratch copy of the build's layout with the data
-# files, and waits for the white canvas.
-start_program() {  # name
-    local stage="$work/$1/build/stage"
-    mkdir -p "$stage/bin" "$stage/share/quillmate"
-    cp "$program" "$stage/bin/quillmate"
-    cp "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset" "$stage/share/quillmate/"
-    out="$work/$1.out"
-    (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
-    apid=$!
-    wait_for_canvas "$1"
-}
-
-# The limits below are for the release build; a sanitizer build, several
-# times slower, sets QM_TIME_SCALE to allow that many times as long.
-scale=${QM_TIME_SCALE:-1}
+# Time limits for the release build, times $scale.
 paint_s=$((30 * scale))
 exit_ms=$((500 * scale))
 
@@ -84,7 +67,7 @@ draw_query="1157 556"
 
 # --- strokes drawn while the query view paints long strokes ---
 make_queries "$work/long.cyn" 25
-if start_program view; then
+if start_with_data_files view; then
     echo "$work/long.cyn" >"$work/choice"
     click_and_leave $load_query
     wait_for_line "$out" "# strokes : 25   # samples : 1000"
@@ -132,7 +115,7 @@ expect_painting() {  # name
     [ "$(dark)" -gt "$before" ] || fail "$1: nothing was being painted; the test proves nothing"
 }
 
-if start_program brush; then
+if start_with_data_files brush; then
     slider_to_max 1113 266  # Size
     slider_to_max 1115 411  # Density
     slider_to_max 1133 438  # Length
