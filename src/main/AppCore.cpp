@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -40,8 +40,7 @@ AppCore::AppCore(CanvasOps* canvas) : m_canvas(canvas) {}
 
 AppCore::~AppCore()
 {
-    if (m_job.joinable())
-        m_job.join();  // the job may use the engine; what would follow it is dropped
+    m_jobs.abandon();  // the job may use the engine; what would follow it is dropped
     uninitTuftix();
     IQuillmate::destroyQuillmate(m_qm);
 }
@@ -52,13 +51,13 @@ bool AppCore::acceptingInput()
 {
     if (m_ui_draw_library || m_ui_playback)
         return false;
-    if (m_ui_animate && !m_output.empty())
-        return false;
-    // Engine work runs, or output is half painted: a stroke now would have
-    // to wait for the engine, or would replace the output's unpainted rest.
-    if (jobRunning() || m_output_painted > 0)
-        return false;
-    return !(m_brush && m_brush->isStroking());
+    return !(m_ui_animate && !m_output.empty());
+}
+
+bool AppCore::busy() const
+{
+    // The brush strokes until the output's last sample is painted.
+    return !m_output.empty() || jobRunning() || !m_kept.empty() || (m_brush && m_brush->isStroking());
 }
 
 void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation)
@@ -73,7 +72,9 @@ void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX,
         return;
     }
     penAtPointer(true);
-    if (m_mouse_buttons[0] == ButtonHeld)
+    // Every move after the press counts, also one that came with it after a
+    // frame that worked long: the stroke is the path drawn.
+    if (m_mouse_buttons[0] == ButtonPressed || m_mouse_buttons[0] == ButtonHeld)
         AddToStroke();
 }
 
@@ -91,11 +92,11 @@ void AppCore::penAtPointer(bool newMove)
         if (newMove)
             m_pen.t = 0;
         m_pen.hasPose = true;
-        if (m_brush)
+        if (brushFollowsPen())
             setBrushPose(m_brush, m_pen);
     } else {
         m_pen.hasPose = false;
-        if (m_brush) {
+        if (brushFollowsPen()) {
             sample_t posed = m_pen;
             posed.pressure = m_ui_pose[0];
             posed.tiltX = m_ui_pose[1];
@@ -130,14 +131,6 @@ void AppCore::doButton(int button, int action)
     m_mouse_buttons[button] = action == 1 ? ButtonPressed : ButtonReleased;
     if (button != 0)
         return;
-    // A press while output waits to be painted or is being painted over
-    // frames, with nothing else shutting input out, waits for that painting:
-    // the output is painted now, as the frame after its stroke would paint
-    // it, and the new stroke is kept (the brush still stroking would shut
-    // it out) and does not discard that output.
-    if (action == 1 && !m_output.empty() && !m_ui_draw_library && !m_ui_playback && !m_ui_animate &&
-        !jobRunning())
-        FlushOutput();
     if (!acceptingInput()) {
         dropShutOutStroke();
         return;
@@ -158,7 +151,7 @@ void AppCore::doButton(int button, int action)
         m_pen = m_input.back();
         FinishStroke();
         m_pen = pen;
-        // Processing it may have closed the gate (the brush paints it).
+        // Processing it may have closed the gate (its output animated).
         if (!acceptingInput())
             return;
     }
@@ -167,7 +160,12 @@ void AppCore::doButton(int button, int action)
 
 void AppCore::doKeyboard(int key, int action)
 {
-    if (acceptingInput() && action == 0 && key == kKeyBackspace)
+    if (!acceptingInput() || action != 0 || key != kKeyBackspace)
+        return;
+    // After what the user drew before it, not under its unpainted rest.
+    if (busy())
+        m_kept.keepClear();
+    else
         ClearCanvas();
 }
 
@@ -216,8 +214,47 @@ void AppCore::FinishStroke()
     }
     if (m_ui_recording && !m_ui_playback)
         recordStroke(m_input);
-    discardOutput();
-    ProcessStroke(m_input, m_output);
+    if (busy()) {
+        keepStroke();
+        return;
+    }
+    processIntoOutput(m_input, "Synthesising a pen stroke", nullptr, true);
+}
+
+void AppCore::keepStroke()
+{
+    const std::size_t samples = m_input.size();
+    // Its line is drawn from the kept strokes until it is painted.
+    if (!m_kept.keepStroke(std::move(m_input)))
+        std::fprintf(stderr,
+                     "a stroke of %zu samples drawn while earlier work was under way is left out: with the "
+                     "%zu samples of the strokes waiting already it would pass %zu\n",
+                     samples, m_kept.samples(), KeptInput::kMaxSamples);
+    m_input.clear();
+}
+
+void AppCore::paintKept()
+{
+    for (;;) {
+        if (m_ui_animate && !m_output.empty()) {
+            StepOutput();
+            return;
+        }
+        if (!FlushOutput(true) || m_kept.empty() || !frameTimeLeft())
+            return;
+        applyKept();
+        if (jobRunning())
+            return;
+    }
+}
+
+void AppCore::applyKept()
+{
+    const KeptInput::Entry entry = m_kept.take();
+    if (entry.clear)
+        ClearCanvas();
+    else
+        processIntoOutput(entry.stroke, "Synthesising a pen stroke", nullptr, true);
 }
 
 void AppCore::recordStroke(const Stroke& stroke)
@@ -290,38 +327,40 @@ Stroke AppCore::synthesized(const Stroke& input, const Stroke& resampled) const
 void AppCore::placeOutput(const Stroke& work, Stroke& output)
 {
     QM_ASSERT(output.empty());
-    DoSpacing(work, output, spacing());
+    // Made aside, so that a failure leaves no half-made output.
+    Stroke spaced;
+    DoSpacing(work, spaced, spacing());
+    output.swap(spaced);
     startBrushStroke(output);
 }
 
-bool AppCore::runsAsJob(const Stroke& resampled) const
-{
-    // Outside a frame (a direct call) there is no frame to keep short.
-    return resampled.size() > m_max_frame_records && m_frame_end != std::numeric_limits<double>::infinity();
-}
-
-void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after)
+void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after,
+                                bool offLoop)
 {
     Stroke resampled = resampledForEngine(input);
-    if (!runsAsJob(resampled)) {
+    // Outside a frame (a direct call) there is no frame to keep short. How
+    // long a synthesis takes grows with the library as much as with the
+    // stroke: in a frame every one runs as a job.
+    if (resampled.empty() || !(offLoop || inFrame())) {
         const Stroke work = synthesized(input, resampled);
         if (after)
             after();
         placeOutput(work, m_output);
         return;
     }
+    auto result = std::make_shared<Stroke>();
     startJob(
         what,
-        [this, input, resampled = std::move(resampled), after] {
-            m_job_result = synthesized(input, resampled);
+        [this, input, resampled = std::move(resampled), after, result] {
+            *result = synthesized(input, resampled);
             if (after)
                 after();
         },
-        [this] {
-            FlushOutput();  // none is pending: playback and the view wait for their output
-            placeOutput(m_job_result, m_output);
-            m_job_result.clear();
-        });
+        // Nothing is painted meanwhile: the views, playback and the input
+        // kept wait for this output, and a stroke finished is kept.
+        [this, result] { placeOutput(*result, m_output); });
+    if (inFrame())
+        finishJob();
 }
 
 void AppCore::SetProcessingMode(int mode)
@@ -708,7 +747,9 @@ void AppCore::frameStep()
     m_frame_end = now() + m_frame_budget;
     finishJob();
     if (jobRunning())
-        paintOutput();  // the engine is busy: the views and playback wait
+        paintOutput();  // the engine is busy: the views, playback and the input kept wait
+    else if (!m_kept.empty())
+        paintKept();  // what the user did comes before the views' next strokes
     else if (m_ui_draw_library)
         DrawLibraryStrokes(false);
     else if (m_ui_draw_query) {
@@ -818,10 +859,6 @@ void AppCore::SynAndDrawQueryStroke()
             m_syn_index = i + 1;
             return;
         }
-        // A job shuts pen input out, which would drop a stroke being drawn:
-        // the long synthesis waits for it to end.
-        if (m_stroking && runsAsJob(resampledForEngine(stroke)))
-            return;
         m_syn_index = i + 1;
         IQuillmate* qm = m_qm;
         processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1),
@@ -869,65 +906,19 @@ void AppCore::DoPlayback()
 
 void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
 {
-    QM_ASSERT(!jobRunning());
-    m_job_name = what;
-    m_job_done = std::move(done);
     m_job_start = now();
-    m_job_finished.store(false);
-    m_job_failed = false;
-    auto run = [this, work = std::move(work)] {
-        try {
-            work();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: stopped by an error: %s\n", m_job_name.c_str(), e.what());
-            m_job_failed = true;
-        } catch (...) {
-            std::fprintf(stderr, "%s: stopped by an unknown error\n", m_job_name.c_str());
-            m_job_failed = true;
-        }
-        m_job_finished.store(true);
-    };
-    try {
-        m_job = std::thread(run);
-    } catch (const std::system_error& e) {
-        // Without a thread the work is still done, in this call.
-        std::fprintf(stderr, "%s: no thread to run it on (%s); it runs at once\n", m_job_name.c_str(),
-                     e.what());
-        run();
-        endJob();
-    }
+    m_jobs.start(what, std::move(work), std::move(done));
 }
 
 bool AppCore::finishJob()
 {
-    if (!m_job.joinable() || !m_job_finished.load())
-        return false;
-    waitForJob();
-    return true;
+    double wait = 0;
+    if (inFrame() && jobRunning())
+        wait = std::min(m_frame_end, m_job_start + m_frame_budget) - now();
+    return m_jobs.finish(wait);
 }
 
-void AppCore::waitForJob()
-{
-    if (!m_job.joinable())
-        return;
-    m_job.join();
-    endJob();
-}
-
-void AppCore::endJob()
-{
-    std::function<void()> done = std::move(m_job_done);
-    m_job_done = nullptr;
-    m_job_name.clear();
-    // Work stopped by an error has no result to show: what would follow it
-    // (a cleared canvas, a view) is left undone.
-    if (m_job_failed) {
-        m_job_result.clear();
-        return;
-    }
-    if (done)
-        done();
-}
+void AppCore::waitForJob() { m_jobs.wait(); }
 
 void AppCore::loadLibrary(const std::string& path)
 {

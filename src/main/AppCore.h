@@ -2,18 +2,19 @@
 // gate and the buttons, stroke capture and processing, brush driving, the
 // output painted per frame, the engine views and playback. Drawing goes
 // through CanvasOps; the window, the panel and the OpenGL objects are
-// MyApp's.
+// MyApp's. Engine work runs on a JobRunner; what the user does while
+// earlier work is under way waits in a KeptInput.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CanvasOps.h"
 #include "IQuillmate.h"
+#include "JobRunner.h"
+#include "KeptInput.h"
 #include "Stroke.h"
 #include "tuftix.h"
 
@@ -32,7 +33,14 @@ public:
     AppCore& operator=(const AppCore&) = delete;
 
     // --- input (handlers of the frame loop) ---
+    // The input gate: false while the library view, playback or animated
+    // output shut the pen out (its input is then dropped). Otherwise a
+    // stroke is captured as it comes; one finished, or a Backspace, while
+    // earlier work is under way (busy) is kept and applied after it.
     bool acceptingInput();
+    // Output to paint, engine work, or input kept before.
+    bool busy() const;
+    const KeptInput& keptInput() const { return m_kept; }
     // Pointer at (x, y) with y from the top of an area `areaHeight` high.
     void doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation);
     void doButton(int button, int action);
@@ -44,6 +52,9 @@ public:
     // --- capture and processing ---
     void StartStroke();
     void AddToStroke();
+    // Ends the capture. The stroke is processed at once (its synthesis as a
+    // job, see processIntoOutput) unless the application is busy: then it
+    // is kept, and processed once what came before it is done.
     void FinishStroke();
     // Synthesises `input` in the current mode and resamples it into
     // `output` at "Spacing", starting the brush stroke that paints it.
@@ -80,10 +91,11 @@ public:
 
     // --- painting ---
     void ClearCanvas();
-    // One frame's work after the canvas is drawn: the views, playback or
-    // the pending output, then the buttons' ageing. The painting and the
-    // playback stop once the frame has worked m_frame_budget seconds and go
-    // on in the next frames, so that the window answers input in between.
+    // One frame's work after the canvas is drawn: the views, playback, the
+    // input kept or the pending output, then the buttons' ageing. The
+    // painting and the playback stop once the frame has worked
+    // m_frame_budget seconds and go on in the next frames, so that the
+    // window answers input in between.
     void frameStep();
     void StepOutput();
     // Paints the pending output: all of it, or (`withinFrame`, from
@@ -100,26 +112,23 @@ public:
     double m_frame_budget = 0.2;
     // The clock frames are timed by, in seconds: a steady clock unless set.
     std::function<double()> m_clock;
-    // A synthesis of more records (samples 3 pixels apart) than this takes
-    // longer than a frame should: playback and "Syn And Draw" run it as a
-    // job.
-    std::size_t m_max_frame_records = 256;
 
     // --- engine work off the frame loop ---
     // Runs `work` on a thread of its own while frames go on; `done` follows
     // on the frame loop, in the first frame that finds the work finished,
-    // unless the work ended with an exception (reported on standard error).
-    // While a job runs the input gate is closed and nothing on the frame
-    // loop touches the engine: the views, playback and synthesis wait, and
-    // only output already processed is painted. One job at a time. Where no
-    // thread can be made, the work runs in the call, with a line on
-    // standard error.
+    // unless the work ended with an exception (see JobRunner for what is
+    // reported). While a job runs nothing on the frame loop touches the
+    // engine: the views, playback, synthesis and the input kept wait, and
+    // only output already processed is painted. One job at a time.
     void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
-    bool jobRunning() const { return m_job.joinable(); }
+    bool jobRunning() const { return m_jobs.running(); }
     // What the job does, for the panel, and for how many seconds it has.
-    const std::string& jobName() const { return m_job_name; }
+    const std::string& jobName() const { return m_jobs.name(); }
     double jobSeconds() const { return now() - m_job_start; }
-    // Ends a finished job, running its `done`; true when one ended.
+    // Ends a finished job, running its `done`; true when one ended. In a
+    // frame, a job started less than a frame's time ago is waited for while
+    // the frame's time lasts: short work ends in the frame that started it
+    // or that follows the input starting it.
     bool finishJob();
     // Waits for the job and ends it.
     void waitForJob();
@@ -207,14 +216,14 @@ public:
     bool m_shape_pending = false;  // a shape change waits for the brush stroke's end
 
 private:
-    // After the job's work: its `done`, unless the work failed.
-    void endJob();
     // The latest pointer move, whether or not the gate let it through.
     struct PointerMove {
         bool seen = false;
         int x = 0, y = 0, areaHeight = 0;
         float pressure = 0, tiltX = 0, tiltY = 0, rotation = 0;
     };
+    // The brush follows the pen while it paints no stroke.
+    bool brushFollowsPen() const { return m_brush && !m_brush->isStroking(); }
     // Puts the pen sample at the latest pointer move (and the brush and the
     // pose sliders with it), as an accepted move does; keeps its time unless
     // `newMove`.
@@ -222,6 +231,14 @@ private:
     // A stroke still open when the gate has closed is dropped, with its
     // capture line: its release will not be taken.
     void dropShutOutStroke();
+    // Keeps a finished stroke for later (see FinishStroke); one past what
+    // KeptInput holds is left out with a line on standard error.
+    void keepStroke();
+    // Paints the pending output, then applies the input kept, in order, as
+    // far as the frame's time allows.
+    void paintKept();
+    // Applies the oldest input kept: a clear, or a stroke processed.
+    void applyKept();
     // Adds a captured stroke to the recording, within the limits a load of
     // the saved file accepts; a stroke past them is left out with a line on
     // standard error.
@@ -239,6 +256,7 @@ private:
     // The pending output's painting of a frame: animated or not.
     void paintOutput();
     double now() const;
+    bool inFrame() const { return m_frame_end != std::numeric_limits<double>::infinity(); }
     bool frameTimeLeft() const { return now() < m_frame_end; }
     // The engine's part of ProcessStroke: `input` resampled 3 pixels apart
     // (none without synthesis), and those records synthesised in the
@@ -248,14 +266,15 @@ private:
     // The rest: `work` resampled into `output` at "Spacing", and the brush
     // stroke started.
     void placeOutput(const Stroke& work, Stroke& output);
-    // Whether the synthesis of these records runs as a job: in a frame, when
-    // they are more than m_max_frame_records.
-    bool runsAsJob(const Stroke& resampled) const;
-    // ProcessStroke into m_output for playback and "Syn And Draw": a long
-    // synthesis in a frame runs as a job, and m_output is filled when it
-    // has finished. `after` runs right after the synthesis, on the job's
-    // thread if there is one (the engine then still holds its result).
-    void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after);
+    // ProcessStroke into m_output for pen strokes, playback and "Syn And
+    // Draw". Its synthesis runs as a job in a frame, or anywhere when
+    // `offLoop` (a release handler must not hold the frames up); the frame
+    // waits for it while its time lasts (see finishJob), and m_output is
+    // filled when it has finished. Outside a frame, and in mode "none", it
+    // all runs in the call. `after` runs right after the synthesis, on the
+    // job's thread if there is one (the engine then still holds its result).
+    void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after,
+                           bool offLoop = false);
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
@@ -263,17 +282,13 @@ private:
     CanvasOps* m_canvas;
     PointerMove m_pointer;
     // Samples at the front of m_output already painted by frames whose time
-    // ran out; the input gate stays closed until the rest is painted.
+    // ran out; a stroke finished meanwhile is kept until the rest is painted.
     std::size_t m_output_painted = 0;
     // When the frame's time is up; no limit outside frameStep.
     double m_frame_end = std::numeric_limits<double>::infinity();
-    std::thread m_job;
-    std::atomic<bool> m_job_finished{false};
-    std::function<void()> m_job_done;
-    std::string m_job_name;
-    bool m_job_failed = false;  // written by the job, read once it has ended
+    KeptInput m_kept;
+    JobRunner m_jobs;
     double m_job_start = 0;
-    Stroke m_job_result;  // written by a synthesis job, read once it has ended
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
 };

@@ -144,8 +144,9 @@ void MyApp::DrawScene()
 bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
-    return !a.m_output.empty() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
-           a.m_ui_syn_and_draw || a.m_ui_playback || (a.m_brush && a.m_brush->isStroking()) || a.jobRunning();
+    return !a.m_output.empty() || !a.keptInput().empty() || a.m_ui_draw_library ||
+           (a.m_ui_draw_query && !a.m_ui_draw_query_segments) || a.m_ui_syn_and_draw || a.m_ui_playback ||
+           (a.m_brush && a.m_brush->isStroking()) || a.jobRunning();
 }
 
 void MyApp::DrawCanvas()
@@ -171,12 +172,20 @@ void MyApp::DrawCanvas()
 
 void MyApp::DrawStroke()
 {
-    if (m_app.m_input.empty())
-        return;
+    // The stroke being captured, and those that wait to be painted.
     glColor4f(1, 0, 0, 1);
     glLineWidth(1);
+    drawLine(m_app.m_input);
+    for (const KeptInput::Entry& e : m_app.keptInput().entries())
+        drawLine(e.stroke);
+}
+
+void MyApp::drawLine(const Stroke& stroke)
+{
+    if (stroke.empty())
+        return;
     glBegin(GL_LINE_STRIP);
-    for (const sample_t& s : m_app.m_input)
+    for (const sample_t& s : stroke)
         glVertex2f(s.x, s.y);
     glEnd();
 }

@@ -25,18 +25,19 @@ public:
     void doKeyboard(int key, int action) override;
 
 private:
-    // The application area: background, canvas, the stroke being captured,
-    // the cursor and the query view's segments.
+    // The application area: background, canvas, the strokes captured and
+    // not yet painted, the cursor and the query view's segments.
     void DrawScene();
     void DrawCanvas();
     void DrawStroke();
+    void drawLine(const Stroke& stroke);
     void DrawBrush();
     void DrawQuerySegments();
     // The library and synthesis frames of the panel: the controls that use
     // the engine.
     void engineControls();
-    // Whether the frame's work (output to paint, a view or playback
-    // running) wants frames to follow.
+    // Whether the frame's work (output to paint, input kept, a view or
+    // playback running) wants frames to follow.
     bool HasFrameWork() const;
 
     GLCanvas m_gl;

@@ -1,11 +1,14 @@
 // Test doubles for the application's logic: a brush that keeps time like
 // the bristle brush and counts its calls, an engine that hands strokes back
-// (optionally changed), and a canvas that records what is painted.
+// (optionally changed), a canvas that records what is painted, and a gate
+// that holds a thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,34 @@ namespace apptest {
 using tuftix_0000000110000::IBrush;
 using tuftix_0000000110000::IBrushLibrary;
 using tuftix_0000000110000::IModeler;
+
+// Holds a thread until released.
+class Gate {
+public:
+    void pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    void waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_entered; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false, m_open = false;
+};
 
 class FakeBrush : public IBrush {
 public:
@@ -222,7 +253,13 @@ public:
     unsigned char lastUploadFirst = 0;
     int maxCoverage = 0;  // over every uploaded stamp
 
-    void clearCanvas() override { ++clears; }
+    std::vector<std::size_t> clearedAt;  // the marks painted before each clear
+
+    void clearCanvas() override
+    {
+        ++clears;
+        clearedAt.push_back(marks.size());
+    }
     bool paintsBrush = true;  // false: the canvas cannot paint the brush
 
     tuftix_0000000110000::Renderer* prepareBrushDrawing() override
@@ -275,6 +312,11 @@ struct Rig {
 
     explicit Rig(bool withBrush = true)
     {
+        // A frame waits for a synthesis it starts while its time lasts:
+        // ample time, so that one frame's work does not hang on how soon
+        // the machine runs the job's thread. Tests of the frame's time set
+        // their own clock and budget.
+        app.m_frame_budget = 2;
         app.m_qm = &engine;
         if (withBrush) {
             app.m_brush = &brush;
@@ -285,6 +327,7 @@ struct Rig {
     }
     ~Rig()
     {
+        app.waitForJob();  // it may use the engine and the brush
         app.m_qm = nullptr;
         app.m_brush = nullptr;
         app.m_tuftix_lib = nullptr;
@@ -292,7 +335,8 @@ struct Rig {
 
     // The pointer dragged through the window-layer positions of `xs` at
     // window row y: move, press, moves, release, each followed by a frame's
-    // button ageing as the frame loop would.
+    // button ageing as the frame loop would. The stroke's synthesis may
+    // then run as a job (waitForJob ends it).
     void drag(const std::vector<int>& xs, int y)
     {
         app.doMouse(xs.front(), y, 1024, 0, 0, 0, 0);

@@ -4,6 +4,12 @@
 # $out.err) and its process in $apid; wait_for_canvas then finds its window,
 # $win, which the other helpers act on.
 
+now_ms() { date +%s%3N; }
+
+# A script's time limits are for the release build; a sanitizer build,
+# several times slower, sets QM_TIME_SCALE to allow that many times as long.
+scale=${QM_TIME_SCALE:-1}
+
 # The counts of xshot over a rectangle of a fresh screenshot.
 count() {  # x0 y0 x1 y1
     "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
@@ -21,6 +27,19 @@ wait_for_canvas() {  # name
     done
     fail "$1: the canvas never appeared"
     return 1
+}
+
+# Starts the program ($program) from a scratch copy of the build's layout
+# with the data files from $resources, and waits for the white canvas.
+start_with_data_files() {  # name
+    local stage="$work/$1/build/stage"
+    mkdir -p "$stage/bin" "$stage/share/quillmate"
+    cp "$program" "$stage/bin/quillmate"
+    cp "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset" "$stage/share/quillmate/"
+    out="$work/$1.out"
+    (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
+    apid=$!
+    wait_for_canvas "$1"
 }
 
 # Presses and releases button 1 at (x, y), each in a frame of its own; the

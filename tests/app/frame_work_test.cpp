@@ -4,10 +4,10 @@
 // thread of its own while frames go on without touching the engine.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
+#include <atomic>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -19,37 +19,10 @@
 namespace {
 
 using apptest::at;
+using apptest::Gate;
 using apptest::line;
 using apptest::Rig;
 using Mark = apptest::RecordingCanvas::Mark;
-
-// Holds a thread until released.
-class Gate {
-public:
-    void pass()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_entered = true;
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open; });
-    }
-    void waitEntered()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_entered; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_entered = false, m_open = false;
-};
 
 // Frames of 10 ticks by a clock that moves a tick (2^-10 s, exact in
 // binary) each time it is read.
@@ -112,19 +85,16 @@ TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
         double clock = 0;
         fakeFrames(framed.app, clock);
         int frames = 0;
-        bool gateOpened = false;
         std::size_t most = 0;  // marks painted in one frame
         while (!framed.app.m_output.empty() && frames < 10000) {
             const std::size_t before = framed.canvas.marks.size();
             framed.app.frameStep();
             ++frames;
             most = std::max(most, framed.canvas.marks.size() - before);
-            gateOpened |= !framed.app.m_output.empty() && framed.app.acceptingInput();
         }
         // Each frame paints what fits in its 10 ticks: a sample a tick.
         EXPECT_LE(most, 10u);
         EXPECT_GE(frames, int(samples / 10));
-        EXPECT_FALSE(gateOpened) << "a stroke could have started under the unpainted rest";
         expectSameMarks(once.canvas.marks, framed.canvas.marks);
         const apptest::FakeBrush &a = once.brush, &b = framed.brush;
         EXPECT_EQ(b.steps, a.steps);
@@ -134,7 +104,7 @@ TEST(FrameWork, OutputPaintedOverFramesIsTheOutputPaintedAtOnce)
         EXPECT_EQ(b.finishes, a.finishes);
         EXPECT_EQ(framed.canvas.uploads, once.canvas.uploads);
         EXPECT_EQ(framed.canvas.openRuns, 0);
-        EXPECT_TRUE(framed.app.acceptingInput());
+        EXPECT_FALSE(framed.app.busy());
     }
 }
 
@@ -143,8 +113,7 @@ TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
     // Two strokes drawn one right after the other, in mode "none": each
     // is painted whole, the second after the first, as when each is
     // painted in the frame that follows it. The second comes after a frame
-    // that painted the start of the first, or before any frame (its events
-    // waited while the first was synthesised).
+    // that painted the start of the first, or before any frame.
     const std::vector<int> first = {100, 400, 100, 400, 100}, second = {100, 300, 100};
     for (const bool brush : {false, true})
         for (const int framesBetween : {0, 1}) {
@@ -167,12 +136,29 @@ TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
                 framed.app.frameStep();  // paints the start of the first stroke only
             ASSERT_FALSE(framed.app.m_output.empty());
             framed.drag(second, 600);
-            framesWhile(framed.app, [&] { return !framed.app.m_output.empty(); });
+            framesWhile(framed.app, [&] { return framed.app.busy(); });
             EXPECT_EQ(framed.app.m_recorded.size(), 2u) << "the second stroke was lost";
             expectSameMarks(once.canvas.marks, framed.canvas.marks);
             EXPECT_EQ(framed.brush.finishes, once.brush.finishes);
-            EXPECT_TRUE(framed.app.acceptingInput());
         }
+}
+
+TEST(FrameWork, BackspaceWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext)
+{
+    Rig rig(false);
+    rig.app.m_processing_mode = 0;
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.drag({100, 150, 200, 250, 300}, 500);  // 201 squares
+    rig.app.frameStep();
+    ASSERT_LT(rig.canvas.marks.size(), 201u);
+    rig.app.doKeyboard(295, 1);
+    rig.app.doKeyboard(295, 0);
+    EXPECT_EQ(rig.canvas.clears, 0);  // not under the stroke's rest
+    rig.drag({100, 150, 200}, 600);
+    framesWhile(rig.app, [&] { return rig.app.busy(); });
+    EXPECT_EQ(rig.canvas.clearedAt, std::vector<std::size_t>{201});
+    EXPECT_EQ(rig.canvas.marks.size(), 201u + 101u);
 }
 
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
@@ -225,7 +211,7 @@ TEST(FrameWork, RecordingSwitchedOffEndsPlaybackAfterTheStrokeBeingPainted)
     // next; the stroke it was painting is still painted whole.
     EXPECT_FALSE(rig.app.m_ui_playback);
     EXPECT_EQ(rig.app.m_playback_index, 0);
-    framesWhile(rig.app, [&] { return !rig.app.acceptingInput(); });
+    framesWhile(rig.app, [&] { return rig.app.busy(); });
     EXPECT_EQ(rig.canvas.marks.size(), 100u);
     EXPECT_TRUE(rig.app.m_output.empty());
 }
@@ -252,35 +238,118 @@ TEST(FrameWork, SynAndDrawEndsOnceItsLastStrokeIsPainted)
     expectSameMarks(once.canvas.marks, framed.canvas.marks);
 }
 
-TEST(FrameWork, SynAndDrawWaitsForAStrokeBeingDrawnBeforeALongSynthesis)
+// A stroke drawn as the user would, at window row `row`: a press, moves 10
+// pixels apart and the release, each followed by a frame. Returns the most
+// marks that one handler or frame painted.
+std::size_t drawDuringFrames(Rig& rig, int row)
 {
-    // A query stroke of 137 records: a job, which shuts pen input out.
-    Rig rig(false);
-    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.5f, 0.1f, 1, 0, 0, 0, 0.5f}};
-    rig.app.m_max_frame_records = 8;
-    rig.app.m_ui_recording = true;
-    rig.app.m_ui_syn_and_draw = true;
-    rig.app.m_syn_index = 0;
-    rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
-    rig.app.doButton(0, 1);
-    rig.app.ageButtons();
-    for (int x = 210; x <= 250; x += 10)
-        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
-    rig.app.frameStep();
-    EXPECT_FALSE(rig.app.jobRunning()) << "a job started under the stroke being drawn";
-    rig.app.waitForJob();
-    for (int x = 260; x <= 300; x += 10)
-        rig.app.doMouse(x, 500, 1024, 0, 0, 0, 0);
-    rig.app.doButton(0, 0);
-    framesWhile(rig.app, [&] { return rig.app.m_ui_syn_and_draw; });
-    EXPECT_EQ(rig.app.m_recorded.size(), 1u) << "the stroke being drawn was lost";
-    EXPECT_EQ(rig.engine.copied, 0);  // the query stroke followed it
+    std::size_t most = 0;
+    const auto measured = [&](const std::function<void()>& call) {
+        const std::size_t before = rig.canvas.marks.size();
+        call();
+        most = std::max(most, rig.canvas.marks.size() - before);
+    };
+    AppCore& app = rig.app;
+    measured([&] { app.doMouse(200, row, 1024, 0, 0, 0, 0); });
+    measured([&] { app.doButton(0, 1); });
+    measured([&] { app.frameStep(); });
+    for (int x = 210; x <= 260; x += 10) {
+        measured([&] { app.doMouse(x, row, 1024, 0, 0, 0, 0); });
+        measured([&] { app.frameStep(); });
+    }
+    measured([&] { app.doButton(0, 0); });
+    measured([&] { app.frameStep(); });
+    return most;
 }
 
-TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
+TEST(FrameWork, StrokesDrawnWhileEarlierWorkIsUnderWayArePaintedAfterItInOrder)
 {
-    // The first stroke has 21 records 3 pixels apart, more than the 8 a
-    // frame may synthesise; the second has 5.
+    const struct {
+        const char* name;
+        bool held;  // the engine's work is held until both strokes are drawn
+        void (*begin)(Rig&);
+    } cases[] = {
+        {"the last stroke painted over frames", false,
+         [](Rig& r) {
+             r.app.m_processing_mode = 0;
+             r.app.m_output.clear();
+             r.app.ProcessStroke(zigzag(40), r.app.m_output);
+         }},
+        {"the query view painting a stroke across 820 pixels", false,
+         [](Rig& r) {
+             r.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.9f, 0.1f, 1, 0, 0, 0, 0.5f}};
+             r.app.m_ui_draw_query = true;
+         }},
+        {"the last stroke's synthesis", true, [](Rig& r) { r.drag({100, 130, 160, 190}, 300); }},
+        {"a synthesis of \"Syn And Draw\"", true,
+         [](Rig& r) {
+             r.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f}};
+             r.app.m_ui_syn_and_draw = true;
+         }},
+        {"a library load", true, [](Rig& r) { r.app.loadLibrary("more.cyn"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        Gate gate;
+        const std::thread::id frameLoop = std::this_thread::get_id();
+        std::atomic<int> onLoop{0};
+        rig.engine.hold = [&] {
+            if (std::this_thread::get_id() == frameLoop)
+                ++onLoop;
+            else if (c.held)
+                gate.pass();
+        };
+        double clock = 0;
+        fakeFrames(rig.app, clock);
+        c.begin(rig);
+        rig.app.frameStep();
+        ASSERT_TRUE(rig.app.busy());
+        const int placed = rig.brush.places;
+        std::size_t most = drawDuringFrames(rig, 500);  // marks painted in one frame or handler
+        most = std::max(most, drawDuringFrames(rig, 600));
+        ASSERT_TRUE(rig.app.busy()) << "the work ended before the strokes were drawn; the test proves nothing";
+        if (rig.brush.stroking) {
+            EXPECT_EQ(rig.brush.places, placed) << "the pen moved the brush under the stroke it paints";
+        }
+        gate.open();
+        for (int frame = 0; frame < 1000 && rig.app.busy(); ++frame) {
+            const std::size_t before = rig.canvas.marks.size();
+            rig.app.frameStep();
+            most = std::max(most, rig.canvas.marks.size() - before);
+            rig.app.waitForJob();  // as later frames would find it finished
+        }
+        EXPECT_LE(most, 10u);
+        EXPECT_EQ(rig.engine.overlaps, 0);
+        EXPECT_EQ(onLoop, 0) << "a synthesis ran on the frame loop";
+        // Both strokes painted whole (x 200 to 260), the first before the
+        // second (rows 523 and 423; the fake engine's records round them).
+        std::vector<float> first, second;
+        std::size_t lastOfFirst = 0, firstOfSecond = rig.canvas.marks.size();
+        for (std::size_t i = 0; i < rig.canvas.marks.size(); ++i) {
+            const Mark& m = rig.canvas.marks[i];
+            if (std::abs(m.y - 523) < 0.01f) {
+                first.push_back(m.x);
+                lastOfFirst = i;
+            } else if (std::abs(m.y - 423) < 0.01f) {
+                second.push_back(m.x);
+                firstOfSecond = std::min(firstOfSecond, i);
+            }
+        }
+        for (const std::vector<float>* xs : {&first, &second}) {
+            ASSERT_FALSE(xs->empty()) << "a stroke drawn was lost";
+            EXPECT_NEAR(*std::min_element(xs->begin(), xs->end()), 200, 0.01f);
+            EXPECT_NEAR(*std::max_element(xs->begin(), xs->end()), 260, 0.01f);
+        }
+        EXPECT_LT(lastOfFirst, firstOfSecond) << "the strokes were painted out of order";
+    }
+}
+
+TEST(FrameWork, SynthesesRunOffTheFrameLoopAndPlaybackWaitsForThem)
+{
+    // However short, a synthesis in a frame runs as a job: how long it
+    // takes depends on the library as much as on the stroke. The first
+    // one is held.
     const std::vector<Stroke> strokes = {line(100, 160, 100, 61), line(100, 112, 200, 13)};
     Rig once(false), framed(false);
     for (Rig* r : {&once, &framed}) {
@@ -292,14 +361,14 @@ TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
 
     const std::thread::id frameLoop = std::this_thread::get_id();
     Gate gate;
-    bool offLoop = false;
+    std::atomic<int> onLoop{0};
     framed.engine.hold = [&] {
-        if (std::this_thread::get_id() != frameLoop) {
-            offLoop = true;
-            gate.pass();
-        }
+        if (std::this_thread::get_id() == frameLoop)
+            ++onLoop;
+        gate.pass();
     };
-    framed.app.m_max_frame_records = 8;
+    double clock = 0;
+    fakeFrames(framed.app, clock);
     framed.app.frameStep();
     gate.waitEntered();
     for (int frame = 0; frame < 3; ++frame) {
@@ -312,7 +381,7 @@ TEST(FrameWork, ALongSynthesisRunsOffTheFrameLoopAndPlaybackWaitsForIt)
     EXPECT_EQ(framed.app.m_playback_index, 1);
     gate.open();
     framesWhile(framed.app, [&] { return framed.app.m_ui_playback; });
-    EXPECT_TRUE(offLoop);
+    EXPECT_EQ(onLoop, 0);
     EXPECT_FALSE(framed.app.m_ui_playback);
     EXPECT_EQ(framed.engine.overlaps, 0);
     expectSameMarks(once.canvas.marks, framed.canvas.marks);
@@ -337,6 +406,8 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
         rig.app.m_ui_draw_query = true;
         Gate gate;
         rig.engine.hold = [&] { gate.pass(); };
+        double clock = 0;
+        fakeFrames(rig.app, clock);
         b.start(rig.app);
         gate.waitEntered();
         EXPECT_NE(rig.engine.longWorkThread, std::this_thread::get_id());
@@ -345,16 +416,19 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
             rig.app.frameStep();
             EXPECT_TRUE(rig.app.jobRunning());
             EXPECT_EQ(rig.app.jobName(), b.shown);
-            EXPECT_FALSE(rig.app.acceptingInput());
         }
-        rig.drag({200, 210, 220, 230, 240}, 500);  // shut out: no stroke reaches the engine
+        // A stroke drawn meanwhile waits: the engine is busy.
+        rig.drag({200, 210, 220, 230, 240}, 500);
+        EXPECT_FALSE(rig.app.keptInput().empty());
         EXPECT_TRUE(rig.engine.lastIn.empty());
         EXPECT_EQ(rig.app.m_query_index, 0);  // the view waits
         gate.open();
-        rig.app.waitForJob();  // as a frame does that finds it finished
-        rig.app.frameStep();
+        framesWhile(rig.app, [&] { return rig.app.m_query_index == 0; });
         EXPECT_EQ(rig.engine.overlaps, 0);
-        EXPECT_TRUE(rig.app.acceptingInput());
+        EXPECT_FALSE(rig.engine.lastIn.empty()) << "the stroke drawn was not synthesised";
+        EXPECT_TRUE(std::any_of(rig.canvas.marks.begin(), rig.canvas.marks.end(),
+                                [](const Mark& m) { return m.y == 523; }))
+            << "the stroke drawn was not painted";
         EXPECT_EQ(rig.app.m_query_index, 1);  // the view went on
         const std::string name = b.name;
         if (name == "Load Library") {

@@ -37,11 +37,12 @@ TEST(Input, PenInProximityCarriesItsPoseAndMovesTheSliders)
     EXPECT_FLOAT_EQ(rig.brush.lastSet[2], 0.7f);  // and the brush is placed with it
 }
 
-TEST(Input, GateClosesForLibraryPlaybackPendingAnimationAndAStrokingBrush)
+TEST(Input, GateClosesForLibraryPlaybackAndPendingAnimationOnly)
 {
     Rig rig;
     AppCore& app = rig.app;
     EXPECT_TRUE(app.acceptingInput());
+    EXPECT_FALSE(app.busy());
     app.m_ui_draw_library = true;
     EXPECT_FALSE(app.acceptingInput());
     app.m_ui_draw_library = false;
@@ -51,13 +52,16 @@ TEST(Input, GateClosesForLibraryPlaybackPendingAnimationAndAStrokingBrush)
     app.m_ui_animate = true;
     app.m_output = {apptest::at(1, 1)};
     EXPECT_FALSE(app.acceptingInput());
+    // Output painted at once, the brush stroking and the query view leave
+    // it open: a stroke finished meanwhile waits instead.
     app.m_ui_animate = false;
     EXPECT_TRUE(app.acceptingInput());
+    EXPECT_TRUE(app.busy());
+    app.m_output.clear();
     rig.brush.stroking = true;
-    EXPECT_FALSE(app.acceptingInput());
-    app.m_ui_draw_query = true;  // the query view does not close it
-    rig.brush.stroking = false;
+    app.m_ui_draw_query = true;
     EXPECT_TRUE(app.acceptingInput());
+    EXPECT_TRUE(app.busy());
 }
 
 TEST(Input, ClosedGateKeepsPositionButNotPen)
@@ -93,6 +97,7 @@ TEST(Capture, DragGivesSamplesTenMillisecondsApart)
     Rig rig;
     rig.app.m_ui_recording = true;
     rig.drag({200, 205, 210, 215, 220}, 500);
+    rig.app.waitForJob();
     ASSERT_EQ(rig.app.m_recorded.size(), 1u);
     const Stroke& s = rig.app.m_recorded[0];
     ASSERT_EQ(s.size(), 6u);
@@ -113,17 +118,22 @@ TEST(Capture, StrokesOfThreeSamplesAreDroppedFourAreProcessed)
     EXPECT_TRUE(rig.app.m_output.empty());
     EXPECT_TRUE(rig.engine.lastIn.empty());
     rig.drag({200, 205, 210}, 500);
+    rig.app.waitForJob();
     EXPECT_EQ(rig.app.m_input.size(), 4u);
     EXPECT_FALSE(rig.app.m_output.empty());
 }
 
-TEST(Capture, MoveInThePressFrameAppendsNothing)
+TEST(Capture, MovesAfterThePressAppendAlsoInItsFrame)
 {
+    // A frame that worked long hands over the press with the moves made
+    // since: they are the start of the stroke.
     Rig rig;
     rig.app.doMouse(200, 500, 1024, 0, 0, 0, 0);
     rig.app.doButton(0, 1);
     rig.app.doMouse(205, 500, 1024, 0, 0, 0, 0);
-    EXPECT_EQ(rig.app.m_input.size(), 1u);
+    rig.app.doMouse(210, 500, 1024, 0, 0, 0, 0);
+    ASSERT_EQ(rig.app.m_input.size(), 3u);
+    EXPECT_EQ(rig.app.m_input[1].x, 205);
 }
 
 TEST(Capture, PressOnAnOpenStrokeFinishesItFirst)
@@ -143,14 +153,12 @@ TEST(Capture, PressOnAnOpenStrokeFinishesItFirst)
         rig.app.doButton(0, 1);
         ASSERT_EQ(rig.app.m_recorded.size(), 1u);
         EXPECT_EQ(rig.app.m_recorded[0].back().x, 220);
+        rig.app.waitForJob();
         EXPECT_FALSE(rig.app.m_output.empty());  // the open stroke was processed
-        // The new stroke starts unless the brush painting the old one has
-        // shut input out.
-        EXPECT_EQ(rig.app.m_stroking, !withBrush);
-        if (!withBrush) {
-            ASSERT_EQ(rig.app.m_input.size(), 1u);
-            EXPECT_EQ(rig.app.m_input[0].x, 400);
-        }
+        // The new stroke starts, also while the brush paints the old one.
+        EXPECT_TRUE(rig.app.m_stroking);
+        ASSERT_EQ(rig.app.m_input.size(), 1u);
+        EXPECT_EQ(rig.app.m_input[0].x, 400);
     }
 }
 
@@ -288,11 +296,12 @@ TEST(Garbling, ReleaseWhileTheGateIsClosedDropsTheStroke)
     app.doButton(0, 1);
     app.ageButtons();
     app.doMouse(205, 500, 1024, 0, 0, 0, 0);
-    rig.brush.stroking = true;  // the brush paints something else
+    app.m_ui_playback = true;  // with nothing recorded to play
     app.doButton(0, 0);
     EXPECT_FALSE(app.m_stroking);
     EXPECT_TRUE(app.m_input.empty());
     EXPECT_TRUE(app.m_output.empty());
+    EXPECT_TRUE(app.keptInput().empty());
 }
 
 TEST(Garbling, PaintingPendingOutputKeepsTheStrokeBeingCaptured)
@@ -302,6 +311,7 @@ TEST(Garbling, PaintingPendingOutputKeepsTheStrokeBeingCaptured)
     Rig rig(false);
     AppCore& app = rig.app;
     rig.drag({200, 205, 210, 215}, 500);
+    app.waitForJob();
     ASSERT_FALSE(app.m_output.empty());
     app.ageButtons();
     app.doMouse(200, 600, 1024, 0, 0, 0, 0);

@@ -17,24 +17,7 @@ resources=$4
 . "$(dirname "$0")/app_gui_lib.sh"
 start_xvfb -noreset
 
-now_ms() { date +%s%3N; }
-
-# Starts the program from a scratch copy of the build's layout with the data
-# files, and waits for the white canvas.
-start_program() {  # name
-    local stage="$work/$1/build/stage"
-    mkdir -p "$stage/bin" "$stage/share/quillmate"
-    cp "$program" "$stage/bin/quillmate"
-    cp "$resources/English1.cyn" "$resources/BristleBrushCollection_QR7.tfxset" "$stage/share/quillmate/"
-    out="$work/$1.out"
-    (cd "$work" && exec "$stage/bin/quillmate") >"$out" 2>"$out.err" &
-    apid=$!
-    wait_for_canvas "$1"
-}
-
-# The limits below are for the release build; a sanitizer build, several
-# times slower, sets QM_TIME_SCALE to allow that many times as long.
-scale=${QM_TIME_SCALE:-1}
+# Time limits for the release build, times $scale.
 answer_ms=$((2000 * scale))
 exit_ms=$((1000 * scale))
 
@@ -101,7 +84,7 @@ syn_at_once="1076 647"
 
 # --- playback of a long recorded file ---
 make_recording "$work/long.txt" 20000
-if start_program playback; then
+if start_with_data_files playback; then
     click $recording
     echo "$work/long.txt" >"$work/choice"
     click $load
@@ -131,7 +114,7 @@ fi
 
 # --- SIGTERM during "Syn At Once " ---
 make_queries "$work/queries.cyn" 3000
-if start_program synthesis; then
+if start_with_data_files synthesis; then
     echo "$work/queries.cyn" >"$work/choice"
     click $load_query
     wait_for_line "$out" "# strokes : 3000   # samples : 120000"

@@ -45,7 +45,6 @@ close_program() {  # name
 
 # Backspace (released over the canvas) clears the canvas: polls until no
 # dark pixel is left where strokes are dragged (rows 500 and 700). Painting
-# that goes on over several frames shuts out the key and pointer moves, and
 # leaves the cursor where it painted last: the pointer moves (so that the
 # cursor follows it) and the key comes again until the canvas is clear.
 clear_canvas() {  # name

@@ -1,0 +1,34 @@
+#include "KeptInput.h"
+
+#include <utility>
+
+#include "qm_assert.h"
+
+bool KeptInput::keepStroke(Stroke stroke)
+{
+    if (stroke.size() > kMaxSamples - m_samples)
+        return false;
+    Entry entry;
+    entry.stroke = std::move(stroke);
+    m_entries.push_back(std::move(entry));
+    m_samples += m_entries.back().stroke.size();
+    return true;
+}
+
+void KeptInput::keepClear()
+{
+    if (!m_entries.empty() && m_entries.back().clear)
+        return;
+    Entry entry;
+    entry.clear = true;
+    m_entries.push_back(std::move(entry));
+}
+
+KeptInput::Entry KeptInput::take()
+{
+    QM_ASSERT(!m_entries.empty());
+    Entry entry = std::move(m_entries.front());
+    m_entries.pop_front();
+    m_samples -= entry.stroke.size();
+    return entry;
+}

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Pen input while earlier output still paints, in the painting program on a
+# private Xvfb with its data files: strokes drawn while "Draw Query " paints
+# long query strokes over many frames are painted, and so is a stroke
+# pressed 0.3 s after a stroke of the largest bristle brush was released,
+# while that stroke still paints; meanwhile the window answers a close
+# request at once.
+#
+# usage: pen_input_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
+set -u
+program=$1
+xshot=$2
+wmdelete=$3
+resources=$4
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
+start_xvfb -noreset
+
+# Time limits for the release build, times $scale.
+paint_s=$((30 * scale))
+exit_ms=$((500 * scale))
+
+# Polls until the band of a stroke dragged by drag_stroke at `row` holds
+# at least 300 dark pixels, for up to $paint_s seconds.
+expect_painted() {  # name row
+    local got="" start
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
+        read -r _ got _ _ _ _ < <(count 195 $(($2 - 3)) 302 $(($2 + 5)))
+        [ "${got:-0}" -ge 300 ] && return 0
+        sleep 0.2
+    done
+    fail "$1: the stroke drawn at row $2 was not painted within $paint_s s ('$got' dark pixels)"
+}
+
+# Drags a slider's knob at (x, y) to the right end of its track.
+slider_to_max() {  # x y
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mousemove --window "$win" 1240 "$2"
+    step xdotool mouseup 1
+}
+
+# A query set of `n` strokes of 40 samples zig-zagging between x 100 and
+# 920, each about 32,000 pixels long (a frame or more of painting for every
+# 1000 of them): all between rows 60 and 138 but the last, between rows 160
+# and 238.
+make_queries() {  # file n
+    awk -v n="$2" 'BEGIN {
+        print "#\nGUI test queries\n#\nquillmate 5\n1\ngui\n" n
+        for (s = 0; s < n; s++) {
+            print "stroke " s "\n40"
+            for (i = 0; i < 40; i++)
+                printf "%d %.3f %.6f %.6f 0.5 0 0 0\n", i, 0.01 * i, (i % 2 ? 920 : 100) / 1024,
+                       (60 + (s == n - 1 ? 100 : 0) + 2 * i) / 1024
+        }
+    }' >"$1"
+}
+
+fake_file_panel
+
+# Panel places with the brush collection loaded.
+load_query="1072 556"
+draw_query="1157 556"
+
+# --- strokes drawn while the query view paints long strokes ---
+make_queries "$work/long.cyn" 25
+if start_with_data_files view; then
+    echo "$work/long.cyn" >"$work/choice"
+    click_and_leave $load_query
+    wait_for_line "$out" "# strokes : 25   # samples : 1000"
+    # The load runs off the frame loop: its buttons are back once it ends.
+    for _ in $(seq 100); do
+        read -r _ _ _ _ _ text < <(count 1120 547 1195 565)
+        [ "${text:-0}" -gt 0 ] && break
+        sleep 0.1
+    done
+    click_and_leave $draw_query
+    sleep 0.5
+    drag_stroke 600
+    drag_stroke 700
+    expect_painted "query view, first" 600
+    expect_painted "query view, second" 700
+    # The view still paints: its last stroke has not begun.
+    read -r _ last _ _ _ _ < <(count 100 160 920 238)
+    [ "${last:-1}" = 0 ] || fail "query view: it had ended before the strokes were painted; the test proves nothing"
+    "$wmdelete" "$win" || fail "query view: close request"
+    wait_exit "query view: close" 0 "$exit_ms"
+fi
+
+# --- a press 0.3 s after a stroke of the largest bristle brush ---
+
+# The dark pixels of the whole canvas.
+dark() {
+    local d
+    read -r _ d _ _ _ _ < <(count 0 0 1023 1023)
+    echo "${d:-0}"
+}
+
+# Drags a stroke from (100, row) to (700, row) in 5-pixel steps 10 ms apart.
+long_stroke() {  # row
+    local moves=() x
+    for x in $(seq 105 5 700); do moves+=(mousemove --window "$win" "$x" "$1" sleep 0.01); done
+    step xdotool mousemove --window "$win" 100 "$1"
+    xdotool mousedown 1 "${moves[@]}" mouseup 1 || fail "long stroke at row $1"
+}
+
+# Fails unless the canvas still changes: the stroke is still being painted.
+expect_painting() {  # name
+    local before
+    before=$(dark)
+    sleep 0.5
+    [ "$(dark)" -gt "$before" ] || fail "$1: nothing was being painted; the test proves nothing"
+}
+
+if start_with_data_files brush; then
+    slider_to_max 1113 266  # Size
+    slider_to_max 1115 411  # Density
+    slider_to_max 1133 438  # Length
+    slider_to_max 1107 465  # Thickness
+    long_stroke 150
+    sleep 0.3
+    drag_stroke 700
+    expect_painting "brush: stroke pressed while the last one paints"
+    expect_painted "brush: stroke pressed while the last one paints" 700
+
+    # A close request while a long stroke paints, after a press, is
+    # answered at once.
+    step xdotool key --window "$win" BackSpace
+    long_stroke 150
+    sleep 0.3
+    step xdotool mousemove --window "$win" 200 700
+    xdotool mousedown 1 || fail "brush: press"
+    expect_painting "brush: close while painting"
+    "$wmdelete" "$win" || fail "brush: close request"
+    wait_exit "brush: close while painting" 0 "$exit_ms"
+fi
+
+[ "$failures" = 0 ] && echo "pen input GUI: all checks passed"
+exit $((failures > 0))
