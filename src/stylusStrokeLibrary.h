@@ -68,9 +68,12 @@ public:
     int strokeSampleID2ID(int strokeID, int sampleID, int& id) const;
 
     // Result value = input value - library mean (and back) for the attributes
-    // of gUnknownList, gKnownList and gBothList except the velocities.
+    // of gUnknownList, gKnownList and gBothList except the velocities; over
+    // every stroke, or over the strokes first .. last - 1.
     void subtractMeanFromAttribute();
     void addBackMeanToAttribute();
+    void subtractMeanFromAttribute(int first, int last);
+    void addBackMeanToAttribute(int first, int last);
 
     // Library enrichment (libraryEnrichment.cpp): adds six scaled copies of
     // every stroke, each moved into a unit cell of its own and resampled to a
@@ -171,5 +174,5 @@ public:
 private:
     template <typename ValueOf>
     void computeStatistics(const std::vector<int>& attributes, ValueOf valueOf);
-    void adjustMeanOfListedAttributes(bool subtract);
+    void adjustMeanOfListedAttributes(bool subtract, int first, int last);
 };

@@ -13,6 +13,7 @@
 
 #include "engine_fixtures.h"
 #include "quillmate_fixtures.h"
+#include "stylusEnhancement.h"
 
 namespace {
 
@@ -239,7 +240,8 @@ std::string mixedStrokes()
 // "Syn At Once " over whole query sets with the default library, in every
 // mode the application uses, gives what the views and "Save Results " read
 // bit for bit as the code that built every query stroke's neighbour lists
-// and path tables at once: these checksums were recorded from it.
+// and path tables at once: these checksums were recorded from it. Taken in
+// batches of about 100 samples, a set gives the same.
 TEST(DefaultLibrary, QuerySetSynthesisIsPinned)
 {
     scratchDir dir;
@@ -262,13 +264,17 @@ TEST(DefaultLibrary, QuerySetSynthesisIsPinned)
     };
     engine qm;
     printed([&] { qm->loadAnotherLibrary(kEnglish1.c_str()); });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.file + " mode " + std::to_string(c.mode));
-        printed([&] { qm->loadQueryLibrary(c.file.c_str()); });
-        ASSERT_GT(qm->numQuerysStroke(), 0);
-        qm->setMode(c.mode);
-        printed([&] { qm->performSynthesis(true); });
-        EXPECT_EQ(queryChecksum(qm), c.checksum) << std::hex << queryChecksum(qm);
+    for (int batch : {stylusEnhancement::samplesPerBatch, 100}) {
+        scopedValue<int> batchSize(stylusEnhancement::samplesPerBatch, batch);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file + " mode " + std::to_string(c.mode) + " batches of " +
+                         std::to_string(batch));
+            printed([&] { qm->loadQueryLibrary(c.file.c_str()); });
+            ASSERT_GT(qm->numQuerysStroke(), 0);
+            qm->setMode(c.mode);
+            printed([&] { qm->performSynthesis(true); });
+            EXPECT_EQ(queryChecksum(qm), c.checksum) << std::hex << queryChecksum(qm);
+        }
     }
 }
 
