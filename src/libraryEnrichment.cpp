@@ -329,7 +329,10 @@ bool stylusStrokeLibrary::enrichLibrary()
             }
             copy->deriveRelatedAttributes();
             copy->resampleInputForUniformArcLength(_arcLengthStep, true, true);
-            addStylusStroke(copy.release());
+            // A copy that would be dropped below is not kept meanwhile: a
+            // library of many tiny strokes would hold six times as many.
+            if (copy->numSamples() > 2)
+                addStylusStroke(copy.release());
             if (!_cynElement.headerTexts.empty()) {
                 copyEntry(_cynElement.headerTexts, s);
                 copyEntry(_cynElement.labelWords, s);

@@ -184,6 +184,28 @@ TEST(LoadMemory, HostileFilesCostAboutTheirOwnSize)
     }
 }
 
+// Enrichment holds no copy that it drops: the copies of one-sample strokes
+// (two samples at most each) are not kept meanwhile, so such a library,
+// which enriched gives no strokes to use, costs about as much on its way to
+// being refused as it costs read, prepared and indexed (holding its six
+// copies of every stroke, it cost 7 times as much).
+TEST(LoadMemory, EnrichingTinyStrokesHoldsNoCopyItDrops)
+{
+    scratchDir dir;
+    std::vector<std::vector<std::array<double, 3>>> dots;
+    for (int s = 0; s < 3000; ++s)
+        dots.push_back({{0.0, 0.1 + 0.0002 * s, 0.5 + 0.1 * std::sin(s)}});
+    const std::string path = write(dir, "dots.cyn", cynText(dots));
+    long long grew[2] = {};
+    for (bool enrich : {false, true}) {
+        engine qm;
+        scopedValue<bool> enriched(gEnrichLibrary, enrich);
+        complained([&] { grew[enrich] = peakGrowth([&] { stdoutOf([&] { qm->loadAnotherLibrary(path.c_str()); }); }); });
+        EXPECT_EQ(qm->numLibraryStroke(), enrich ? 0 : 3000);
+    }
+    EXPECT_LT(grew[true], 3 * grew[false] / 2);
+}
+
 // An allocation that fails anywhere in a load (reading, enrichment,
 // preparation, the search index) leaves the engine working with the library
 // and the query set in use.
