@@ -12,7 +12,6 @@
 // records and segments), to compare the results of two builds. Run it under
 // /usr/bin/time -v for the peak memory of the whole run.
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 
 #include "IQuillmate.h"
 #include "globals.h"
+#include "../tests/engine/query_checksum.h"
 
 namespace {
 
@@ -39,17 +39,6 @@ long peakResidentMB()
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6) / 1024;
     return -1;
-}
-
-// FNV-1a over the bytes of the floats.
-void hashFloats(uint64_t& h, const std::vector<float>& values)
-{
-    for (float v : values) {
-        unsigned char bytes[sizeof v];
-        std::memcpy(bytes, &v, sizeof v);
-        for (unsigned char b : bytes)
-            h = (h ^ b) * 1099511628211ull;
-    }
 }
 
 template <typename Step>
@@ -75,23 +64,15 @@ int main(int argc, char** argv)
     qm->setMode(std::atoi(argv[3]));
     timed("synthesis", [&] { qm->performSynthesis(true); });
 
-    uint64_t h = 1469598103934665603ull;
     long samples = 0;
     for (int s = 0; s < qm->numQuerysStroke(); ++s) {
         std::vector<float> records;
         qm->queryStroke(s, records);
         samples += static_cast<long>(records.size() / kFloatsPerRecord);
-        hashFloats(h, records);
-        std::vector<std::vector<float>> segments;
-        qm->queryStrokeSegments(s, segments);
-        for (const std::vector<float>& segment : segments)
-            hashFloats(h, segment);
-        const float end = -1.0f;  // marks where a segment list ends
-        hashFloats(h, {end});
     }
     std::fprintf(stderr, "library %d strokes; query %d strokes, %ld samples; results %016llx\n",
                  qm->numLibraryStroke(), qm->numQuerysStroke(), samples,
-                 static_cast<unsigned long long>(h));
+                 static_cast<unsigned long long>(queryChecksum(qm)));
     IQuillmate::destroyQuillmate(qm);
     return 0;
 }

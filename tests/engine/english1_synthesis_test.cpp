@@ -2,7 +2,6 @@
 // in it, and real tablet handwriting through every mode.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_fixtures.h"
+#include "query_checksum.h"
 #include "quillmate_fixtures.h"
 #include "stylusEnhancement.h"
 
@@ -184,35 +184,6 @@ TEST(RealHandwriting, StrokesInTheLibraryGetTheirOwnPoseBack)
             EXPECT_NEAR(synthesised[k + f], truth[k + f], 1e-6);
         EXPECT_NEAR(angleDiff(synthesised[k + Rotation], truth[k + Rotation]), 0.0, 1e-4);
     }
-}
-
-// FNV-1a over the bytes of the floats.
-void hashFloats(uint64_t& h, const std::vector<float>& values)
-{
-    for (float v : values) {
-        unsigned char bytes[sizeof v];
-        std::memcpy(bytes, &v, sizeof v);
-        for (unsigned char b : bytes)
-            h = (h ^ b) * 1099511628211ull;
-    }
-}
-
-// What the views and "Save Results " read of the query set: every stroke's
-// records and its segments.
-uint64_t queryChecksum(engine& qm)
-{
-    uint64_t h = 1469598103934665603ull;
-    for (int s = 0; s < qm->numQuerysStroke(); ++s) {
-        std::vector<float> records;
-        qm->queryStroke(s, records);
-        hashFloats(h, records);
-        std::vector<std::vector<float>> segments;
-        qm->queryStrokeSegments(s, segments);
-        for (const std::vector<float>& segment : segments)
-            hashFloats(h, segment);
-        hashFloats(h, {-1.0f});
-    }
-    return h;
 }
 
 // Strokes of 1 to 400 samples on wandering paths, as a ".cyn" file: the
