@@ -27,7 +27,7 @@ public:
     // minute in any mode with the default library; and the most samples of
     // one of its strokes, as the trajectory fit of a stroke takes time that
     // grows with the square of its samples.
-    static constexpr int kMaxQuerySamples = 500000;
+    static constexpr int kMaxQuerySamples = 250000;
     static constexpr int kMaxQueryStrokeSamples = 16384;
     // Enrichment may multiply a library's samples by at most this much (the
     // default library grows 8.4 times), and never past kMaxSamples.

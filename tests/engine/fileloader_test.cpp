@@ -203,6 +203,9 @@ TEST(FileLoader, LimitsCountStrokesAndBoundEachStroke)
         std::string error;
     } cases[] = {
         {"at the limit", {10, 10, "a library"}, stroke(2) + stroke(3) + stroke(1), 3, {2, 3, 1}, ""},
+        {"a stroke of one sample past it", {10, 10, "a library"}, stroke(1) + stroke(3) + stroke(2) + stroke(1),
+         4, {1, 3, 2}, "line 13: stroke 3 has 1 sample, which with the 6 samples in 3 strokes before it are "
+         "more than the 10 samples and strokes a library may hold"},
         {"a stroke past it", {10, 10, "a library"}, stroke(2) + stroke(3) + stroke(3), 3, {2, 3},
          "line 11: stroke 2 has 3 samples, which with the 5 samples in 2 strokes before it are more "
          "than the 10 samples and strokes a library may hold"},
