@@ -348,13 +348,13 @@ private:
     // so the set's limit counts both.
     std::string pastTheLimits(const std::string& stroke_s, int numSamples) const
     {
-        const std::string has = stroke_s + " has " + counted(numSamples, "sample");
+        auto has = [&] { return stroke_s + " has " + counted(numSamples, "sample"); };
         if (numSamples > _limits.strokeSamples)
-            return at(has + ", more than the " + std::to_string(_limits.strokeSamples) + " a stroke of " +
-                      _limits.set + " may hold");
+            return at(has() + ", more than the " + std::to_string(_limits.strokeSamples) +
+                      " a stroke of " + _limits.set + " may hold");
         const long long before = static_cast<long long>(_samplesRead) + _strokesRead;
         if (numSamples > 0 && numSamples + 1LL + before > _limits.size)
-            return at(has + ", which with the " + counted(_samplesRead, "sample") + " in " +
+            return at(has() + ", which with the " + counted(_samplesRead, "sample") + " in " +
                       counted(_strokesRead, "stroke") + " before it are more than the " +
                       std::to_string(_limits.size) + " samples and strokes " + _limits.set +
                       " may hold");
