@@ -183,12 +183,15 @@ constexpr int kMinRowBytes = 16;
 // within the range of a pen sample (sampleLimits.h). A count is trusted only
 // as far as the rest of the file could hold what it counts. Strokes without
 // samples are left out (they are only counted). Stops at the first item
-// that cannot be read, or that would take the samples past
-// stylusStrokeLibrary::kMaxSamples; what was read before it stays in the
-// library. Returns an empty string on success, else what went wrong.
+// that cannot be read, or that would take the set past its limits; what
+// was read before it stays in the library. Returns an empty string on
+// success, else what went wrong.
 class cynReader {
 public:
-    cynReader(lineTokens& in, stylusStrokeLibrary* library) : _in(in), _library(library) {}
+    cynReader(lineTokens& in, stylusStrokeLibrary* library, const cynLimits& limits)
+        : _in(in), _library(library), _limits(limits)
+    {
+    }
 
     std::string read()
     {
@@ -302,11 +305,8 @@ private:
         if (!readInt(index))
             return at("missing header of " + stroke_s);
         std::string error = readCount(numSamples, "sample count of " + stroke_s);
-        if (error.empty() && numSamples > stylusStrokeLibrary::kMaxSamples - _samplesRead)
-            error = at(stroke_s + " has " + std::to_string(numSamples) + " samples, which with the " +
-                       std::to_string(_samplesRead) + " before it are more than the " +
-                       std::to_string(stylusStrokeLibrary::kMaxSamples) +
-                       " a library or query set may hold");
+        if (error.empty())
+            error = pastTheLimits(stroke_s, numSamples);
         if (error.empty())
             error = pastTheFile(numSamples, stroke_s + ": sample count", kMinRowBytes);
         if (!error.empty())
@@ -336,15 +336,43 @@ private:
             ++_samplesRead;
         }
         // A stroke cut short keeps the samples read before the fault.
-        if (stroke->numSamples() > 0)
+        if (stroke->numSamples() > 0) {
             _library->addStylusStroke(stroke.release());
+            ++_strokesRead;
+        }
         return error;
+    }
+
+    // What is wrong with a stroke of `numSamples` samples after those read:
+    // each stroke with samples costs about as much as a sample of its own,
+    // so the set's limit counts both.
+    std::string pastTheLimits(const std::string& stroke_s, int numSamples) const
+    {
+        auto has = [&] { return stroke_s + " has " + counted(numSamples, "sample"); };
+        if (numSamples > _limits.strokeSamples)
+            return at(has() + ", more than the " + std::to_string(_limits.strokeSamples) +
+                      " a stroke of " + _limits.set + " may hold");
+        const long long before = static_cast<long long>(_samplesRead) + _strokesRead;
+        if (numSamples > 0 && numSamples + 1LL + before > _limits.size)
+            return at(has() + ", which with the " + counted(_samplesRead, "sample") + " in " +
+                      counted(_strokesRead, "stroke") + " before it are more than the " +
+                      std::to_string(_limits.size) + " samples and strokes " + _limits.set +
+                      " may hold");
+        return "";
+    }
+
+    // "1 sample", "2 samples".
+    static std::string counted(int count, const std::string& what)
+    {
+        return std::to_string(count) + ' ' + what + (count == 1 ? "" : "s");
     }
 
     lineTokens& _in;
     stylusStrokeLibrary* _library;
+    const cynLimits& _limits;
     int _declaredStrokes = 0;
     int _samplesRead = 0;
+    int _strokesRead = 0;  // with samples
     int _emptyStrokes = 0;
 };
 
@@ -361,7 +389,8 @@ std::string FileLoader::baseName(const std::string& path)
     return path.substr(start, end - start);
 }
 
-cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::string& path) const
+cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::string& path,
+                                      const cynLimits& limits) const
 {
     cynReadReport report;
     // A directory opens as a stream on Linux but cannot be read.
@@ -398,7 +427,7 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
                                               std::count(second.begin(), second.end(), '\n'));
         const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
         lineTokens tokens(in, line, offset, size);
-        cynReader reader(tokens, library);
+        cynReader reader(tokens, library, limits);
         report.error = reader.read();
         report.declaredStrokes = reader.declaredStrokes();
         report.samplesRead = reader.samplesRead();

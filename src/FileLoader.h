@@ -4,7 +4,7 @@
 
 #include <string>
 
-class stylusStrokeLibrary;
+#include "stylusStrokeLibrary.h"
 
 // What reading a ".cyn" file found.
 struct cynReadReport {
@@ -16,10 +16,25 @@ struct cynReadReport {
     int emptyStrokes = 0;     // strokes without samples, which are left out
 };
 
+// The most a stroke file may hold, and what the set read from it is called
+// in messages.
+struct cynLimits {
+    int size;           // samples and strokes together: a stroke counts as a sample
+    int strokeSamples;  // samples of one stroke
+    const char* set;
+};
+
 class FileLoader {
 public:
     // Most label words a file may list (the files written here list one).
     static constexpr int kMaxLabelWords = 1000000;
+    // An example library, and a query set: synthesis works longer on each
+    // of its samples, and much longer on each sample of a long stroke.
+    static constexpr cynLimits kLibraryLimits = {stylusStrokeLibrary::kMaxSamples,
+                                                 stylusStrokeLibrary::kMaxSamples, "a library"};
+    static constexpr cynLimits kQueryLimits = {stylusStrokeLibrary::kMaxQuerySamples,
+                                               stylusStrokeLibrary::kMaxQueryStrokeSamples,
+                                               "a query set"};
 
     // Appends the strokes of the file at `path` to `library` and names the
     // library after the file. Prints "# strokes : S   # samples : N" on
@@ -33,9 +48,10 @@ public:
     // and the path when the file cannot be opened: the caller decides what
     // to make of the report. Counts are trusted only as far as the rest of
     // the file could hold what they count, and a file is read no further
-    // than stylusStrokeLibrary::kMaxSamples samples and kMaxLabelWords
-    // labels. Strokes without samples are left out (and counted).
-    cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path) const;
+    // than `limits` and kMaxLabelWords labels allow. Strokes without
+    // samples are left out (and counted, but not toward the limits).
+    cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
+                              const cynLimits& limits = kLibraryLimits) const;
 
     // Writes the query set's result values to folder (the result folder
     // when not given) + query name + ".cyn"; the example library is only

@@ -226,15 +226,28 @@ void stylusStrokeLibrary::deleteTinyStrokes()
 
 long long stylusStrokeLibrary::enrichedSampleCount() const
 {
+    long long samples = 0, strokes = 0;
+    countEnriched(samples, strokes);
+    return samples;
+}
+
+void stylusStrokeLibrary::countEnriched(long long& total, long long& strokes) const
+{
     const int n = numStrokes();
     std::vector<double> cx, cy;
     strokeCentroids(_strokes, cx, cy);
     // Strokes of 2 samples or fewer are dropped, the originals and the
     // copies alike.
-    auto kept = [](long long samples) { return samples > 2 ? samples : 0; };
-    long long total = 0;
+    total = 0;
+    strokes = 0;
+    auto keep = [&](long long samples) {
+        if (samples <= 2)
+            return;
+        total += samples;
+        ++strokes;
+    };
     for (const stylusStroke* st : _strokes)
-        total += kept(st->numSamples());
+        keep(st->numSamples());
     const int half = kNumScales / 2;
     for (int k = -half; k <= half; ++k) {
         if (k == 0)
@@ -259,10 +272,9 @@ long long stylusStrokeLibrary::enrichedSampleCount() const
                 px = x;
                 py = y;
             }
-            total += kept(resampledCount(samples, length, _arcLengthStep));
+            keep(resampledCount(samples, length, _arcLengthStep));
         }
     }
-    return total;
 }
 
 std::string stylusStrokeLibrary::enrichmentRefusal() const
@@ -270,16 +282,16 @@ std::string stylusStrokeLibrary::enrichmentRefusal() const
     long long samples = 0;
     for (const stylusStroke* st : _strokes)
         samples += st->numSamples();
-    const long long enriched = enrichedSampleCount();
-    std::string why;
+    long long enriched = 0, strokes = 0;
+    countEnriched(enriched, strokes);
+    const std::string holds = "enriched it would hold " + std::to_string(enriched) + " samples";
     if (enriched > static_cast<long long>(kMaxEnrichmentFactor) * samples)
-        why = "more than " + std::to_string(kMaxEnrichmentFactor) + " times its " +
-              std::to_string(samples) + " samples";
-    else if (enriched > kMaxSamples)
-        why = "more than the " + std::to_string(kMaxSamples) + " samples a library may hold";
-    else
-        return "";
-    return "enriched it would hold " + std::to_string(enriched) + " samples, " + why;
+        return holds + ", more than " + std::to_string(kMaxEnrichmentFactor) + " times its " +
+               std::to_string(samples) + " samples";
+    if (enriched + strokes > kMaxSamples)
+        return holds + " in " + std::to_string(strokes) + " strokes, more than the " +
+               std::to_string(kMaxSamples) + " samples and strokes a library may hold";
+    return "";
 }
 
 bool stylusStrokeLibrary::enrichLibrary()
@@ -317,7 +329,10 @@ bool stylusStrokeLibrary::enrichLibrary()
             }
             copy->deriveRelatedAttributes();
             copy->resampleInputForUniformArcLength(_arcLengthStep, true, true);
-            addStylusStroke(copy.release());
+            // A copy that would be dropped below is not kept meanwhile: a
+            // library of many tiny strokes would hold six times as many.
+            if (copy->numSamples() > 2)
+                addStylusStroke(copy.release());
             if (!_cynElement.headerTexts.empty()) {
                 copyEntry(_cynElement.headerTexts, s);
                 copyEntry(_cynElement.labelWords, s);

@@ -63,11 +63,19 @@ void stylusEnhancement::greedyFindingTransitionPath(stylusStrokeLibrary* library
                                                     stylusStrokeLibrary* query,
                                                     std::string /*label*/)
 {
+    greedyPaths(library, query, {0, query->numStrokes()});
+}
+
+void stylusEnhancement::greedyPaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                    strokeRange strokes)
+{
     const bool analogy = intParaValues[ipara::neighbourHandleType] == 3;
-    std::cout << "\nGreedily finding transition path using "
-              << (analogy ? "BRUSH ANALOGY" : "CLOSEST") << std::endl;
+    // Announced once for a set taken a batch at a time.
+    if (strokes.first == 0)
+        std::cout << "\nGreedily finding transition path using "
+                  << (analogy ? "BRUSH ANALOGY" : "CLOSEST") << std::endl;
     std::ofstream unused;
-    for (int s = 0; s < query->numStrokes(); ++s) {
+    for (int s = strokes.first; s < strokes.last; ++s) {
         stylusStroke* stroke = query->stroke(s);
         if (!hasNeighbours(stroke)) {
             for (stylusStrokeSample* sample : stroke->_strokeSamples)
@@ -150,10 +158,18 @@ std::pair<int, int> stylusEnhancement::intelligentSelectionAmongNeighbours(
 void stylusEnhancement::greedyAveraging(const stylusStrokeLibrary* library,
                                         stylusStrokeLibrary* query, int kind) const
 {
-    std::cout << "\nGreedyAveraging" << std::endl;
+    averagePaths(library, query, {0, query->numStrokes()}, kind);
+}
+
+void stylusEnhancement::averagePaths(const stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                     strokeRange strokes, int kind) const
+{
+    // Announced once for a set taken a batch at a time.
+    if (strokes.first == 0)
+        std::cout << "\nGreedyAveraging" << std::endl;
     const int k = intParaValues[ipara::numNearest];
-    for (stylusStroke* stroke : query->_strokes) {
-        for (stylusStrokeSample* sample : stroke->_strokeSamples) {
+    for (int s = strokes.first; s < strokes.last; ++s) {
+        for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples) {
             sample->_source = {-1, -1};
             if (kind == 0 || kind == 2)
                 for (int a : kVelocityAttributes)

@@ -119,10 +119,11 @@ std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
 std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& path,
                                                             const stylusStrokeLibrary* current,
                                                             const char* what,
-                                                            cynReadReport& report) const
+                                                            cynReadReport& report,
+                                                            const cynLimits& limits) const
 {
     auto library = std::make_unique<stylusStrokeLibrary>(0);
-    report = m_loader.readCynFile(library.get(), path);
+    report = m_loader.readCynFile(library.get(), path, limits);
     if (!report.opened) {
         std::cerr << "The " << what << " file " << path << " cannot be opened: " << report.openError
                   << "; " << keptInUse(current, what) << std::endl;
@@ -192,7 +193,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
     try {
         cynReadReport report;
         std::unique_ptr<stylusStrokeLibrary> fresh =
-            readLibrary(path, m_stroke_library, "library", report);
+            readLibrary(path, m_stroke_library, "library", report, FileLoader::kLibraryLimits);
         if (!fresh)
             return;
         if (gEnrichLibrary) {
@@ -244,7 +245,7 @@ void quillmate::loadQueryLibrary(const char* path)
     try {
         cynReadReport report;
         std::unique_ptr<stylusStrokeLibrary> fresh =
-            readLibrary(path, m_query_library, "query set", report);
+            readLibrary(path, m_query_library, "query set", report, FileLoader::kQueryLimits);
         if (!fresh)
             return;
         prepareLibrary(fresh.get());

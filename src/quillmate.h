@@ -74,11 +74,12 @@ private:
     void loadStrokeLibrary(const std::string& path);
     // A new library holding the strokes of a stroke file; none, with a
     // message saying that `current`, the `what` in use, is kept, when the
-    // file cannot be opened, its read ends in an error or it gives no
-    // samples.
+    // file cannot be opened, its read ends in an error (among them a file
+    // past `limits`) or it gives no samples.
     std::unique_ptr<stylusStrokeLibrary> readLibrary(const std::string& path,
                                                      const stylusStrokeLibrary* current,
-                                                     const char* what, cynReadReport& report) const;
+                                                     const char* what, cynReadReport& report,
+                                                     const cynLimits& limits) const;
     // True when `fresh` holds samples; otherwise says on standard error that
     // the file at `path` leaves `current`, the `what` in use, in place.
     static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,

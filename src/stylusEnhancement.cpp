@@ -34,12 +34,17 @@ void forEachSample(int count, const PerSample& perSample)
     });
 }
 
-int countSamples(const stylusStrokeLibrary* strokes)
+int countSamples(const stylusStrokeLibrary* strokes, strokeRange range)
 {
     int n = 0;
-    for (const stylusStroke* st : strokes->_strokes)
-        n += st->numSamples();
+    for (int s = range.first; s < range.last; ++s)
+        n += strokes->stroke(s)->numSamples();
     return n;
+}
+
+int countSamples(const stylusStrokeLibrary* strokes)
+{
+    return countSamples(strokes, {0, strokes->numStrokes()});
 }
 
 bool finiteRow(const double* row, int cols)
@@ -96,11 +101,16 @@ void stylusEnhancement::buildStrokeLibrary(stylusStrokeLibrary* library)
 void stylusEnhancement::constructFeatureVectorMatrix(stylusStrokeLibrary* strokes, bool /*flag*/,
                                                      featureMatrix& matrix)
 {
+    buildRows(strokes, {0, strokes->numStrokes()}, matrix);
+}
+
+void stylusEnhancement::buildRows(stylusStrokeLibrary* strokes, strokeRange range, featureMatrix& matrix)
+{
     const synthesisHelper& h = synthesisHelper::_instance;
     std::vector<double> factors(_searchDim);
     h.determineScalingFactorForPoseTrajectoryVector(_searchDim, factors.data(), strokes);
 
-    const int libraryDim = countSamples(strokes);
+    const int libraryDim = countSamples(strokes, range);
     QM_ASSERT(libraryDim > 0);
     matrix.resize(libraryDim, _featureDim);
 
@@ -110,10 +120,10 @@ void stylusEnhancement::constructFeatureVectorMatrix(stylusStrokeLibrary* stroke
     const bool validColumns = intParaValues[ipara::synthesisType] == 0;
     const double validWeight = h.determineValidSampleWeight();
 
-    strokes->subtractMeanFromAttribute();
+    strokes->subtractMeanFromAttribute(range.first, range.last);
     std::vector<double> raw(_searchDim);
     int r = 0;
-    for (int s = 0; s < strokes->numStrokes(); ++s) {
+    for (int s = range.first; s < range.last; ++s) {
         const stylusStroke* st = strokes->stroke(s);
         for (int i = 0; i < st->numSamples(); ++i, ++r) {
             if (consecutive)
@@ -131,7 +141,7 @@ void stylusEnhancement::constructFeatureVectorMatrix(stylusStrokeLibrary* stroke
             }
         }
     }
-    strokes->addBackMeanToAttribute();
+    strokes->addBackMeanToAttribute(range.first, range.last);
 }
 
 void stylusEnhancement::buildSearchIndex()
@@ -169,36 +179,43 @@ void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
                                             stylusStrokeLibrary* query, bool /*flag*/,
                                             std::string /*label*/)
 {
+    searchStrokes(library, query, {0, query->numStrokes()});
+}
+
+void stylusEnhancement::searchStrokes(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                      strokeRange strokes)
+{
     // The search method's recorded name, kept as it has always read.
     gTypeOfSearchingMethod = "FlannKnn";
     if (gDebugOutput)
         std::cout << "\nPerforming " << gTypeOfSearchingMethod << " search only on velocity"
                   << std::endl;
-    for (stylusStroke* st : query->_strokes) {
-        for (stylusStrokeSample* s : st->_strokeSamples) {
-            s->_neighbours.clear();
-            s->_neighbourDists.clear();
+    for (int s = strokes.first; s < strokes.last; ++s) {
+        for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples) {
+            sample->_neighbours.clear();
+            sample->_neighbourDists.clear();
         }
     }
     _queryMatrix.clear();
-    if (countSamples(query) == 0)
+    if (countSamples(query, strokes) == 0)
         return;
     if (!_searchIndex) {
         std::cerr << "No search index over the example library: strokes are left unchanged\n";
         return;
     }
-    constructFeatureVectorMatrix(query, false, _queryMatrix);
+    buildRows(query, strokes, _queryMatrix);
 
     // A stroke with a non-finite feature (from NaN or infinite input) is
     // searched as zeros and gets no neighbours, so synthesis leaves it alone.
-    std::vector<bool> skip(query->numStrokes(), false);
+    std::vector<bool> skip(strokes.last - strokes.first, false);
     int r = 0;
-    for (int s = 0; s < query->numStrokes(); ++s) {
+    for (int s = strokes.first; s < strokes.last; ++s) {
         const int n = query->stroke(s)->numSamples();
+        const size_t at = static_cast<size_t>(s - strokes.first);
         for (int i = 0; i < n; ++i)
             if (!finiteRow(_queryMatrix[r + i], _queryMatrix.cols))
-                skip[s] = true;
-        if (skip[s]) {
+                skip[at] = true;
+        if (skip[at]) {
             std::cerr << "Query stroke " << s
                       << " has non-finite values; it is not synthesised and left unchanged\n";
             std::fill_n(_queryMatrix[r], static_cast<size_t>(n) * _queryMatrix.cols, 0.0);
@@ -217,7 +234,7 @@ void stylusEnhancement::trajectoryKnnSearch(stylusStrokeLibrary* library,
         std::cout << "\nKnn Searching takes " << secondsSince(start) << " seconds" << std::endl;
 
     start = elapsedNow();
-    recordingNeighbourIndicesDists(library, query, indices, dists, k, skip);
+    recordNeighbours(library, query, strokes, indices, dists, k, skip);
     if (gDebugOutput)
         std::cout << "\nRecording the nearest neighbours takes " << secondsSince(start)
                   << " seconds" << std::endl;
@@ -229,6 +246,15 @@ void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary
                                                        const std::vector<double>& dists, int k,
                                                        const std::vector<bool>& skip) const
 {
+    recordNeighbours(library, query, {0, query->numStrokes()}, indices, dists, k, skip);
+}
+
+void stylusEnhancement::recordNeighbours(const stylusStrokeLibrary* library,
+                                         stylusStrokeLibrary* query, strokeRange strokes,
+                                         const std::vector<size_t>& indices,
+                                         const std::vector<double>& dists, int k,
+                                         const std::vector<bool>& skip) const
+{
     // First running number of every library stroke, for turning row numbers
     // back into (stroke, sample) by bisection.
     std::vector<int> firstRow;
@@ -239,10 +265,11 @@ void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary
     }
     // Every query sample with its row number and whether its stroke is
     // searched; the samples are then filled in independently, shared among
-    // the worker threads.
+    // the worker threads. `skip` has an entry per stroke of the range.
     std::vector<std::pair<stylusStrokeSample*, bool>> samples;
-    for (int s = 0; s < query->numStrokes(); ++s) {
-        const bool skipped = s < static_cast<int>(skip.size()) && skip[s];
+    for (int s = strokes.first; s < strokes.last; ++s) {
+        const size_t at = static_cast<size_t>(s - strokes.first);
+        const bool skipped = at < skip.size() && skip[at];
         for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples)
             samples.emplace_back(sample, skipped);
     }
@@ -270,51 +297,6 @@ void stylusEnhancement::recordingNeighbourIndicesDists(const stylusStrokeLibrary
 
 // ---------------------------------------------------------------------------
 // Transition paths
-
-void stylusEnhancement::findTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
-                                           int kind, const std::vector<int>& attributes,
-                                           const double* costs)
-{
-    const elapsedStart start = elapsedNow();
-    // Paths of an earlier run must not outlive it: post-processing reads
-    // whatever is stored here.
-    clearBestTransitionPaths();
-    switch (intParaValues[ipara::neighbourHandleType]) {
-    case 0:  // the nearest neighbour
-    case 3:  // the nearest, or one continuing the previous source
-        greedyFindingTransitionPath(library, query, gType[kind]);
-        assignSynthesisResult(library, query, attributes);
-        break;
-    case 1:  // weighted averages, written directly; no sources to copy from
-        greedyAveraging(library, query, kind);
-        break;
-    case 5:
-        dynamicFindingTransitionPath(library, query, costs, kind);
-        assignSynthesisResult(library, query, attributes);
-        break;
-    default:  // no handler: the results stay as they are
-        break;
-    }
-    if (gDebugOutput)
-        std::cout << "\nFinding path from neighbours takes " << secondsSince(start) << " seconds"
-                  << std::endl;
-}
-
-void stylusEnhancement::dynamicFindingTransitionPath(stylusStrokeLibrary* library,
-                                                     stylusStrokeLibrary* query,
-                                                     const double* costs, int kind)
-{
-    QM_ASSERT(kind >= 0 && kind <= 2);
-    if (gDebugOutput)
-        std::cout << "\nDynamically finding transition path for " << gType[kind] << " synthesis"
-                  << std::endl;
-    const double poseStats[6] = {library->_mean[attr::PressureDiff], library->_std[attr::PressureDiff],
-                                 library->_mean[attr::TiltDiff],     library->_std[attr::TiltDiff],
-                                 library->_mean[attr::RotationDiff], library->_std[attr::RotationDiff]};
-    _bestTransitionPaths.clear();
-    for (int s = 0; s < query->numStrokes(); ++s)
-        findStrokePath(library, s, query->stroke(s), costs, kind, poseStats);
-}
 
 namespace {
 
@@ -439,7 +421,57 @@ void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to,
     }
 }
 
+// The candidates of query sample q: its neighbours, with what the
+// transition costs read of each. The row is refilled in place: within its
+// capacity nothing is allocated.
+void buildCandidates(const stylusStrokeSample* q, const stylusStrokeLibrary* library,
+                     std::vector<candidate>& row)
+{
+    row.clear();
+    for (size_t k = 0; k < q->_neighbours.size(); ++k) {
+        const auto [s, j] = q->_neighbours[k];
+        const stylusStroke* ls = library->stroke(s);
+        QM_ASSERT(j >= 0 && j < ls->numSamples());
+        candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
+        synthesisHelper::poseValues(c.source, c.pose);
+        c.dirX = c.source->_input[attr::XVelocity];
+        c.dirY = c.source->_input[attr::YVelocity];
+        unitDirection(c.dirX, c.dirY);
+        row.push_back(c);
+    }
+}
+
+// What a member of the path search's team knows of the previous row's
+// candidates.
+struct previousRow {
+    jumpColumns sorted;
+    std::vector<predecessor> prev;
+    std::vector<int> byBound;  // previous candidates by jump bound
+    std::vector<int> firstAt;  // by library row: first previous candidate there, else -1
+    std::vector<int> nextAt;   // next previous candidate at the same library row
+};
+
+// Below this many candidates per member a team costs more than it saves;
+// and the members meet at every step, so a large team loses more to a
+// member the system does not schedule at once than it gains.
+constexpr int kCandidatesPerMember = 16;
+constexpr int kMaxMembers = 4;
+
+// Candidate rows are made a block at a time, ahead of the rows that use
+// them; a row reads the candidates of the four rows before it.
+constexpr int kCandidateBlock = 64;
+constexpr int kRowsLookedBack = 4;
+
 }  // namespace
+
+// What the path search keeps from one query stroke to the next: the library
+// rows' numbering, and each team member's working memory, whose table by
+// library row is made once and left all -1 after every stroke.
+struct pathSearchMemory {
+    std::vector<int> firstRow;  // running number of each library stroke's first sample, then the total
+    previousRow members[kMaxMembers];
+    int membersMade = 0;  // members whose memory is made
+};
 
 // The dynamic programme over one query stroke. For every candidate k of
 // query sample i it finds the previous candidate m of least total cost
@@ -458,9 +490,14 @@ void jumpCosts(const jumpColumns& from, int o0, int count, const jumpTarget& to,
 // above rounding error (the direction term, never negative in exact
 // arithmetic, can come out a rounding below 0), so the choice is the same,
 // bit for bit, as evaluating every pair in index order.
+//
+// Its memory is bounded by the rows it keeps: the predecessor table has a
+// row per sample, the least costs and run lengths only the previous and
+// the current row, and the candidates the rows of a block and the four
+// before it.
 void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int strokeIndex,
                                        stylusStroke* stroke, const double* costs, int kind,
-                                       const double* poseStats)
+                                       const double* poseStats, pathSearchMemory& memory)
 {
     const int n = stroke->numSamples();
     bool searched = n > 0;
@@ -480,79 +517,66 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
     const double startend = costs[pathcost::startendCost], shortCost = costs[pathcost::shortCost];
     const int T = 2 * intParaValues[ipara::numCrossFade];
     const bool usePose = kind == 1 || kind == 2, useDirection = kind == 0 || kind == 2;
-    // The early stop relies on costs and distances that only add.
+    // The early stop relies on costs and distances that only add: no
+    // distance below 0 or not a number.
     bool canStop = std::all_of(costs, costs + kNumPathCosts, [](double c) { return c >= 0; });
+    size_t maxCands = 0;
+    for (const stylusStrokeSample* q : stroke->_strokeSamples) {
+        maxCands = std::max(maxCands, q->_neighbours.size());
+        for (double d : q->_neighbourDists)
+            canStop = canStop && d >= 0;
+    }
     auto shortPenalty = [&](int run) { return ((T - run) + shortCost) * ((T - run) + shortCost); };
 
-    // The candidates of every sample, and the tables over them; samples
-    // are independent, so they are shared among the worker threads.
-    std::vector<std::vector<candidate>> cands(n);
-    std::vector<std::vector<double>> errorMatrix(n);
+    // The predecessor table, a row per sample; the least costs and the run
+    // lengths of the previous and the current row; the candidates of the
+    // rows in a ring that holds a block and the rows before it.
     std::vector<std::vector<int>> pathMatrix(n);
-    std::vector<std::vector<int>> runMatrix(n);
-    std::vector<char> unorderedDist(n, 0);  // a distance below 0 or not a number
-    forEachSample(n, [&](int i) {
-        const stylusStrokeSample* q = stroke->sample(i);
-        cands[i].reserve(q->_neighbours.size());
-        for (size_t k = 0; k < q->_neighbours.size(); ++k) {
-            const auto [s, j] = q->_neighbours[k];
-            const stylusStroke* ls = library->stroke(s);
-            QM_ASSERT(j >= 0 && j < ls->numSamples());
-            if (!(q->_neighbourDists[k] >= 0))
-                unorderedDist[i] = 1;
-            candidate c{s, j, q->_neighbourDists[k], ls->numSamples(), ls->sample(j), 0.0, 0.0, {}};
-            synthesisHelper::poseValues(c.source, c.pose);
-            c.dirX = c.source->_input[attr::XVelocity];
-            c.dirY = c.source->_input[attr::YVelocity];
-            unitDirection(c.dirX, c.dirY);
-            cands[i].push_back(c);
-        }
-        errorMatrix[i].assign(cands[i].size(), 0.0);
-        pathMatrix[i].assign(cands[i].size(), -1);
-        runMatrix[i].assign(cands[i].size(), 1);
-    });
-    canStop = canStop && std::find(unorderedDist.begin(), unorderedDist.end(), 1) == unorderedDist.end();
+    for (int i = 0; i < n; ++i)
+        pathMatrix[i].assign(stroke->sample(i)->_neighbours.size(), -1);
+    std::vector<double> errorRows[2] = {std::vector<double>(maxCands), std::vector<double>(maxCands)};
+    std::vector<int> runRows[2] = {std::vector<int>(maxCands, 1), std::vector<int>(maxCands, 1)};
+    constexpr int kRing = kCandidateBlock + kRowsLookedBack;
+    std::vector<std::vector<candidate>> ring(std::min(n, kRing));
+    for (std::vector<candidate>& row : ring)
+        row.reserve(maxCands);
+    auto cands = [&](int i) -> std::vector<candidate>& { return ring[i % kRing]; };
+    forEachSample(std::min(n, kCandidateBlock),
+                  [&](int i) { buildCandidates(stroke->sample(i), library, cands(i)); });
+    // The candidates of the block of rows from `first`, made by `count`
+    // makers at once (this one maker `which`).
+    auto makeBlock = [&](int first, int which, int count) {
+        for (int i = first + which; i < std::min(n, first + kCandidateBlock); i += count)
+            buildCandidates(stroke->sample(i), library, cands(i));
+    };
 
     // Library row of a candidate, and the previous candidates at each row.
-    std::vector<int> firstRow(library->numStrokes() + 1, 0);
-    for (int s = 0; s < library->numStrokes(); ++s)
-        firstRow[s + 1] = firstRow[s] + library->stroke(s)->numSamples();
+    const std::vector<int>& firstRow = memory.firstRow;
     auto rowOf = [&](const candidate& c) { return firstRow[c.stroke] + c.sample; };
 
-    for (size_t k = 0; k < cands[0].size(); ++k)
-        errorMatrix[0][k] = cands[0][k].dist + cands[0][k].sample * startend;
+    for (size_t k = 0; k < cands(0).size(); ++k)
+        errorRows[0][k] = cands(0)[k].dist + cands(0)[k].sample * startend;
 
     // Rows are processed one after another; the candidates of a row are
     // shared among a team of threads, which meet once per row. Each member
     // works out what it needs of the previous row itself. Every entry is
     // computed alone, in the order of operations of one thread, so the
     // tables do not depend on the team.
-    size_t maxCands = 0;
-    for (const std::vector<candidate>& row : cands)
-        maxCands = std::max(maxCands, row.size());
-    // What a member knows of the previous row's candidates.
-    struct previousRow {
-        jumpColumns sorted;
-        std::vector<predecessor> prev;
-        std::vector<int> byBound;  // previous candidates by jump bound
-        std::vector<int> firstAt;  // by library row: first previous candidate there
-        std::vector<int> nextAt;   // next previous candidate at the same library row
-    };
     auto rowOfPrevious = [&](int i, previousRow& known) {
         std::vector<predecessor>& prev = known.prev;
-        const std::vector<candidate>& before = cands[i - 1];
+        const std::vector<candidate>& before = cands(i - 1);
         const int numPrev = static_cast<int>(before.size());
         for (int m = 0; m < numPrev; ++m) {
             const candidate& p = before[m];
             predecessor& d = prev[m];
-            d.error = errorMatrix[i - 1][m];
-            d.run = runMatrix[i - 1][m];
+            d.error = errorRows[(i - 1) % 2][m];
+            d.run = runRows[(i - 1) % 2][m];
             d.jumpShort = jumpCost + (d.run < T ? shortPenalty(d.run) : 0.0);
             d.bound = d.jumpShort + d.error;
             if (std::isnan(d.bound))
                 d.bound = kInfinity;  // cannot win; keeps the sort well defined
             if (i >= 2) {
-                const candidate& pp = cands[i - 2][pathMatrix[i - 1][m]];
+                const candidate& pp = cands(i - 2)[pathMatrix[i - 1][m]];
                 d.repeatAllowed = !(pp.stroke == p.stroke && pp.sample == p.sample);
             } else {
                 d.repeatAllowed = true;  // (sp, jp - 1) is never (sp, jp)
@@ -565,7 +589,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             const double w[3] = {0.75, 0.5, 0.25};
             for (int b = 0; b < 3 && i - 2 - b >= 0; ++b) {
                 back = pathMatrix[i - 1 - b][back];
-                const stylusStrokeSample* s = cands[i - 2 - b][back].source;
+                const stylusStrokeSample* s = cands(i - 2 - b)[back].source;
                 d.headX += w[b] * s->_input[attr::XVelocity];
                 d.headY += w[b] * s->_input[attr::YVelocity];
             }
@@ -575,7 +599,7 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         std::vector<int>& firstAt = known.firstAt;
         std::vector<int>& nextAt = known.nextAt;
         if (i >= 2)
-            for (const candidate& p : cands[i - 2])
+            for (const candidate& p : cands(i - 2))
                 firstAt[rowOf(p)] = -1;
         for (int m = 0; m < numPrev; ++m)
             byBound[m] = m;
@@ -615,15 +639,15 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
         const std::vector<int>& byBound = known.byBound;
         const std::vector<int>& firstAt = known.firstAt;
         const std::vector<int>& nextAt = known.nextAt;
-        const std::vector<candidate>& before = cands[i - 1];
+        const std::vector<candidate>& before = cands(i - 1);
         const int numPrev = static_cast<int>(before.size());
         const bool lastRow = i == n - 1;
-        const int numCands = static_cast<int>(cands[i].size());
+        const int numCands = static_cast<int>(cands(i).size());
         std::atomic<int>& next = nextCandidate[i % 2];
         for (int k0 = next.fetch_add(kCandidatesPerTake); k0 < numCands;
              k0 = next.fetch_add(kCandidatesPerTake))
         for (int k = k0; k < std::min(numCands, k0 + kCandidatesPerTake); ++k) {
-            const candidate& c = cands[i][k];
+            const candidate& c = cands(i)[k];
             double base = c.dist;
             if (lastRow)
                 base += (c.strokeLength - 1 - c.sample) * startend;
@@ -708,36 +732,41 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             }
             if (minIndex < 0)
                 minIndex = 0;  // every total was infinite or not a number
-            errorMatrix[i][k] = best;
+            errorRows[i % 2][k] = best;
             pathMatrix[i][k] = minIndex;
             const candidate& from = before[minIndex];
-            runMatrix[i][k] = from.stroke == c.stroke && std::abs(c.sample - from.sample) < 3
+            runRows[i % 2][k] = from.stroke == c.stroke && std::abs(c.sample - from.sample) < 3
                                   ? prev[minIndex].run + 1
                                   : 1;
         }
     };
-    // Below this many candidates per member a team costs more than it saves;
-    // and the members meet at every step, so a large team loses more to a
-    // member the system does not schedule at once than it gains.
-    constexpr int kCandidatesPerMember = 16;
-    constexpr int kMaxMembers = 4;
     // Without the pose term a step is too quick to share.
     const int members = n < 2 || !usePose
                             ? 1
                             : std::clamp(static_cast<int>(maxCands) / kCandidatesPerMember, 1, kMaxMembers);
     // Every member's working memory is made before the team starts, so no
     // member can fail while the others wait for it.
-    std::vector<previousRow> knownBy(members);
-    for (previousRow& known : knownBy) {
-        known.sorted.resize(usePose ? maxCands : 0);
-        known.prev.resize(maxCands);
-        known.byBound.resize(maxCands);
-        known.firstAt.assign(firstRow.back(), -1);
-        known.nextAt.resize(maxCands);
+    for (int m = 0; m < members; ++m) {
+        previousRow& known = memory.members[m];
+        if (usePose && known.sorted.m.size() < maxCands)
+            known.sorted.resize(maxCands);
+        if (known.prev.size() < maxCands) {
+            known.prev.resize(maxCands);
+            known.byBound.resize(maxCands);
+            known.nextAt.resize(maxCands);
+        }
+        if (m >= memory.membersMade) {
+            known.firstAt.assign(firstRow.back(), -1);
+            memory.membersMade = m + 1;
+        }
     }
-    workerPool::team(members, [&](int member, int /*team*/, workerPool::barrier& meet) {
-        previousRow& known = knownBy[member];
+    workerPool::team(members, [&](int member, int teamSize, workerPool::barrier& meet) {
+        previousRow& known = memory.members[member];
         for (int i = 1; i < n; ++i) {
+            if (i % kCandidateBlock == 0) {
+                makeBlock(i, member, teamSize);
+                meet.wait();  // the block is complete before anyone reads it
+            }
             if (member == 0)
                 nextCandidate[(i + 1) % 2] = 0;  // row i - 1, its last user, is done
             rowOfPrevious(i, known);
@@ -745,9 +774,83 @@ void stylusEnhancement::findStrokePath(const stylusStrokeLibrary* library, int s
             meet.wait();  // row i is complete before anyone reads it
         }
     });
+    // The last row's previous candidates are the only ones still listed by
+    // library row.
+    if (n >= 2)
+        for (int m = 0; m < members; ++m)
+            for (const candidate& p : cands(n - 2))
+                memory.members[m].firstAt[rowOf(p)] = -1;
 
+    const std::vector<double> lastErrors(errorRows[(n - 1) % 2].begin(),
+                                         errorRows[(n - 1) % 2].begin() + cands(n - 1).size());
     std::ofstream report;  // attached to no file: the report is not kept
-    identifyBestTransitionPath(errorMatrix, pathMatrix, strokeIndex, stroke, report);
+    chooseBestPath(lastErrors, pathMatrix, strokeIndex, stroke, report);
+}
+
+void stylusEnhancement::findTransitionPath(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                           int kind, const std::vector<int>& attributes,
+                                           const double* costs)
+{
+    // Paths of an earlier run must not outlive it: post-processing reads
+    // whatever is stored here.
+    clearBestTransitionPaths();
+    choosePaths(library, query, {0, query->numStrokes()}, kind, attributes, costs);
+}
+
+void stylusEnhancement::choosePaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                    strokeRange strokes, int kind,
+                                    const std::vector<int>& attributes, const double* costs)
+{
+    const elapsedStart start = elapsedNow();
+    auto copyFromSources = [&] {
+        for (int s = strokes.first; s < strokes.last; ++s)
+            assignSynthesisResult(library, query->stroke(s), attributes);
+    };
+    switch (intParaValues[ipara::neighbourHandleType]) {
+    case 0:  // the nearest neighbour
+    case 3:  // the nearest, or one continuing the previous source
+        greedyPaths(library, query, strokes);
+        copyFromSources();
+        break;
+    case 1:  // weighted averages, written directly; no sources to copy from
+        averagePaths(library, query, strokes, kind);
+        break;
+    case 5:
+        dynamicPaths(library, query, strokes, costs, kind);
+        copyFromSources();
+        break;
+    default:  // no handler: the results stay as they are
+        break;
+    }
+    if (gDebugOutput)
+        std::cout << "\nFinding path from neighbours takes " << secondsSince(start) << " seconds"
+                  << std::endl;
+}
+
+void stylusEnhancement::dynamicFindingTransitionPath(stylusStrokeLibrary* library,
+                                                     stylusStrokeLibrary* query,
+                                                     const double* costs, int kind)
+{
+    _bestTransitionPaths.clear();
+    dynamicPaths(library, query, {0, query->numStrokes()}, costs, kind);
+}
+
+void stylusEnhancement::dynamicPaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                     strokeRange strokes, const double* costs, int kind)
+{
+    QM_ASSERT(kind >= 0 && kind <= 2);
+    if (gDebugOutput)
+        std::cout << "\nDynamically finding transition path for " << gType[kind] << " synthesis"
+                  << std::endl;
+    const double poseStats[6] = {library->_mean[attr::PressureDiff], library->_std[attr::PressureDiff],
+                                 library->_mean[attr::TiltDiff],     library->_std[attr::TiltDiff],
+                                 library->_mean[attr::RotationDiff], library->_std[attr::RotationDiff]};
+    pathSearchMemory memory;
+    memory.firstRow.assign(library->numStrokes() + 1, 0);
+    for (int s = 0; s < library->numStrokes(); ++s)
+        memory.firstRow[s + 1] = memory.firstRow[s] + library->stroke(s)->numSamples();
+    for (int s = strokes.first; s < strokes.last; ++s)
+        findStrokePath(library, s, query->stroke(s), costs, kind, poseStats, memory);
 }
 
 void stylusEnhancement::identifyBestTransitionPath(const std::vector<std::vector<double>>& errorMatrix,
@@ -757,13 +860,22 @@ void stylusEnhancement::identifyBestTransitionPath(const std::vector<std::vector
 {
     QM_ASSERT(errorMatrix.size());
     const int n = stroke->numSamples();
-    QM_ASSERT(static_cast<int>(errorMatrix.size()) == n && static_cast<int>(pathMatrix.size()) == n);
+    QM_ASSERT(static_cast<int>(errorMatrix.size()) == n);
+    chooseBestPath(errorMatrix[n - 1], pathMatrix, strokeIndex, stroke, report);
+}
+
+void stylusEnhancement::chooseBestPath(const std::vector<double>& lastErrors,
+                                       const std::vector<std::vector<int>>& pathMatrix,
+                                       int strokeIndex, stylusStroke* stroke, std::ostream& report)
+{
+    const int n = stroke->numSamples();
+    QM_ASSERT(n > 0 && static_cast<int>(pathMatrix.size()) == n);
     _bestTransitionPaths.emplace_back();
     std::vector<std::pair<int, int>>& path = _bestTransitionPaths.back();
 
     // Least final cost, the lowest index among equals; not-a-number costs
     // never win, and with no finite cost at all candidate 0 is taken.
-    const std::vector<double>& last = errorMatrix[n - 1];
+    const std::vector<double>& last = lastErrors;
     QM_ASSERT(!last.empty());
     std::pair<double, int> chosen(kInfinity, 0);
     for (int k = 0; k < static_cast<int>(last.size()); ++k)
@@ -824,6 +936,72 @@ void stylusEnhancement::clearEverything()
     _bestTransitionPaths.clear();
 }
 
+int stylusEnhancement::samplesPerBatch = 16384;
+
+namespace {
+
+// The query set in batches of consecutive strokes of about
+// stylusEnhancement::samplesPerBatch samples.
+std::vector<strokeRange> batchesOf(const stylusStrokeLibrary* query)
+{
+    std::vector<strokeRange> batches;
+    int first = 0, samples = 0;
+    for (int s = 0; s < query->numStrokes(); ++s) {
+        const int n = query->stroke(s)->numSamples();
+        if (s > first && samples + n > stylusEnhancement::samplesPerBatch) {
+            batches.push_back({first, s});
+            first = s;
+            samples = 0;
+        }
+        samples += n;
+    }
+    if (first < query->numStrokes())
+        batches.push_back({first, query->numStrokes()});
+    return batches;
+}
+
+// Gives back the neighbour lists of the strokes' samples.
+void releaseNeighbours(stylusStrokeLibrary* query, strokeRange strokes)
+{
+    for (int s = strokes.first; s < strokes.last; ++s)
+        for (stylusStrokeSample* sample : query->stroke(s)->_strokeSamples) {
+            std::vector<std::pair<int, int>>().swap(sample->_neighbours);
+            std::vector<double>().swap(sample->_neighbourDists);
+        }
+}
+
+}  // namespace
+
+void stylusEnhancement::synthesizeInBatches(stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                                            int kind, const std::vector<int>& attributes,
+                                            const double* costs)
+{
+    // Paths of an earlier run must not outlive it: post-processing reads
+    // whatever is stored here.
+    clearBestTransitionPaths();
+    int segments = 0;
+    bool smoothed = false;
+    double smoothingSeconds = 0.0;
+    for (const strokeRange batch : batchesOf(query)) {
+        searchStrokes(library, query, batch);
+        choosePaths(library, query, batch, kind, attributes, costs);
+        // Smoothing starts with the first batch that stored paths.
+        if (gSmoothTransitionBoundary && !_bestTransitionPaths.empty()) {
+            const elapsedStart start = elapsedNow();
+            if (!smoothed && gDebugOutput)
+                std::cout << "\nSmooth the transition boundary" << std::endl;
+            smoothed = true;
+            segments += smoothJoins(query, batch, attributes);
+            smoothingSeconds += secondsSince(start);
+        }
+        _queryMatrix.clear();
+        if (!gDebugOutput)
+            releaseNeighbours(query, batch);
+    }
+    if (smoothed)
+        finishSmoothing(query, segments, gDebugOutput, smoothingSeconds);
+}
+
 void stylusEnhancement::synthesizePose(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
 {
     _sumSegmentLength = 0.0;
@@ -831,34 +1009,27 @@ void stylusEnhancement::synthesizePose(stylusStrokeLibrary* library, stylusStrok
     const int handler = intParaValues[ipara::neighbourHandleType];
     // Handlers 6 (library mean pose) and 7 (random library pose) need no
     // search and no path.
-    if (handler == 6) {
+    if (handler == 6)
         takeNaivePose(library, query);
-    } else if (handler == 7) {
+    else if (handler == 7)
         takePoseFromRandomSample(library, query);
-    } else {
-        trajectoryKnnSearch(library, query, false, gType[1]);
-        findTransitionPath(library, query, 1, gSynList, dynamicParaValuesForPose);
-        postProcessing(library, query, gDebugOutput, gSynList, gType[1]);
-    }
+    else
+        synthesizeInBatches(library, query, 1, gSynList, dynamicParaValuesForPose);
     for (stylusStroke* st : query->_strokes)
         st->deriveResultThetaPhi(false);
 }
 
 void stylusEnhancement::synthesizeVelocity(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
 {
-    trajectoryKnnSearch(library, query, false, gType[0]);
-    findTransitionPath(library, query, 0, gBothList, dynamicParaValuesForVelocity);
-    postProcessing(library, query, gDebugOutput, gBothList, gType[0]);
+    synthesizeInBatches(library, query, 0, gBothList, dynamicParaValuesForVelocity);
 }
 
 void stylusEnhancement::synthesizeStroke(stylusStrokeLibrary* library, stylusStrokeLibrary* query)
 {
-    trajectoryKnnSearch(library, query, false, gType[2]);
     std::vector<int> attributes;
     std::merge(gBothList.begin(), gBothList.end(), gSynList.begin(), gSynList.end(),
                std::back_inserter(attributes));
-    findTransitionPath(library, query, 2, attributes, dynamicParaValuesForVelocity);
-    postProcessing(library, query, gDebugOutput, attributes, gType[2]);
+    synthesizeInBatches(library, query, 2, attributes, dynamicParaValuesForVelocity);
 }
 
 void stylusEnhancement::postProcessing(stylusStrokeLibrary* /*library*/, stylusStrokeLibrary* query,
@@ -871,9 +1042,17 @@ void stylusEnhancement::postProcessing(stylusStrokeLibrary* /*library*/, stylusS
     if (report)
         std::cout << "\nSmooth the transition boundary" << std::endl;
     QM_ASSERT(static_cast<int>(_bestTransitionPaths.size()) == query->numStrokes());
+    const int segments = smoothJoins(query, {0, query->numStrokes()}, attributes);
+    finishSmoothing(query, segments, report, secondsSince(start));
+}
+
+int stylusEnhancement::smoothJoins(stylusStrokeLibrary* query, strokeRange strokes,
+                                   const std::vector<int>& attributes)
+{
+    QM_ASSERT(static_cast<int>(_bestTransitionPaths.size()) >= strokes.last);
     std::ofstream unused;
     int segments = 0;
-    for (int s = 0; s < query->numStrokes(); ++s) {
+    for (int s = strokes.first; s < strokes.last; ++s) {
         std::vector<int> jumps, lengths;
         const int numJumps = identifyJumpingLocationSegmentLength(s, query->stroke(s),
                                                                   _bestTransitionPaths[s], unused,
@@ -882,12 +1061,18 @@ void stylusEnhancement::postProcessing(stylusStrokeLibrary* /*library*/, stylusS
                                  intParaValues[ipara::numCrossFade]);
         segments += numJumps + 1;
     }
+    return segments;
+}
+
+void stylusEnhancement::finishSmoothing(const stylusStrokeLibrary* query, int segments, bool report,
+                                        double seconds)
+{
     _sumSegmentLength /= segments;
     if (report) {
         std::cout << "\nThe average number of segments per stroke: "
                   << static_cast<float>(segments) / query->numStrokes() << std::endl;
         std::cout << "The average matching segment length : " << _sumSegmentLength << std::endl;
-        std::cout << "\nPost processing takes " << secondsSince(start) << " seconds" << std::endl;
+        std::cout << "\nPost processing takes " << seconds << " seconds" << std::endl;
     }
 }
 

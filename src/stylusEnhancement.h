@@ -17,6 +17,13 @@ class stylusStroke;
 class stylusStrokeSample;
 class stylusStrokeLibrary;
 class exactNeighbourIndex;
+struct pathSearchMemory;
+
+// The strokes first .. last - 1 of a set.
+struct strokeRange {
+    int first;
+    int last;
+};
 
 // Squared Euclidean distance of two feature rows, in the form FLANN's
 // indices ask of a distance: the whole distance and the per-dimension term.
@@ -82,6 +89,11 @@ public:
     // Selects the distance of GenDistFunc; 0, the squared Euclidean distance,
     // is the only one.
     static int distFuncType;
+    // Synthesis takes a query set a batch of strokes at a time: about this
+    // many samples (a longer stroke is a batch of its own). A batch's
+    // neighbour lists, search results and path tables (about 4 KB a
+    // sample) are given back before the next batch is searched.
+    static int samplesPerBatch;
 
     stylusEnhancement();
     stylusEnhancement(const stylusEnhancement&) = delete;
@@ -200,7 +212,9 @@ public:
     // --- Synthesis and boundary smoothing ---
 
     // Hand pose (gSynList), velocity (gBothList) or both, for every query
-    // stroke, in place.
+    // stroke, in place, a batch of strokes at a time. A stroke's neighbour
+    // lists are given back once its synthesis is done, unless gDebugOutput
+    // is set (the neighbour listing reads them); its path stays.
     void synthesizePose(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
     void synthesizeVelocity(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
     void synthesizeStroke(stylusStrokeLibrary* library, stylusStrokeLibrary* query);
@@ -236,7 +250,36 @@ public:
     std::unique_ptr<exactNeighbourIndex> _searchIndex;
 
 private:
+    // The operations above over the query strokes of a range. Paths are
+    // appended to _bestTransitionPaths, which holds those of the strokes
+    // before the range.
+    void searchStrokes(stylusStrokeLibrary* library, stylusStrokeLibrary* query, strokeRange strokes);
+    void buildRows(stylusStrokeLibrary* strokes, strokeRange range, featureMatrix& matrix);
+    void recordNeighbours(const stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                          strokeRange strokes, const std::vector<size_t>& indices,
+                          const std::vector<double>& dists, int k, const std::vector<bool>& skip) const;
+    void choosePaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query, strokeRange strokes,
+                     int kind, const std::vector<int>& attributes, const double* costs);
+    void dynamicPaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query, strokeRange strokes,
+                      const double* costs, int kind);
+    void greedyPaths(stylusStrokeLibrary* library, stylusStrokeLibrary* query, strokeRange strokes);
+    void averagePaths(const stylusStrokeLibrary* library, stylusStrokeLibrary* query,
+                      strokeRange strokes, int kind) const;
+    // Cross-fades the joins of the strokes' stored paths; returns their
+    // segments.
+    int smoothJoins(stylusStrokeLibrary* query, strokeRange strokes, const std::vector<int>& attributes);
+    // After smoothing a set in `segments` segments: _sumSegmentLength
+    // becomes the mean segment length, and the report is printed.
+    void finishSmoothing(const stylusStrokeLibrary* query, int segments, bool report, double seconds);
+    // Search, paths, copying and smoothing, batch after batch.
+    void synthesizeInBatches(stylusStrokeLibrary* library, stylusStrokeLibrary* query, int kind,
+                             const std::vector<int>& attributes, const double* costs);
     void searchNeighbours(std::vector<size_t>& indices, std::vector<double>& dists, int k) const;
     void findStrokePath(const stylusStrokeLibrary* library, int strokeIndex, stylusStroke* stroke,
-                        const double* costs, int kind, const double* poseStats);
+                        const double* costs, int kind, const double* poseStats,
+                        pathSearchMemory& memory);
+    // identifyBestTransitionPath from the last row of least costs.
+    void chooseBestPath(const std::vector<double>& lastErrors,
+                        const std::vector<std::vector<int>>& pathMatrix, int strokeIndex,
+                        stylusStroke* stroke, std::ostream& report);
 };

@@ -250,14 +250,14 @@ int stylusStrokeLibrary::strokeSampleID2ID(int strokeID, int sampleID, int& id) 
     return id;
 }
 
-void stylusStrokeLibrary::adjustMeanOfListedAttributes(bool subtract)
+void stylusStrokeLibrary::adjustMeanOfListedAttributes(bool subtract, int first, int last)
 {
     for (const std::vector<int>* list : {&gUnknownList, &gKnownList, &gBothList}) {
         for (int a : *list) {
             if (a == attr::XVelocity || a == attr::YVelocity)
                 continue;
-            for (stylusStroke* st : _strokes) {
-                for (stylusStrokeSample* s : st->_strokeSamples) {
+            for (int k = first; k < last; ++k) {
+                for (stylusStrokeSample* s : _strokes[k]->_strokeSamples) {
                     if (subtract)
                         s->_result[a] = s->_input[a] - _mean[a];
                     else
@@ -270,10 +270,20 @@ void stylusStrokeLibrary::adjustMeanOfListedAttributes(bool subtract)
 
 void stylusStrokeLibrary::subtractMeanFromAttribute()
 {
-    adjustMeanOfListedAttributes(true);
+    subtractMeanFromAttribute(0, numStrokes());
 }
 
 void stylusStrokeLibrary::addBackMeanToAttribute()
 {
-    adjustMeanOfListedAttributes(false);
+    addBackMeanToAttribute(0, numStrokes());
+}
+
+void stylusStrokeLibrary::subtractMeanFromAttribute(int first, int last)
+{
+    adjustMeanOfListedAttributes(true, first, last);
+}
+
+void stylusStrokeLibrary::addBackMeanToAttribute(int first, int last)
+{
+    adjustMeanOfListedAttributes(false, first, last);
 }

@@ -18,10 +18,17 @@ class stylusStrokeLibrary {
 public:
     // Time step assumed when a library has no usable time steps, seconds.
     static constexpr double kDefaultTimeInterval = 0.007;
-    // Most samples a library or query set may hold: about 1 GB once an
-    // example library is prepared and indexed (about 1 KB a sample), and
-    // nearly 40 times the default library (25,888 samples).
+    // Most samples and strokes together a library may hold (a stroke costs
+    // about as much as a sample): about 1 GB once it is prepared and
+    // indexed (about 1 KB a sample), and nearly 40 times the default
+    // library (25,888 samples in 258 strokes).
     static constexpr int kMaxSamples = 1000000;
+    // The same for a query set, which synthesis works through in about a
+    // minute in any mode with the default library; and the most samples of
+    // one of its strokes, as the trajectory fit of a stroke takes time that
+    // grows with the square of its samples.
+    static constexpr int kMaxQuerySamples = 250000;
+    static constexpr int kMaxQueryStrokeSamples = 16384;
     // Enrichment may multiply a library's samples by at most this much (the
     // default library grows 8.4 times), and never past kMaxSamples.
     static constexpr int kMaxEnrichmentFactor = 32;
@@ -68,9 +75,12 @@ public:
     int strokeSampleID2ID(int strokeID, int sampleID, int& id) const;
 
     // Result value = input value - library mean (and back) for the attributes
-    // of gUnknownList, gKnownList and gBothList except the velocities.
+    // of gUnknownList, gKnownList and gBothList except the velocities; over
+    // every stroke, or over the strokes first .. last - 1.
     void subtractMeanFromAttribute();
     void addBackMeanToAttribute();
+    void subtractMeanFromAttribute(int first, int last);
+    void addBackMeanToAttribute(int first, int last);
 
     // Library enrichment (libraryEnrichment.cpp): adds six scaled copies of
     // every stroke, each moved into a unit cell of its own and resampled to a
@@ -81,8 +91,8 @@ public:
     // The samples the library would hold once enriched, computed without
     // enriching it.
     long long enrichedSampleCount() const;
-    // Why enriching the library would pass the bounds above; empty when it
-    // would not.
+    // Why enriching the library would pass the bounds above (its strokes
+    // counting toward kMaxSamples as samples do); empty when it would not.
     std::string enrichmentRefusal() const;
     // Removes every stroke of 2 samples or fewer, keeping the others' order.
     void deleteTinyStrokes();
@@ -169,7 +179,9 @@ public:
     attributeArray _variance;
 
 private:
+    // The samples and the strokes the library would hold once enriched.
+    void countEnriched(long long& samples, long long& strokes) const;
     template <typename ValueOf>
     void computeStatistics(const std::vector<int>& attributes, ValueOf valueOf);
-    void adjustMeanOfListedAttributes(bool subtract);
+    void adjustMeanOfListedAttributes(bool subtract, int first, int last);
 };

@@ -12,6 +12,7 @@
 #include "globals.h"
 #include "qm_assert.h"
 #include "stylusStrokeLibrary.h"
+#include "workerPool.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ using pointList = trajectoryModification::pointList;
 using rowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 // A system the banded solve rejects is decomposed whole: by QR from this
-// many samples on, by SVD below.
+// many samples on, by SVD below; and only up to the most samples a whole
+// matrix is made for (8 MB, a decomposition of a fraction of a second).
 constexpr int kMinSamplesForQR = 100;
+constexpr int kMaxSamplesSolvedWhole = 1000;
 // Steps shorter than this (after scaling by 1000) carry no direction.
 constexpr double kMinOrientationLength = 1e-5;
 constexpr double kOrientationScale = 1000.0;
@@ -468,103 +471,128 @@ void trajectoryModification::optimizeTrajectory(stylusStrokeLibrary* target)
     const elapsedStart start = elapsedNow();
     const double dt = integrationStep(*target);
     clearAllIndices();
+    const int numStrokes = target->numStrokes();
+    for (std::vector<indexList>* lists :
+         {&_queryEndPointsIndex, &_queryStrongTurningPointsIndex, &_queryOtherAnchorPointsIndex,
+          &_targetEndPointsIndex, &_targetTurningPointsIndex})
+        lists->resize(static_cast<size_t>(numStrokes));
 
-    for (int i = 0; i < target->numStrokes(); ++i) {
-        for (std::vector<indexList>* lists :
-             {&_queryEndPointsIndex, &_queryStrongTurningPointsIndex, &_queryOtherAnchorPointsIndex,
-              &_targetEndPointsIndex, &_targetTurningPointsIndex})
-            lists->emplace_back();
-        stylusStroke* stroke = target->stroke(i);
-        const int n = stroke->numSamples();
-        if (n == 0)
-            continue;  // nothing to fit; the index lists stay aligned with the strokes
-
-        const pointList drawnPositions = positionsOf(*stroke, true);
-        const pointList drawnSteps = stepsOf(drawnPositions);
-        const pointList synthesisedSteps = stepsOf(positionsOf(*stroke, false));
-
-        indexList drawnTurningPoints;
-        extractAnchorPoints(drawnPositions, drawnSteps, drawnTurningPoints,
-                            _queryOtherAnchorPointsIndex[i]);
-        extractStrongTurningPoints(synthesisedSteps, _targetTurningPointsIndex[i]);
-        _queryEndPointsIndex[i] = {0, n - 1};
-        if (_useQuerySemanticEnd)
-            identifySemanticEndForQuery(stroke, i, drawnSteps, drawnTurningPoints);
-        else
-            _queryStrongTurningPointsIndex[i] = drawnTurningPoints;
-        _targetEndPointsIndex[i] = {0, n - 1};
-        identifySemanticEndForTarget(stroke, i, synthesisedSteps, _targetTurningPointsIndex[i]);
-
-        bandMatrix A;
-        std::vector<std::vector<double>> b;
-        velocityMatchingConstraint(A, b, synthesisedSteps);
-        if (_useEndPosition)
-            endpointPositionConstraint(i, A, b, drawnPositions);
-        if (_useMidPosition)
-            midpointPositionConstraint(i, A, b, drawnPositions);
-        if (_useMidTangent)
-            midpointTangentConstraint(i, A, b, drawnSteps);
-        if (_useEndTangent)
-            endpointTangentConstraint(i, A, b, drawnSteps);
-
-        std::cout << "number samples: " << n << '\n';
-        // Every term couples samples at most two apart, so the system is
-        // solved on its band; only a system that is singular (a pivot that
-        // vanishes) or whose elimination went unstable goes to a dense
-        // decomposition (which then gives the least-squares answer of the
-        // whole matrix).
-        Eigen::VectorXd x(n), y(n);
-        std::vector<double> bandX, bandY;
-        if (solveBanded(A, b, bandX, bandY)) {
-            std::cout << kBandedSolverLine << '\n';
-            x = Eigen::Map<const Eigen::VectorXd>(bandX.data(), n);
-            y = Eigen::Map<const Eigen::VectorXd>(bandY.data(), n);
-        } else {
-            rowMajorMatrix system = rowMajorMatrix::Zero(n, n);
-            for (int r = 0; r < n; ++r)
-                for (int c = std::max(0, r - bandMatrix::kHalfWidth);
-                     c <= std::min(n - 1, r + bandMatrix::kHalfWidth); ++c)
-                    system(r, c) = A(r, c);
-            const Eigen::Map<const Eigen::VectorXd> bx(b[0].data(), n), by(b[1].data(), n);
-            if (n >= kMinSamplesForQR) {
-                std::cout << kQRSolverLine << '\n';
-                const Eigen::ColPivHouseholderQR<rowMajorMatrix> qr(system);
-                x = qr.solve(bx);
-                y = qr.solve(by);
-            } else {
-                std::cout << kSVDSolverLine << '\n';
-                const Eigen::JacobiSVD<rowMajorMatrix> svd(system, Eigen::ComputeThinU | Eigen::ComputeThinV);
-                x = svd.solve(bx);
-                y = svd.solve(by);
-            }
-        }
-        if (!x.allFinite() || !y.allFinite()) {
-            // Only broken input (a position or velocity that is not a number)
-            // gets here; the integrated trajectory is kept.
-            std::fprintf(stderr, "trajectory optimisation: stroke %d has no finite solution; "
-                                 "keeping its integrated trajectory\n", i);
-            continue;
-        }
-        for (int j = 0; j < n; ++j)
-            setResultPosition(stroke, j, {x[j], y[j]});
-        correctSegments(i, stroke, x.data(), y.data(), synthesisedSteps,
-                        stroke->lastSample()->_result[attr::Arclength]);
-
-        // Velocities of the final trajectory. The first sample's YVelocity
-        // and VelMag keep their synthesised values; VelMag is a step length.
-        stroke->sample(0)->_result[attr::XVelocity] = 0.0;
-        for (int j = 1; j < n; ++j) {
-            attributeArray& cur = stroke->sample(j)->_result;
-            const attributeArray& prev = stroke->sample(j - 1)->_result;
-            const double dx = cur[attr::XCoord] - prev[attr::XCoord];
-            const double dy = cur[attr::YCoord] - prev[attr::YCoord];
-            cur[attr::XVelocity] = dx / dt;
-            cur[attr::YVelocity] = dy / dt;
-            cur[attr::VelMag] = std::sqrt(dx * dx + dy * dy);
+    // Strokes are fitted independently, shared among the worker threads a
+    // group at a time; what each has to say is printed in stroke order once
+    // its group is done.
+    constexpr int kStrokesPerGroup = 256;
+    for (int first = 0; first < numStrokes; first += kStrokesPerGroup) {
+        const int count = std::min(kStrokesPerGroup, numStrokes - first);
+        std::vector<std::string> printed(count), problems(count);
+        workerPool::run(count, [&](int k) {
+            fitStroke(first + k, target->stroke(first + k), dt, printed[k], problems[k]);
+        });
+        for (int k = 0; k < count; ++k) {
+            std::cout << printed[k];
+            std::cerr << problems[k];
         }
     }
     if (gDebugOutput)
         std::cout << "\nOptimize Trajectory takes " << secondsSince(start) << " seconds" << std::endl;
+}
+
+void trajectoryModification::fitStroke(int i, stylusStroke* stroke, double dt, std::string& printed,
+                                       std::string& problems)
+{
+    const int n = stroke->numSamples();
+    if (n == 0)
+        return;  // nothing to fit; the index lists stay aligned with the strokes
+
+    const pointList drawnPositions = positionsOf(*stroke, true);
+    const pointList drawnSteps = stepsOf(drawnPositions);
+    const pointList synthesisedSteps = stepsOf(positionsOf(*stroke, false));
+
+    indexList drawnTurningPoints;
+    extractAnchorPoints(drawnPositions, drawnSteps, drawnTurningPoints,
+                        _queryOtherAnchorPointsIndex[i]);
+    extractStrongTurningPoints(synthesisedSteps, _targetTurningPointsIndex[i]);
+    _queryEndPointsIndex[i] = {0, n - 1};
+    if (_useQuerySemanticEnd)
+        identifySemanticEndForQuery(stroke, i, drawnSteps, drawnTurningPoints);
+    else
+        _queryStrongTurningPointsIndex[i] = drawnTurningPoints;
+    _targetEndPointsIndex[i] = {0, n - 1};
+    identifySemanticEndForTarget(stroke, i, synthesisedSteps, _targetTurningPointsIndex[i]);
+
+    bandMatrix A;
+    std::vector<std::vector<double>> b;
+    velocityMatchingConstraint(A, b, synthesisedSteps);
+    if (_useEndPosition)
+        endpointPositionConstraint(i, A, b, drawnPositions);
+    if (_useMidPosition)
+        midpointPositionConstraint(i, A, b, drawnPositions);
+    if (_useMidTangent)
+        midpointTangentConstraint(i, A, b, drawnSteps);
+    if (_useEndTangent)
+        endpointTangentConstraint(i, A, b, drawnSteps);
+
+    printed += "number samples: " + std::to_string(n) + '\n';
+    // Every term couples samples at most two apart, so the system is
+    // solved on its band; only a system that is singular (a pivot that
+    // vanishes) or whose elimination went unstable goes to a dense
+    // decomposition (which then gives the least-squares answer of the
+    // whole matrix), and only when it is small enough for one: the whole
+    // matrix takes 8 n^2 bytes and its decomposition time that grows with
+    // n^3.
+    Eigen::VectorXd x(n), y(n);
+    std::vector<double> bandX, bandY;
+    if (solveBanded(A, b, bandX, bandY)) {
+        printed += std::string(kBandedSolverLine) + '\n';
+        x = Eigen::Map<const Eigen::VectorXd>(bandX.data(), n);
+        y = Eigen::Map<const Eigen::VectorXd>(bandY.data(), n);
+    } else if (n > kMaxSamplesSolvedWhole) {
+        problems += "trajectory optimisation: stroke " + std::to_string(i) + " (" + std::to_string(n) +
+                    " samples) cannot be solved on its band and is too long to solve whole; "
+                    "keeping its integrated trajectory\n";
+        return;
+    } else {
+        rowMajorMatrix system = rowMajorMatrix::Zero(n, n);
+        for (int r = 0; r < n; ++r)
+            for (int c = std::max(0, r - bandMatrix::kHalfWidth);
+                 c <= std::min(n - 1, r + bandMatrix::kHalfWidth); ++c)
+                system(r, c) = A(r, c);
+        const Eigen::Map<const Eigen::VectorXd> bx(b[0].data(), n), by(b[1].data(), n);
+        if (n >= kMinSamplesForQR) {
+            printed += std::string(kQRSolverLine) + '\n';
+            const Eigen::ColPivHouseholderQR<rowMajorMatrix> qr(system);
+            x = qr.solve(bx);
+            y = qr.solve(by);
+        } else {
+            printed += std::string(kSVDSolverLine) + '\n';
+            const Eigen::JacobiSVD<rowMajorMatrix> svd(system, Eigen::ComputeThinU | Eigen::ComputeThinV);
+            x = svd.solve(bx);
+            y = svd.solve(by);
+        }
+    }
+    if (!x.allFinite() || !y.allFinite()) {
+        // Only broken input (a position or velocity that is not a number)
+        // gets here; the integrated trajectory is kept.
+        problems += "trajectory optimisation: stroke " + std::to_string(i) +
+                    " has no finite solution; keeping its integrated trajectory\n";
+        return;
+    }
+    for (int j = 0; j < n; ++j)
+        setResultPosition(stroke, j, {x[j], y[j]});
+    correctSegments(i, stroke, x.data(), y.data(), synthesisedSteps,
+                    stroke->lastSample()->_result[attr::Arclength]);
+
+    // Velocities of the final trajectory. The first sample's YVelocity
+    // and VelMag keep their synthesised values; VelMag is a step length.
+    stroke->sample(0)->_result[attr::XVelocity] = 0.0;
+    for (int j = 1; j < n; ++j) {
+        attributeArray& cur = stroke->sample(j)->_result;
+        const attributeArray& prev = stroke->sample(j - 1)->_result;
+        const double dx = cur[attr::XCoord] - prev[attr::XCoord];
+        const double dy = cur[attr::YCoord] - prev[attr::YCoord];
+        cur[attr::XVelocity] = dx / dt;
+        cur[attr::YVelocity] = dy / dt;
+        cur[attr::VelMag] = std::sqrt(dx * dx + dy * dy);
+    }
 }
 
 template <class Matrix>

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -97,7 +98,8 @@ public:
 
     // Replaces every stroke's integrated trajectory with the least-squares
     // trajectory described above, re-shapes the segments outside the
-    // semantic ends and recomputes the velocities.
+    // semantic ends and recomputes the velocities. The strokes are fitted
+    // side by side on the engine's worker threads.
     void optimizeTrajectory(stylusStrokeLibrary* target);
 
     // The system's matrix held as its band: every term couples samples at
@@ -217,6 +219,10 @@ public:
     std::vector<indexList> _targetTurningPointsIndex;       // synthesised turning points
 
 private:
+    // optimizeTrajectory for stroke i, with time step dt: appends the lines
+    // it prints on standard output to `printed` and on standard error to
+    // `problems`.
+    void fitStroke(int i, stylusStroke* stroke, double dt, std::string& printed, std::string& problems);
     void identifySemanticEnd(const stylusStroke* stroke, bool fromInput, int n, double ratio,
                              const indexList& turningPoints, indexList& ends,
                              indexList* middle) const;

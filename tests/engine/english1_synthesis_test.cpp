@@ -1,13 +1,19 @@
 // The default example library at work: pose synthesis of words that are not
 // in it, and real tablet handwriting through every mode.
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "engine_fixtures.h"
+#include "query_checksum.h"
 #include "quillmate_fixtures.h"
+#include "stylusEnhancement.h"
 
 namespace {
 
@@ -177,6 +183,69 @@ TEST(RealHandwriting, StrokesInTheLibraryGetTheirOwnPoseBack)
         for (int f : {Pressure, XTilt, YTilt})
             EXPECT_NEAR(synthesised[k + f], truth[k + f], 1e-6);
         EXPECT_NEAR(angleDiff(synthesised[k + Rotation], truth[k + Rotation]), 0.0, 1e-4);
+    }
+}
+
+// Strokes of 1 to 400 samples on wandering paths, as a ".cyn" file: the
+// short strokes that synthesis treats apart, and strokes long enough for
+// every part of the trajectory fit.
+std::string mixedStrokes()
+{
+    std::ostringstream out;
+    out.precision(10);
+    const int sizes[] = {1, 2, 3, 1, 40, 400, 1, 7, 120, 2, 60};
+    out << "test # fixture #\nfixture 5 0\n" << std::size(sizes) << '\n';
+    for (size_t s = 0; s < std::size(sizes); ++s) {
+        out << "stroke " << s << ' ' << sizes[s] << '\n';
+        for (int j = 0; j < sizes[s]; ++j) {
+            const double t = 0.007 * j, phase = 0.9 * s;
+            out << j << ' ' << t << ' ' << 0.2 + 0.05 * s + 0.2 * t + 0.04 * std::sin(4.1 * t + phase) << ' '
+                << 0.3 + 0.1 * std::sin(6.3 * t + phase) + 0.02 * std::cos(13.1 * t) << ' '
+                << 0.5 + 0.3 * std::sin(3 * t + s) << ' ' << 180 + 90 * std::sin(2 * t + phase) << ' '
+                << 0.3 * std::sin(t + phase) << ' ' << 0.2 * std::cos(3 * t) << '\n';
+        }
+    }
+    return out.str();
+}
+
+// "Syn At Once " over whole query sets with the default library, in every
+// mode the application uses, gives what the views and "Save Results " read
+// bit for bit as the code that built every query stroke's neighbour lists
+// and path tables at once: these checksums were recorded from it. Taken in
+// batches of about 100 samples, a set gives the same.
+TEST(DefaultLibrary, QuerySetSynthesisIsPinned)
+{
+    scratchDir dir;
+    const std::string mixed = dir.str() + "mixed.cyn";
+    std::ofstream(mixed) << mixedStrokes();
+    const struct {
+        std::string file;
+        int mode;
+        uint64_t checksum;
+    } cases[] = {
+        {kHeldOutWords, 1, 0xa5fb98e6fa9faa21ull},
+        {kHeldOutWords, 2, 0x339e18a4b9dfaf28ull},
+        {kHeldOutWords, 3, 0x3a0ce1564d39620eull},
+        {kRealData, 1, 0x9124e07e8a605f9full},
+        {kRealData, 2, 0xba1d171d22ab8d4eull},
+        {kRealData, 3, 0x3451dbe5d576bb1ull},
+        {mixed, 1, 0xadc4ef3107f44d96ull},
+        {mixed, 2, 0x18ff5b235093d093ull},
+        {mixed, 3, 0xa8dd0cb52c3b846bull},
+    };
+    engine qm;
+    printed([&] { qm->loadAnotherLibrary(kEnglish1.c_str()); });
+    for (int batch : {stylusEnhancement::samplesPerBatch, 100}) {
+        scopedValue<int> batchSize(stylusEnhancement::samplesPerBatch, batch);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file + " mode " + std::to_string(c.mode) + " batches of " +
+                         std::to_string(batch));
+            printed([&] { qm->loadQueryLibrary(c.file.c_str()); });
+            ASSERT_GT(qm->numQuerysStroke(), 0);
+            qm->setMode(c.mode);
+            printed([&] { qm->performSynthesis(true); });
+            EXPECT_EQ(queryChecksum(qm), c.checksum) << std::hex << queryChecksum(qm);
+        }
     }
 }
 

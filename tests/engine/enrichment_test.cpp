@@ -277,15 +277,18 @@ TEST(Enrichment, LibraryPastTheBoundsIsNotEnriched)
         long long enriched;
         std::string why;
     } cases[] = {
-        {"past 32 times its samples", 4, 100, 0.13, 103376, "more than 32 times its 400 samples"},
+        {"past 32 times its samples", 4, 100, 0.13, 103376, ", more than 32 times its 400 samples"},
         {"past the most a library may hold", 200, 200, 0.013, 1076200,
-         "more than the 1000000 samples a library may hold"},
+         " in 1400 strokes, more than the 1000000 samples and strokes a library may hold"},
+        // Each stroke costs about as much as a sample.
+        {"past it in samples and strokes", 45000, 3, 0.004, 810000,
+         " in 225000 strokes, more than the 1000000 samples and strokes a library may hold"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         stylusStrokeLibrary library(0);
         zigzags(library, c.strokes, c.samples, c.step);
-        const std::string refusal = "enriched it would hold " + std::to_string(c.enriched) + " samples, " + c.why;
+        const std::string refusal = "enriched it would hold " + std::to_string(c.enriched) + " samples" + c.why;
         EXPECT_EQ(library.enrichmentRefusal(), refusal);
         std::string out;
         const std::string err = stderrOf([&] { out = stdoutOf([&] { EXPECT_FALSE(library.enrichLibrary()); }); });

@@ -157,8 +157,8 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
         {"samples past the bound of a set",
          head + "2\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2 .3 4 .5 .6\nstroke 1 999999\n",
          "# strokes : 2   # samples : 2\n", {2},
-         "line 7: stroke 1 has 999999 samples, which with the 2 before it are more than the "
-         "1000000 a library or query set may hold"},
+         "line 7: stroke 1 has 999999 samples, which with the 2 samples in 1 stroke before it are "
+         "more than the 1000000 samples and strokes a library may hold"},
         {"value out of range", head + "1\nstroke 0 1\n0 0 1e999 .2 .3 4 .5 .6\n",
          "# strokes : 1   # samples : 0\n", {}},
         {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
@@ -184,6 +184,48 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
             counts.push_back(library.stroke(s)->numSamples());
         EXPECT_EQ(counts, c.sampleCounts);
         EXPECT_EQ(library._numOriginalStrokes, library.numStrokes());
+    }
+}
+
+// A set's limits count every stroke with samples as a sample more, and
+// bound the samples of one stroke; strokes without samples cost nothing.
+TEST(FileLoader, LimitsCountStrokesAndBoundEachStroke)
+{
+    const std::string head = "h # p # \nsrc 5 0\n";
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6\n";
+    auto stroke = [&](int samples) { return "stroke 0 " + std::to_string(samples) + "\n" + repeated(row, samples); };
+    const struct {
+        const char* what;
+        cynLimits limits;
+        std::string strokes;
+        int count;
+        std::vector<int> sampleCounts;
+        std::string error;
+    } cases[] = {
+        {"at the limit", {10, 10, "a library"}, stroke(2) + stroke(3) + stroke(1), 3, {2, 3, 1}, ""},
+        {"a stroke of one sample past it", {10, 10, "a library"}, stroke(1) + stroke(3) + stroke(2) + stroke(1),
+         4, {1, 3, 2}, "line 13: stroke 3 has 1 sample, which with the 6 samples in 3 strokes before it are "
+         "more than the 10 samples and strokes a library may hold"},
+        {"a stroke past it", {10, 10, "a library"}, stroke(2) + stroke(3) + stroke(3), 3, {2, 3},
+         "line 11: stroke 2 has 3 samples, which with the 5 samples in 2 strokes before it are more "
+         "than the 10 samples and strokes a library may hold"},
+        {"strokes without samples do not count", {8, 8, "a library"},
+         stroke(0) + stroke(3) + stroke(0) + stroke(0) + stroke(3), 5, {3, 3}, ""},
+        {"a stroke longer than a stroke may be", {100, 3, "a query set"}, stroke(3) + stroke(4), 2, {3},
+         "line 8: stroke 1 has 4 samples, more than the 3 a stroke of a query set may hold"},
+    };
+    scratchDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.str() + "set.cyn";
+        writeFile(path, head + std::to_string(c.count) + "\n" + c.strokes);
+        stylusStrokeLibrary library(0);
+        const cynReadReport report = FileLoader().readCynFile(&library, path, c.limits);
+        EXPECT_EQ(report.error, c.error);
+        std::vector<int> counts;
+        for (int s = 0; s < library.numStrokes(); ++s)
+            counts.push_back(library.stroke(s)->numSamples());
+        EXPECT_EQ(counts, c.sampleCounts);
     }
 }
 

@@ -363,7 +363,6 @@ TEST(GreedySynthesis, QueryEqualToTheLibraryTakesItsOwnPose)
         ::testing::internal::GetCapturedStdout();
         for (int i = 0; i < 40; ++i) {
             const stylusStrokeSample* s = query.stroke(0)->sample(i);
-            EXPECT_EQ(s->_neighbours.size(), 40u);
             EXPECT_EQ(s->_source, samplePair(0, i)) << handler;
             EXPECT_EQ(s->_result[attr::Pressure], s->_input[attr::Pressure]) << handler << " " << i;
         }

@@ -23,6 +23,7 @@
 #include "engine_fixtures.h"
 #include "globals.h"
 #include "quillmate_fixtures.h"
+#include "trajectoryModification.h"
 
 namespace {
 
@@ -182,6 +183,54 @@ TEST(LoadMemory, HostileFilesCostAboutTheirOwnSize)
         EXPECT_EQ(qm->numLibraryStroke(), 0);
         EXPECT_LT(grew, c.bound) << err;
     }
+}
+
+// Enrichment holds no copy that it drops: the copies of one-sample strokes
+// (two samples at most each) are not kept meanwhile, so such a library,
+// which enriched gives no strokes to use, costs about as much on its way to
+// being refused as it costs read, prepared and indexed (holding its six
+// copies of every stroke, it cost 7 times as much).
+TEST(LoadMemory, EnrichingTinyStrokesHoldsNoCopyItDrops)
+{
+    scratchDir dir;
+    std::vector<std::vector<std::array<double, 3>>> dots;
+    for (int s = 0; s < 3000; ++s)
+        dots.push_back({{0.0, 0.1 + 0.0002 * s, 0.5 + 0.1 * std::sin(s)}});
+    const std::string path = write(dir, "dots.cyn", cynText(dots));
+    long long grew[2] = {};
+    for (bool enrich : {false, true}) {
+        engine qm;
+        scopedValue<bool> enriched(gEnrichLibrary, enrich);
+        complained([&] { grew[enrich] = peakGrowth([&] { stdoutOf([&] { qm->loadAnotherLibrary(path.c_str()); }); }); });
+        EXPECT_EQ(qm->numLibraryStroke(), enrich ? 0 : 3000);
+    }
+    EXPECT_LT(grew[true], 3 * grew[false] / 2);
+}
+
+// A stroke whose trajectory system cannot be solved on its band (here: the
+// velocity terms alone, which fix the trajectory's shape but not its place)
+// is solved whole only while it is short: a long one keeps its integrated
+// trajectory, with a message, and no matrix of n^2 entries (72 MB here) is
+// made for it.
+TEST(LoadMemory, LongStrokeIsNotSolvedWhole)
+{
+    std::vector<recordedSample> samples;
+    for (const auto& [t, x, y] : wavy(3000, 0.3))
+        samples.push_back({t, x, y, 0.5, 90.0, 0.1, -0.1});
+    stylusStrokeLibrary target(1);
+    target.addStylusStroke(makeStroke(samples));
+    target.deriveRelatedAttributes();
+    const stylusStroke* st = target.stroke(0);
+    const attributeArray before = st->sample(10)->_result;
+    trajectoryModification trajectory;
+    trajectory._useEndPosition = trajectory._useMidPosition = trajectory._useMidTangent = false;
+    long long grew = 0;
+    const std::string err = complained(
+        [&] { grew = peakGrowth([&] { stdoutOf([&] { trajectory.optimizeTrajectory(&target); }); }); });
+    EXPECT_EQ(err, "trajectory optimisation: stroke 0 (3000 samples) cannot be solved on its band and is "
+                   "too long to solve whole; keeping its integrated trajectory\n");
+    EXPECT_LT(grew, 8 << 20);
+    EXPECT_EQ(st->sample(10)->_result, before);
 }
 
 // An allocation that fails anywhere in a load (reading, enrichment,

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes hostile ".cyn" stroke files (up to 175 MB) for trying the reader and the engine's
-loads by hand (time and peak memory with /usr/bin/time -v).
+loads and "Syn At Once " by hand (time and peak memory with /usr/bin/time -v; the
+query sets with build/tools/synthesis_run).
 
     make_hostile_cyn.py OUTDIR ENGLISH1 HELDOUT
 
@@ -96,6 +97,47 @@ def zigzag(path, rows, per_stroke=200, step=0.13):
     write(path, chunks())
 
 
+def one_sample_strokes(path, count):
+    # Strokes of one sample each, scattered over the canvas.
+    def chunks():
+        yield HEAD + "%d\n" % count
+        for s0 in range(0, count, 10000):
+            yield "".join("s %d 1\n0 0 %.4f %.4f .5 %d .1 .2\n"
+                          % (s, 0.1 + 0.8 * (s * 7919 % 1000) / 1000, 0.1 + 0.8 * (s * 104729 % 997) / 997,
+                             s % 360) for s in range(s0, min(count, s0 + 10000)))
+    write(path, chunks())
+
+
+def straight_strokes(path, count, per_stroke):
+    # Straight strokes at one speed: every neighbour of a sample at the same
+    # distance, and no turning point to split the trajectory fit.
+    def chunks():
+        yield HEAD + "%d\n" % count
+        for s in range(count):
+            out = ["stroke %d %d\n" % (s, per_stroke)]
+            for j in range(per_stroke):
+                out.append("%d %.3f %.6f %.6f .5 %d .1 .2\n" % (j, 0.007 * j, 0.1 + 0.8 * j / per_stroke,
+                                                                 0.1 + 0.025 * s + 0.0001 * (j * 37 % 11), j % 360))
+            yield "".join(out)
+    write(path, chunks())
+
+
+def tiny_zigzags(path, count):
+    # Strokes of 3 samples whose enriched copies keep 3 or 4 samples: the
+    # most strokes an enriched library can hold.
+    def chunks():
+        yield HEAD + "%d\n" % count
+        for s0 in range(0, count, 1000):
+            out = []
+            for s in range(s0, min(count, s0 + 1000)):
+                out.append("stroke %d 3\n" % s)
+                for i in range(3):
+                    out.append("%d %.3f %.6f %.6f .5 10 0 0\n"
+                               % (i, 0.007 * i, 0.4 + (0.002 if i % 2 else -0.002), 0.1 + 0.0005 * i + 0.00001 * s))
+            yield "".join(out)
+    write(path, chunks())
+
+
 def damaged(src, path, how):
     lines = open(src).read().split("\n")
     # Find the header of stroke 0 and its 11th sample row.
@@ -133,6 +175,16 @@ def main():
     many_rows(p("rows-4.8m.cyn"), 4800000)
     zigzag(p("zigzag-107k.cyn"), 2800)
     zigzag(p("zigzag-1.1m.cyn"), 29000)
+    # Query sets at and past their limits, libraries at and past theirs.
+    many_rows(p("rows-249k.cyn"), 249000)
+    many_rows(p("rows-1m.cyn"), 1000000)
+    many_rows(p("rows-999k.cyn"), 999000)
+    many_rows(p("one-stroke-300k.cyn"), 300000, per_stroke=300000)
+    one_sample_strokes(p("one-sample-strokes-125k.cyn"), 125000)
+    one_sample_strokes(p("one-sample-strokes-500k.cyn"), 500000)
+    one_sample_strokes(p("one-sample-strokes-1m.cyn"), 1000000)
+    straight_strokes(p("straight-15x16384.cyn"), 15, 16384)
+    tiny_zigzags(p("tiny-zigzags-43k.cyn"), 43000)
 
 
 if __name__ == "__main__":

@@ -1009,6 +1009,30 @@ TEST(Quillmate, EnrichmentPastItsBoundsKeepsTheLibraryInUse)
     EXPECT_EQ(qm->numLibraryStroke(), 4);
 }
 
+// A query set keeps to limits of its own, below a library's: a stroke of
+// more than 16384 samples, whose trajectory fit would take long, is refused
+// in a query set (the query set in use stays) and loads as a library.
+TEST(Quillmate, QuerySetsKeepToLimitsOfTheirOwn)
+{
+    engineFiles files;
+    engine qm;
+    const std::string queries = files.write("queries.cyn", {wavyStroke(30, 0.4), wavyStroke(20, 0.9)});
+    std::vector<recordedSample> circling;
+    for (int i = 0; i < 16385; ++i)
+        circling.push_back({0.007 * i, 0.5 + 0.3 * std::sin(0.01 * i), 0.5 + 0.3 * std::cos(0.013 * i),
+                            0.5, 90.0, 0.1, 0.2});
+    const std::string longStroke = files.write("long.cyn", {circling});
+    printed([&] { qm->loadQueryLibrary(queries.c_str()); });
+    std::string out;
+    const std::string err = complained([&] { out = printed([&] { qm->loadQueryLibrary(longStroke.c_str()); }); });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "The query set file " + longStroke + " cannot be used: line 4: stroke 0 has 16385 "
+                   "samples, more than the 16384 a stroke of a query set may hold; the query set in use (2 "
+                   "strokes) is kept\n");
+    EXPECT_EQ(qm->numQuerysStroke(), 2);
+    EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(longStroke.c_str()); }), "# strokes : 1   # samples : 16385\n");
+}
+
 // The default library is loaded at start-up through the same path: a
 // damaged one leaves the engine without a library, which hands strokes back
 // as they came.

@@ -189,6 +189,22 @@ TEST_F(LShape, JointSynthesisTakesBoth)
     EXPECT_NEAR(st->sample(57)->_result[attr::YVelocity], 0.002 / 0.007, 1e-9);
 }
 
+// Once the paths are chosen nothing but the debug listing reads the
+// neighbour lists: synthesis gives them back unless the listing is on.
+TEST_F(LShape, NeighbourListsAreKeptOnlyForTheDebugListing)
+{
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug output" : "no debug output");
+        scopedValue<bool> listing(gDebugOutput, debug);
+        stdoutOf([&] { enhancement.synthesizePose(&library, &query); });
+        switchPoint();
+        for (const stylusStrokeSample* s : query.stroke(0)->_strokeSamples) {
+            EXPECT_EQ(s->_neighbours.capacity() > 0, debug);
+            EXPECT_EQ(s->_neighbourDists.capacity() > 0, debug);
+        }
+    }
+}
+
 TEST_F(LShape, EmptyLibraryLeavesTheStrokeAlone)
 {
     stylusStrokeLibrary empty(0);

@@ -716,6 +716,36 @@ TEST(BandedSolve, SolvesASystemThatNeedsRowSwaps)
     }
 }
 
+// Strokes are fitted side by side, a group at a time; each comes out as it
+// does alone, and what they print comes in stroke order.
+TEST(OptimizeTrajectory, StrokesFittedTogetherComeOutAsAloneInStrokeOrder)
+{
+    std::vector<pointList> strokes;
+    std::string lines;
+    for (int s = 0; s < 300; ++s) {
+        std::vector<double> headings;
+        for (int i = 0; i < 3 + s % 40; ++i)
+            headings.push_back(40 * std::sin((i + s) / 5.0));
+        strokes.push_back(polyline(headings));
+        lines += "number samples: " + std::to_string(headings.size() + 1) + "\nusing banded LU\n";
+    }
+    auto together = libraryOf(strokes);
+    for (int s = 0; s < 300; ++s)
+        setResultVelocities(together->stroke(s), 3, 1.0 + 0.001 * s);
+    trajectoryModification tm;
+    EXPECT_EQ(integrateAndOptimize(tm, together.get()), lines);
+    for (int s = 0; s < 300; s += 37) {
+        SCOPED_TRACE(s);
+        auto alone = libraryOf({strokes[s]});
+        setResultVelocities(alone->stroke(0), 3, 1.0 + 0.001 * s);
+        alone->_meanTimeInterval = together->_meanTimeInterval;
+        trajectoryModification single;
+        integrateAndOptimize(single, alone.get());
+        EXPECT_EQ(resultPositions(alone->stroke(0)), resultPositions(together->stroke(s)));
+        EXPECT_EQ(single._queryOtherAnchorPointsIndex[0], tm._queryOtherAnchorPointsIndex[s]);
+    }
+}
+
 // Without position terms the system only knows the steps: it is singular
 // (the whole stroke can move). The banded solve refuses it and the dense
 // solver of the stroke's size gives its answer.
