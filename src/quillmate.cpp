@@ -159,14 +159,12 @@ bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLib
     return false;
 }
 
-void quillmate::reportLoad(const stylusStrokeLibrary* set, const cynReadReport& report,
-                           const char* what, const std::string& path)
+void quillmate::reportLoad(const stylusStrokeLibrary* set, const std::vector<std::string>& notes)
 {
     std::cout << "# strokes : " << set->numStrokes() << "   # samples : " << totalSamples(set)
               << std::endl;
-    if (report.emptyStrokes > 0)
-        std::cerr << "The " << what << " file " << path << " holds " << report.emptyStrokes
-                  << " strokes without samples; they are left out" << std::endl;
+    for (const std::string& note : notes)
+        std::cerr << note << std::endl;
 }
 
 void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
@@ -195,6 +193,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
             readLibrary(path, m_stroke_library, "library", report);
         if (!fresh)
             return;
+        const std::vector<std::string> notes = report.notes("library", path);
         if (gEnrichLibrary) {
             // Known before anything grows.
             const std::string refusal = fresh->enrichmentRefusal();
@@ -212,7 +211,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
         m_enhancement.buildStrokeLibrary(fresh.get());
         delete m_stroke_library;
         m_stroke_library = fresh.release();
-        reportLoad(m_stroke_library, report, "library", path);
+        reportLoad(m_stroke_library, notes);
     } catch (const std::bad_alloc&) {
         // What the load held is released by now.
         std::cerr << "The library file " << path << " needs more memory than there is; "
@@ -247,11 +246,12 @@ void quillmate::loadQueryLibrary(const char* path)
             readLibrary(path, m_query_library, "query set", report);
         if (!fresh)
             return;
+        const std::vector<std::string> notes = report.notes("query set", path);
         prepareLibrary(fresh.get());
         delete m_query_library;
         m_query_library = fresh.release();
         forgetQueryResults();
-        reportLoad(m_query_library, report, "query set", path);
+        reportLoad(m_query_library, notes);
     } catch (const std::bad_alloc&) {
         std::cerr << "The query set file " << path << " needs more memory than there is; "
                   << keptInUse(m_query_library, "query set") << std::endl;

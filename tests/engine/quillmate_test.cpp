@@ -854,6 +854,8 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     const std::string queries = files.write("queries.cyn", {wavyStroke(30, 0.4), wavyStroke(20, 0.9)});
     const std::string hollow = files.write("hollow.cyn", {{}, {}});
     const std::string nothing = files.write("nothing.cyn", {});
+    const std::string empty = files.dir().str() + "empty.cyn";
+    std::ofstream(empty).flush();
     const std::string junk = files.dir().str() + "junk.cyn";
     std::ofstream(junk) << "\x89PNG\r\n#\x1a\n#\n\x00\x01 stroke 3\n";
     const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
@@ -866,14 +868,19 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     const std::string noStrokes = " gives no strokes to use; ";
     const std::pair<std::string, std::string> cases[] = {
         {hollow, noStrokes}, {nothing, noStrokes}, {files.dir().str(), " cannot be opened: it is a folder; "},
+        {empty, " cannot be used: it is empty; "},
         {junk, " cannot be used: line 3: missing source word or header number; "}};
+    // One line each, on standard error, naming the kind of set.
     for (const auto& [bad, why] : cases) {
         SCOPED_TRACE(bad);
         for (bool enrich : {false, true}) {
             scopedValue<bool> enriched(gEnrichLibrary, enrich);
-            std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
+            std::string out;
+            std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
+            EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 strokes) is kept\n");
-            err = complained([&] { printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
+            err = complained([&] { out = printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
+            EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The query set file " + bad + why + "the query set in use (2 strokes) is kept\n");
         }
         EXPECT_EQ(qm->numLibraryStroke(), 1);
@@ -884,7 +891,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     }
     // A query set file that is not there is named with the system's reason.
     const std::string missing = files.dir().str() + "missing.cyn";
-    EXPECT_EQ(complained([&] { printed([&] { qm->loadQueryLibrary(missing.c_str()); }); }),
+    EXPECT_EQ(complained([&] { EXPECT_EQ(printed([&] { qm->loadQueryLibrary(missing.c_str()); }), ""); }),
               "The query set file " + missing +
                   " cannot be opened: No such file or directory; the query set in use (2 strokes) is kept\n");
     EXPECT_EQ(qm->numQuerysStroke(), 2);
@@ -905,8 +912,11 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
         << err;
     EXPECT_EQ(qm->numLibraryStroke(), 1);
 
-    // A file with strokes replaces them.
-    printed([&] { qm->loadQueryLibrary(good.c_str()); });
+    // A file with strokes replaces them; strokes past its count are not read.
+    std::ofstream(good, std::ios::app) << "stroke 1 1\n0 0 0.5 0.5 0.5 90 0 0\n";
+    EXPECT_EQ(complained([&] { printed([&] { qm->loadQueryLibrary(good.c_str()); }); }),
+              "The query set file " + good +
+                  " goes on after its last stroke (its stroke count is 1): the rest of the file was not read\n");
     EXPECT_EQ(qm->numQuerysStroke(), 1);
 }
 
