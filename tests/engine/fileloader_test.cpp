@@ -89,8 +89,8 @@ TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
     EXPECT_EQ(library._headerNumber, 7);
     EXPECT_EQ(library._numOriginalStrokes, 2);
     EXPECT_EQ(library._cynElement.headerTexts,
-              (std::vector<std::string>{"free text ", " params\nmore "}));
-    EXPECT_EQ(library._cynElement.labelWords, (std::vector<std::string>{"alpha", "beta"}));
+              (std::vector<sharedText>{"free text ", " params\nmore "}));
+    EXPECT_EQ(library._cynElement.labelWords, (std::vector<sharedText>{"alpha", "beta"}));
     ASSERT_EQ(library.numStrokes(), 2);
     EXPECT_EQ(library.stroke(0)->numSamples(), 3);
     ASSERT_EQ(library.stroke(1)->numSamples(), 2);
@@ -402,7 +402,7 @@ TEST(FileLoader, WritesResultsAndReadsThemBack)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(back._name, "query.set");
     EXPECT_EQ(back._headerNumber, 12);
-    EXPECT_EQ(back._cynElement.labelWords, std::vector<std::string>{"unrelated"});
+    EXPECT_EQ(back._cynElement.labelWords, std::vector<sharedText>{"unrelated"});
     ASSERT_EQ(back._cynElement.headerTexts.size(), 2u);
     EXPECT_EQ(back._cynElement.headerTexts[0], "");
     ASSERT_EQ(back.numStrokes(), 2);
