@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <malloc.h>
+
 #include "framework/findfile.h"
 #include "elapsedTime.h"
 #include "globals.h"
@@ -147,6 +149,33 @@ void quillmate::prepareLibrary(stylusStrokeLibrary* library)
     library->calculatePoseDiff();
 }
 
+namespace {
+
+// The allocator keeps what a program frees for its next allocations: a load
+// refused after it took a gigabyte would leave the process at that size, and
+// under a limit on the address space without room for a thread's stack.
+// Unless the load was kept, what it freed is given back to the system when
+// it ends.
+class refusedLoadGivesMemoryBack {
+public:
+    refusedLoadGivesMemoryBack() = default;
+    refusedLoadGivesMemoryBack(const refusedLoadGivesMemoryBack&) = delete;
+    refusedLoadGivesMemoryBack& operator=(const refusedLoadGivesMemoryBack&) = delete;
+    ~refusedLoadGivesMemoryBack()
+    {
+#ifdef __GLIBC__
+        if (!_kept)
+            malloc_trim(0);
+#endif
+    }
+    void kept() { _kept = true; }
+
+private:
+    bool _kept = false;
+};
+
+}  // namespace
+
 // A file that gives no stroke with samples (a folder, an unreadable or junk
 // file) would leave nothing to synthesise with: the library in use stays.
 bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
@@ -186,6 +215,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
 {
     // Read into a library of its own, so that a failed load keeps the
     // example library and the search index in use.
+    refusedLoadGivesMemoryBack memory;
     bool indexReplaced = false;
     try {
         cynReadReport report;
@@ -211,6 +241,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
         m_enhancement.buildStrokeLibrary(fresh.get());
         delete m_stroke_library;
         m_stroke_library = fresh.release();
+        memory.kept();
         reportLoad(m_stroke_library, notes);
     } catch (const std::bad_alloc&) {
         // What the load held is released by now.
@@ -240,6 +271,7 @@ void quillmate::loadQueryLibrary(const char* path)
 {
     if (!path)
         return;
+    refusedLoadGivesMemoryBack memory;
     try {
         cynReadReport report;
         std::unique_ptr<stylusStrokeLibrary> fresh =
@@ -250,6 +282,7 @@ void quillmate::loadQueryLibrary(const char* path)
         prepareLibrary(fresh.get());
         delete m_query_library;
         m_query_library = fresh.release();
+        memory.kept();
         forgetQueryResults();
         reportLoad(m_query_library, notes);
     } catch (const std::bad_alloc&) {
