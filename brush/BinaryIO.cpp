@@ -1,6 +1,7 @@
 #include "BinaryIO.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -199,6 +200,23 @@ bool readString(std::string& s, std::istream& in)
 {
     std::string err;
     return BinaryReader(in).string(s, "a string", err);
+}
+
+std::string quotedForMessage(const std::string& bytes)
+{
+    constexpr size_t kMaxQuoted = 24;
+    std::string s = "\"";
+    for (size_t i = 0; i < bytes.size() && i < kMaxQuoted; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            s += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        }
+    }
+    return s + (bytes.size() > kMaxQuoted ? "...\"" : "\"");
 }
 
 } // namespace tuftix_0000000110000

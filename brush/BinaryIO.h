@@ -70,6 +70,12 @@ private:
     std::ostream& _out;
 };
 
+// Bytes read from a file as a message quotes them: in double quotes, at
+// most the first 24, each outside printable ASCII (and the backslash) as
+// \xHH, with "..." after a longer text, so that a damaged file neither
+// floods nor garbles the message.
+std::string quotedForMessage(const std::string& bytes);
+
 // The collection file's string record on a plain stream.
 void writeString(const std::string& s, std::ostream& out);
 // False, with s unchanged, when the count runs past the end of the data.

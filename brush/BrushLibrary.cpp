@@ -2,7 +2,6 @@
 
 #include "BinaryIO.h"
 
-#include <cstdio>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -21,10 +20,10 @@ constexpr uint64_t kMinBrushRecordBytes = 4 + 4 + 4 + 3 * (12 + 9) + 1 + 4 * 4 +
 // in memory however little its record holds).
 constexpr uint32_t kMaxBrushes = uint32_t(1) << 20;
 
+// The reason goes to the caller, which says it once.
 bool fail(std::string& err, const char* action, const std::string& detail)
 {
     err = std::string(action) + ": " + detail;
-    std::fprintf(stderr, "%s\n", err.c_str());
     return false;
 }
 
@@ -34,23 +33,6 @@ const char* const kCannotWrite = "Cannot write brush collection";
 std::string quoted(const std::string& id)
 {
     return "\"" + id + "\"";
-}
-
-// An ID read from a file, quoted with control and non-ASCII bytes as \xHH,
-// so a damaged file cannot garble the message.
-std::string quotedForMessage(const std::string& id)
-{
-    std::string s = "\"";
-    for (unsigned char c : id) {
-        if (c >= 0x20 && c < 0x7f && c != '\\') {
-            s += char(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            s += hex;
-        }
-    }
-    return s + "\"";
 }
 
 } // namespace

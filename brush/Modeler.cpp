@@ -540,14 +540,13 @@ bool Modeler::save_bin(unsigned int version, std::ostream& out, std::string& err
 {
     err.clear();
     if (!_brush.checkWritable(err)) {
-        err = "Cannot write brush shape \"" + _name + "\": " + err;
-        std::fprintf(stderr, "%s\n", err.c_str());
+        err = "Cannot write brush shape " + quotedForMessage(_name) + ": " + err;
         return false;
     }
     BinaryWriter w(out);
     save_bin(version, w);
     if (!w.good()) {
-        err = "write error while saving brush shape \"" + _name + "\"";
+        err = "write error while saving brush shape " + quotedForMessage(_name);
         return false;
     }
     return true;
@@ -559,7 +558,6 @@ bool Modeler::load_bin(unsigned int version, std::istream& in, std::string& err)
     BinaryReader r(in);
     if (!load_bin(version, r, err)) {
         err = "Cannot read brush shape: " + err;
-        std::fprintf(stderr, "%s\n", err.c_str());
         return false;
     }
     return true;
@@ -696,13 +694,13 @@ void Modeler::computeShape()
             if (!drawPassing(x, y, r)) {
                 givenUp = true;
                 if (!anyPassed)
-                    std::fprintf(stderr, "Modeler: shape \"%s\" has no footprint to place bristles on\n",
-                                 _name.c_str());
+                    std::fprintf(stderr, "Modeler: shape %s has no footprint to place bristles on\n",
+                                 quotedForMessage(_name).c_str());
                 else
                     std::fprintf(stderr,
-                                 "Modeler: shape \"%s\" has too little footprint for %u bristles: after %u, "
+                                 "Modeler: shape %s has too little footprint for %u bristles: after %u, "
                                  "the other %u stand at random at full length\n",
-                                 _name.c_str(), n, i, n - i);
+                                 quotedForMessage(_name).c_str(), n, i, n - i);
             } else if (i == 0 || placed.farFromAll(x, y)) {
                 accepted = true;
                 break;

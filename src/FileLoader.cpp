@@ -139,13 +139,28 @@ public:
 
     int lineNumber() const { return _lineNumber; }
 
-    // Bytes of the file after the last word read; a great many when the
-    // size is unknown.
+    // False for a stream without a size (a pipe): its data is taken as it
+    // comes, and only the bounds of a set limit what its counts claim.
+    bool sizeKnown() const { return _size >= 0; }
+
+    // Bytes of the file after the last word read, when its size is known.
     long long remainingBytes() const
     {
-        if (_size < 0)
-            return std::numeric_limits<long long>::max();
         return std::max(0LL, _size - _lineStart - static_cast<long long>(_pos));
+    }
+
+    // True when nothing but blanks is left; what it looks through is not
+    // read again.
+    bool atEnd()
+    {
+        if (!restIsBlank())
+            return false;
+        std::streambuf* buffer = _in.rdbuf();
+        using traits = std::char_traits<char>;
+        for (int c = buffer->sgetc(); !traits::eq_int_type(c, traits::eof()); c = buffer->snextc())
+            if (!isBlank(traits::to_char_type(c)))
+                return false;
+        return true;
     }
 
 private:
@@ -224,10 +239,12 @@ public:
             if (!error.empty())
                 return error;
         }
+        _unreadRest = !_in.atEnd();
         return "";
     }
 
     int declaredStrokes() const { return _declaredStrokes; }
+    bool unreadRest() const { return _unreadRest; }
     int samplesRead() const { return _samplesRead; }
     int emptyStrokes() const { return _emptyStrokes; }
 
@@ -253,11 +270,12 @@ private:
     }
 
     // What is wrong with a count of items of at least `minBytes` each when
-    // the rest of the file cannot hold them; an empty string when it can.
+    // the rest of the file cannot hold them; an empty string when it can, or
+    // when the file's size is not known.
     std::string pastTheFile(int count, const std::string& what, int minBytes) const
     {
         // The last item may end the file without a line end.
-        if (static_cast<long long>(count) * minBytes <= _in.remainingBytes() + 1)
+        if (!_in.sizeKnown() || static_cast<long long>(count) * minBytes <= _in.remainingBytes() + 1)
             return "";
         return at(what + " " + std::to_string(count) + " is more than the rest of the file can hold");
     }
@@ -374,9 +392,23 @@ private:
     int _samplesRead = 0;
     int _strokesRead = 0;  // with samples
     int _emptyStrokes = 0;
+    bool _unreadRest = false;
 };
 
 }  // namespace
+
+std::vector<std::string> cynReadReport::notes(const std::string& what, const std::string& path) const
+{
+    std::vector<std::string> lines;
+    const std::string file = "The " + what + " file " + path;
+    if (emptyStrokes > 0)
+        lines.push_back(file + " holds " + std::to_string(emptyStrokes) +
+                        " strokes without samples; they are left out");
+    if (unreadRest)
+        lines.push_back(file + " goes on after its last stroke (its stroke count is " +
+                        std::to_string(declaredStrokes) + "): the rest of the file was not read");
+    return lines;
+}
 
 std::string FileLoader::baseName(const std::string& path)
 {
@@ -404,7 +436,6 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     if (!in.is_open()) {
         if (report.openError.empty())
             report.openError = errno != 0 ? std::strerror(errno) : "the system gave no reason";
-        std::cout << "Cannot open the library file " << path << std::endl;
         return report;
     }
     report.opened = true;
@@ -418,7 +449,8 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     }
 
     std::string first, second;
-    if (std::getline(in, first, '#') && !in.eof() && std::getline(in, second, '#') && !in.eof()) {
+    const bool firstMark = std::getline(in, first, '#') && !in.eof();
+    if (firstMark && std::getline(in, second, '#') && !in.eof()) {
         library->_cynElement.headerTexts.push_back(first);
         library->_cynElement.headerTexts.push_back(second);
         in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
@@ -432,6 +464,9 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
         report.declaredStrokes = reader.declaredStrokes();
         report.samplesRead = reader.samplesRead();
         report.emptyStrokes = reader.emptyStrokes();
+        report.unreadRest = reader.unreadRest();
+    } else if (!firstMark && std::all_of(first.begin(), first.end(), isBlank)) {
+        report.error = "it is empty";
     } else {
         report.error = "header not closed by two '#' marks";
     }
@@ -442,13 +477,15 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
 void FileLoader::loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const
 {
     const cynReadReport report = readCynFile(library, path);
-    if (!report.opened)
+    if (!report.opened) {
+        std::cerr << "The library file " << path << " cannot be opened: " << report.openError
+                  << std::endl;
         return;
+    }
     std::cout << "# strokes : " << report.declaredStrokes;
     std::cout << "   # samples : " << report.samplesRead << std::endl;
-    if (report.emptyStrokes > 0)
-        std::cerr << "The library file " << path << " holds " << report.emptyStrokes
-                  << " strokes without samples; they are left out" << std::endl;
+    for (const std::string& note : report.notes("library", path))
+        std::cerr << note << std::endl;
     if (!report.error.empty())
         std::cerr << "Malformed library file " << path << ": " << report.error << "; kept "
                   << library->numStrokes() << " strokes with " << report.samplesRead

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stylusStrokeLibrary.h"
 
@@ -14,6 +15,12 @@ struct cynReadReport {
     int declaredStrokes = 0;  // the file's stroke count (0 when it was not read)
     int samplesRead = 0;
     int emptyStrokes = 0;     // strokes without samples, which are left out
+    bool unreadRest = false;  // more than blanks follows the last stroke counted
+
+    // The lines that tell what a file read without fault left out (strokes
+    // without samples, data after its last stroke), for the `what` file
+    // ("library", "query set") at `path`.
+    std::vector<std::string> notes(const std::string& what, const std::string& path) const;
 };
 
 // The most a stroke file may hold, and what the set read from it is called
@@ -41,11 +48,12 @@ public:
     // standard output. Every sample stands on a line of its own (its index
     // and 7 values, each within the range of sampleLimits.h). A malformed
     // file is read up to its first bad item: what was read before it is
-    // kept, and the problem, with its line, goes to standard error.
+    // kept, and the problem, with its line, goes to standard error, as does
+    // a file that cannot be opened and what the report's notes say.
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
 
-    // The same read, printing nothing but "Cannot open the library file "
-    // and the path when the file cannot be opened: the caller decides what
+    // The same read, printing nothing and reading no stroke past those the
+    // file counts (a pipe, which has no size, is read as it comes): the caller decides what
     // to make of the report. Counts are trusted only as far as the rest of
     // the file could hold what they count, and a file is read no further
     // than `limits` and kMaxLabelWords labels allow. Strokes without

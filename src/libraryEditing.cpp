@@ -25,11 +25,11 @@ constexpr double kSeamSpread = 300.0;
 constexpr double kSeamDistance = 100.0;
 
 // Appends the first `count` entries of `from` to `to`; the two may be the same list.
-void appendEntries(std::vector<std::string>& to, const std::vector<std::string>& from, size_t count)
+void appendEntries(std::vector<sharedText>& to, const std::vector<sharedText>& from, size_t count)
 {
     to.reserve(to.size() + count);
     for (size_t i = 0; i < count; ++i) {
-        std::string entry = from[i];
+        sharedText entry = from[i];
         to.push_back(std::move(entry));
     }
 }

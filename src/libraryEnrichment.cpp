@@ -309,14 +309,21 @@ bool stylusStrokeLibrary::enrichLibrary()
     std::vector<double> cx, cy;
     strokeCentroids(_strokes, cx, cy);
 
+    const int half = _numScales / 2;
     // Each list grows by one entry per copy; entry s is copied only when the
-    // list has one (it may hold fewer entries than there are strokes).
-    auto copyEntry = [](std::vector<std::string>& list, int s) {
+    // list has one (it may hold fewer entries than there are strokes). The
+    // entries share their text, and room for them all is made at once.
+    auto makeRoom = [&](std::vector<sharedText>& list) {
+        if (!_cynElement.headerTexts.empty() && !list.empty())
+            list.reserve(list.size() + static_cast<size_t>(2 * half) * n);
+    };
+    auto copyEntry = [](std::vector<sharedText>& list, int s) {
         if (s < static_cast<int>(list.size()))
-            list.push_back(std::string(list[s]));
+            list.push_back(list[s]);
     };
 
-    const int half = _numScales / 2;
+    makeRoom(_cynElement.headerTexts);
+    makeRoom(_cynElement.labelWords);
     for (int k = -half; k <= half; ++k) {
         if (k == 0)
             continue;

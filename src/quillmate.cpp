@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include <malloc.h>
+
 #include "framework/findfile.h"
 #include "elapsedTime.h"
 #include "globals.h"
@@ -148,6 +150,33 @@ void quillmate::prepareLibrary(stylusStrokeLibrary* library)
     library->calculatePoseDiff();
 }
 
+namespace {
+
+// The allocator keeps what a program frees for its next allocations: a load
+// refused after it took a gigabyte would leave the process at that size, and
+// under a limit on the address space without room for a thread's stack.
+// Unless the load was kept, what it freed is given back to the system when
+// it ends.
+class refusedLoadGivesMemoryBack {
+public:
+    refusedLoadGivesMemoryBack() = default;
+    refusedLoadGivesMemoryBack(const refusedLoadGivesMemoryBack&) = delete;
+    refusedLoadGivesMemoryBack& operator=(const refusedLoadGivesMemoryBack&) = delete;
+    ~refusedLoadGivesMemoryBack()
+    {
+#ifdef __GLIBC__
+        if (!_kept)
+            malloc_trim(0);
+#endif
+    }
+    void kept() { _kept = true; }
+
+private:
+    bool _kept = false;
+};
+
+}  // namespace
+
 // A file that gives no stroke with samples (a folder, an unreadable or junk
 // file) would leave nothing to synthesise with: the library in use stays.
 bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
@@ -160,14 +189,12 @@ bool quillmate::replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLib
     return false;
 }
 
-void quillmate::reportLoad(const stylusStrokeLibrary* set, const cynReadReport& report,
-                           const char* what, const std::string& path)
+void quillmate::reportLoad(const stylusStrokeLibrary* set, const std::vector<std::string>& notes)
 {
     std::cout << "# strokes : " << set->numStrokes() << "   # samples : " << totalSamples(set)
               << std::endl;
-    if (report.emptyStrokes > 0)
-        std::cerr << "The " << what << " file " << path << " holds " << report.emptyStrokes
-                  << " strokes without samples; they are left out" << std::endl;
+    for (const std::string& note : notes)
+        std::cerr << note << std::endl;
 }
 
 void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
@@ -189,6 +216,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
 {
     // Read into a library of its own, so that a failed load keeps the
     // example library and the search index in use.
+    refusedLoadGivesMemoryBack memory;
     bool indexReplaced = false;
     try {
         cynReadReport report;
@@ -196,6 +224,7 @@ void quillmate::loadStrokeLibrary(const std::string& path)
             readLibrary(path, m_stroke_library, "library", report, FileLoader::kLibraryLimits);
         if (!fresh)
             return;
+        const std::vector<std::string> notes = report.notes("library", path);
         if (gEnrichLibrary) {
             // Known before anything grows.
             const std::string refusal = fresh->enrichmentRefusal();
@@ -213,7 +242,8 @@ void quillmate::loadStrokeLibrary(const std::string& path)
         m_enhancement.buildStrokeLibrary(fresh.get());
         delete m_stroke_library;
         m_stroke_library = fresh.release();
-        reportLoad(m_stroke_library, report, "library", path);
+        memory.kept();
+        reportLoad(m_stroke_library, notes);
     } catch (const std::bad_alloc&) {
         // What the load held is released by now.
         std::cerr << "The library file " << path << " needs more memory than there is; "
@@ -242,17 +272,20 @@ void quillmate::loadQueryLibrary(const char* path)
 {
     if (!path)
         return;
+    refusedLoadGivesMemoryBack memory;
     try {
         cynReadReport report;
         std::unique_ptr<stylusStrokeLibrary> fresh =
             readLibrary(path, m_query_library, "query set", report, FileLoader::kQueryLimits);
         if (!fresh)
             return;
+        const std::vector<std::string> notes = report.notes("query set", path);
         prepareLibrary(fresh.get());
         delete m_query_library;
         m_query_library = fresh.release();
+        memory.kept();
         forgetQueryResults();
-        reportLoad(m_query_library, report, "query set", path);
+        reportLoad(m_query_library, notes);
     } catch (const std::bad_alloc&) {
         std::cerr << "The query set file " << path << " needs more memory than there is; "
                   << keptInUse(m_query_library, "query set") << std::endl;

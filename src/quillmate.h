@@ -85,9 +85,9 @@ private:
     static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,
                          const char* what, const std::string& path);
     // After a library or query set has replaced the one in use: its counts
-    // on standard output, and the strokes without samples it left out.
-    static void reportLoad(const stylusStrokeLibrary* set, const cynReadReport& report,
-                           const char* what, const std::string& path);
+    // on standard output, and the notes of its read (what it left out, made
+    // before the set was replaced) on standard error.
+    static void reportLoad(const stylusStrokeLibrary* set, const std::vector<std::string>& notes);
     // Builds the search index of the library in use again, after a load
     // that began to replace it ran out of memory; failing that too, the
     // engine goes on without a library.

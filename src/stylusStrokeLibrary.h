@@ -2,16 +2,42 @@
 // sample numbers and per-attribute statistics over all its samples.
 #pragma once
 
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "stylusStroke.h"
 
+// A text of a stroke file's header. Its copies share it: enrichment lists
+// an entry again for every copy of a stroke it makes, and a long text
+// copied that often would take far more memory than the file.
+class sharedText {
+public:
+    sharedText() = default;
+    sharedText(std::string text) : _text(std::make_shared<const std::string>(std::move(text))) {}
+    sharedText(const char* text) : sharedText(std::string(text)) {}
+
+    const std::string& str() const
+    {
+        static const std::string none;
+        return _text ? *_text : none;
+    }
+    operator const std::string&() const { return str(); }
+
+    friend bool operator==(const sharedText& a, const sharedText& b) { return a.str() == b.str(); }
+    friend bool operator!=(const sharedText& a, const sharedText& b) { return !(a == b); }
+    friend std::ostream& operator<<(std::ostream& out, const sharedText& t) { return out << t.str(); }
+
+private:
+    std::shared_ptr<const std::string> _text;
+};
+
 // The header of a ".cyn" file: for every file read, the text before its first
 // '#' and the text between its first and second '#'; and its word list.
 struct cynElement {
-    std::vector<std::string> headerTexts;
-    std::vector<std::string> labelWords;
+    std::vector<sharedText> headerTexts;
+    std::vector<sharedText> labelWords;
 };
 
 class stylusStrokeLibrary {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <mutex>
@@ -101,14 +102,16 @@ public:
         std::unique_lock<std::mutex> call(_callMutex, std::defer_lock);
         // The count is taken under the call lock, where setThreads cannot
         // change it: each member but the caller needs a worker of its own,
-        // or the barrier would wait for a member that never comes. The
-        // members meet at every step, so a team has at most one member per
-        // processor: more would wait at each step for each other to be
-        // scheduled.
-        if (members > 1 && !tInsideTask && call.try_lock())
-            members = std::min({members, threads(), _available.load()});
-        else
+        // or the barrier would wait for a member that never comes (so it
+        // counts only the workers that could be started). The members meet
+        // at every step, so a team has at most one member per processor:
+        // more would wait at each step for each other to be scheduled.
+        if (members > 1 && !tInsideTask && call.try_lock()) {
+            startWorkers(threads() - 1);
+            members = std::min({members, threads(), _available.load(), static_cast<int>(_workers.size()) + 1});
+        } else {
             members = 1;
+        }
         if (members == 1) {
             if (call.owns_lock())
                 call.unlock();
@@ -213,19 +216,35 @@ private:
         }
     }
 
+    // Starts workers until there are `count`. Where the system cannot make
+    // a thread (no memory for its stack, a limit on threads), the pool goes
+    // on with the workers it has, down to none: the caller takes the tasks
+    // no worker takes, with the same results. The next job tries again.
     void startWorkers(int count)
     {
+        if (static_cast<int>(_workers.size()) > count)
+            stopWorkers();
         if (static_cast<int>(_workers.size()) == count)
             return;
-        stopWorkers();
         std::uint64_t generation;
         {
             std::lock_guard<std::mutex> lock(_mutex);
             _stop = false;
             generation = _generation;
         }
-        for (int id = 0; id < count; ++id)
-            _workers.emplace_back([this, id, generation] { workerLoop(id, generation); });
+        try {
+            _workers.reserve(static_cast<size_t>(count));
+            for (int id = static_cast<int>(_workers.size()); id < count; ++id)
+                _workers.emplace_back([this, id, generation] { workerLoop(id, generation); });
+            _short = false;
+        } catch (const std::exception& e) {
+            // std::system_error from the thread, std::bad_alloc from its state.
+            if (!_short)
+                std::fprintf(stderr,
+                             "The engine's work runs on %d of %d threads: no more could be started (%s)\n",
+                             static_cast<int>(_workers.size()) + 1, count + 1, e.what());
+            _short = true;
+        }
     }
 
     // In the child of a fork only the forking thread exists. The workers'
@@ -278,6 +297,7 @@ private:
     int _pending = 0;
     std::uint64_t _generation = 0;
     bool _stop = false;
+    bool _short = false;  // the last start made fewer workers than asked for
     std::exception_ptr _error;
 };
 

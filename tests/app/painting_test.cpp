@@ -1,6 +1,7 @@
 // Processing modes, brush driving and the painting of pending output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -204,9 +205,9 @@ TEST(Brush, ShapeIndexClampsToSmallCollectionsAndStampOnlyGrows)
     rig.app.m_tuftix_lib = &rig.brushes;
 }
 
-// A collection file that cannot be used is reported in words (what failed,
-// for which file, which brush and map the reader refused), and the program
-// keeps the square stamp.
+// A collection file that cannot be used is reported in words, once (what
+// failed, for which file, which brush and map the reader refused), and the
+// program keeps the square stamp.
 TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
 {
     // Little-endian records of the collection file.
@@ -250,10 +251,10 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
         testing::internal::CaptureStderr();
         app.initTuftix(c.path.c_str());
         const std::string printed = testing::internal::GetCapturedStderr();
-        const size_t lastLine = printed.rfind('\n', printed.size() - 2);
-        const std::string last = printed.substr(lastLine == std::string::npos ? 0 : lastLine + 1);
-        EXPECT_EQ(last.rfind("initTuftix failed: ", 0), 0u) << printed;
-        EXPECT_NE(last.find(c.expected), std::string::npos) << printed;
+        // Said once, on one line.
+        EXPECT_EQ(printed.rfind("initTuftix failed: ", 0), 0u) << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+        EXPECT_NE(printed.find(c.expected), std::string::npos) << printed;
         EXPECT_EQ(app.m_brush, nullptr) << c.path;
         EXPECT_EQ(app.m_tuftix_lib, nullptr) << c.path;
         if (c.contents)

@@ -41,7 +41,8 @@ std::string write(BrushLibrary& lib, unsigned int version = 1)
     return out.str();
 }
 
-// Reads with standard error captured; answers the error string, empty on success.
+// Reads with standard error captured; answers the error string, empty on
+// success. The reader prints nothing: its caller says why, once.
 std::string parse(BrushLibrary& lib, const std::string& bytes)
 {
     std::istringstream in(bytes);
@@ -50,9 +51,7 @@ std::string parse(BrushLibrary& lib, const std::string& bytes)
     const bool ok = lib.parseBrushLibrary_bin(in, err);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(ok, err.empty()) << err;
-    if (!ok) {
-        EXPECT_NE(printed.find(err), std::string::npos) << "the reason goes to standard error too";
-    }
+    EXPECT_EQ(printed, "");
     return err;
 }
 
@@ -437,6 +436,37 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
     }
 }
 
+// A refused record's ID is quoted as its first 24 bytes at most, each byte
+// outside printable ASCII escaped, however long the ID.
+TEST(BrushLibrary, ARefusedRecordQuotesAShortEscapedPrefixOfItsID)
+{
+    const std::string controls(100000, '\x01');
+    const struct {
+        std::string id, quoted;
+    } cases[] = {
+        {"b\\1\x7f", "\"b\\x5c1\\x7f\""},
+        {std::string(24, 'a'), "\"" + std::string(24, 'a') + "\""},
+        {std::string(25, 'a'), "\"" + std::string(24, 'a') + "...\""},
+        {controls, "\"" + [] {
+             std::string s;
+             for (int i = 0; i < 24; ++i)
+                 s += "\\x01";
+             return s;
+         }() + "...\""},
+    };
+    for (const auto& c : cases) {
+        Fixture f = tinyFile();
+        putU32(f.bytes, f.at.at("mask"), 2);
+        std::ostringstream id;
+        BinaryWriter(id).string(c.id);
+        f.bytes.replace(f.at.at("brush ID"), 4 + 2, id.str());
+        BrushLibrary lib;
+        EXPECT_EQ(parse(lib, f.bytes), "Cannot read brush collection: brush 1 of 1 (" + c.quoted +
+                                          "): mask: map of 3 x 2 x 1 pixels is smaller than 3 x 3 x 1")
+            << c.quoted;
+    }
+}
+
 TEST(BrushLibrary, MapSizesWhoseProductWrapsAreRefused)
 {
     // The fuzzer's find: one shape whose mask claims 4194304 x 4194304
@@ -548,7 +578,7 @@ TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
         std::stringstream out;
         testing::internal::CaptureStderr();
         EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err));
-        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(err.rfind("Cannot write brush collection: brush \"b\": curve 3: curve ", 0), 0u) << err;
         EXPECT_EQ(out.str(), "") << "nothing written";
         testing::internal::CaptureStderr();
@@ -595,7 +625,7 @@ TEST(BrushLibrary, WriteErrorsAreReported)
         std::ostream out(&buf);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err)) << limit;
-        EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(err, "Cannot write brush collection: write error") << limit;
     }
 

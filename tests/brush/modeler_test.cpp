@@ -516,7 +516,7 @@ TEST(Modeler, RecordRoundTripsThroughAStream)
     std::istringstream cut(bytes.substr(0, bytes.size() / 2));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(copy.load_bin(1, cut, err));
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(err, "");
     EXPECT_EQ(copy.brushData().lengthMap.data, source.brushData().lengthMap.data);
 }

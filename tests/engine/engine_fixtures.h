@@ -1,11 +1,13 @@
 // Small builders shared by the engine tests.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "stylusStroke.h"
@@ -85,3 +87,33 @@ private:
     T& _value;
     T _saved;
 };
+
+// The address space this process has mapped, and its resident memory, in
+// bytes (0 when /proc cannot tell).
+struct processMemory {
+    long long mapped = 0, resident = 0;
+};
+inline processMemory memoryOfThisProcess()
+{
+    processMemory m;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &pages, &resident) == 2) {
+            m.mapped = static_cast<long long>(pages) * sysconf(_SC_PAGESIZE);
+            m.resident = static_cast<long long>(resident) * sysconf(_SC_PAGESIZE);
+        }
+        std::fclose(f);
+    }
+    return m;
+}
+
+// Lets the address space of this process grow by `room` bytes at most from
+// now on: for the child of a death test (a thread's stack takes 8 MB).
+inline void limitAddressSpaceGrowth(long long room)
+{
+    rlimit limit;
+    limit.rlim_cur = static_cast<rlim_t>(memoryOfThisProcess().mapped + room);
+    limit.rlim_max = RLIM_INFINITY;
+    setrlimit(RLIMIT_AS, &limit);
+}

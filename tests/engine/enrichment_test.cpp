@@ -140,7 +140,7 @@ TEST(Enrichment, TinyAndEmptyStrokesAreDroppedWithTheirCopies)
     EXPECT_EQ(library._numOriginalStrokes, 3);
     // Copy c of stroke s appends entry s as it stands by then (the list
     // grows as it goes); the empty word list stays empty.
-    std::vector<std::string> expected = {"h0", "h1"};
+    std::vector<sharedText> expected = {"h0", "h1"};
     for (int k = 0; k < 6; ++k)
         expected.insert(expected.end(), {"h0", "h1", "h0"});
     EXPECT_EQ(library._cynElement.headerTexts, expected);

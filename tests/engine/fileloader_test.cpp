@@ -3,8 +3,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileLoader.h"
@@ -86,8 +89,8 @@ TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
     EXPECT_EQ(library._headerNumber, 7);
     EXPECT_EQ(library._numOriginalStrokes, 2);
     EXPECT_EQ(library._cynElement.headerTexts,
-              (std::vector<std::string>{"free text ", " params\nmore "}));
-    EXPECT_EQ(library._cynElement.labelWords, (std::vector<std::string>{"alpha", "beta"}));
+              (std::vector<sharedText>{"free text ", " params\nmore "}));
+    EXPECT_EQ(library._cynElement.labelWords, (std::vector<sharedText>{"alpha", "beta"}));
     ASSERT_EQ(library.numStrokes(), 2);
     EXPECT_EQ(library.stroke(0)->numSamples(), 3);
     ASSERT_EQ(library.stroke(1)->numSamples(), 2);
@@ -103,14 +106,18 @@ TEST(FileLoader, ReadsHeaderStrokesAndSamplesInFileFieldOrder)
     }
 }
 
+// Said once, on standard error, with the system's reason.
 TEST(FileLoader, UnopenableFileLeavesTheLibraryAlone)
 {
     scratchDir dir;
-    for (const std::string& path : {std::string("/nonexistent/dir/x.cyn"), dir.str()}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/nonexistent/dir/x.cyn", "No such file or directory"}, {dir.str(), "it is a folder"}};
+    for (const auto& [path, why] : cases) {
         stylusStrokeLibrary library(0);
         library._name = "kept";
         const loadResult r = load(library, path);
-        EXPECT_EQ(r.out, "Cannot open the library file " + path + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "The library file " + path + " cannot be opened: " + why + "\n");
         EXPECT_EQ(library._name, "kept");
         EXPECT_EQ(library.numStrokes(), 0);
     }
@@ -128,7 +135,10 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
 {
     const std::string head = "h # p # \nsrc 5 0\n";
     const malformedCase cases[] = {
-        {"no header marks", "just text\n", "# strokes : 0   # samples : 0\n", {}},
+        {"no header marks", "just text\n", "# strokes : 0   # samples : 0\n", {},
+         "header not closed by two '#' marks"},
+        {"empty file", "", "# strokes : 0   # samples : 0\n", {}, ": it is empty;"},
+        {"only blanks", " \n\t\r\n\n", "# strokes : 0   # samples : 0\n", {}, ": it is empty;"},
         {"one header mark", "text # more\n2\n", "# strokes : 0   # samples : 0\n", {}},
         {"negative label count", "h # p #\nsrc 5 -2\n1\n", "# strokes : 0   # samples : 0\n", {}},
         {"negative stroke count", head + "-3\n", "# strokes : 0   # samples : 0\n", {}},
@@ -288,6 +298,95 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
     EXPECT_EQ(library.numStrokes(), 0);
 }
 
+// Strokes counted are read; what follows them is not, and a line says so
+// unless it is only blanks.
+TEST(FileLoader, DataAfterTheCountedStrokesIsNotReadAndSaysSo)
+{
+    const std::string head = "h # p # \nsrc 5 0\n1\nstroke 0 2\n0 0 .1 .2 .3 4 .5 .6\n1 .01 .1 .2 .3 4 .5 .6";
+    const struct {
+        const char* what;
+        std::string rest;
+        bool noted;
+    } cases[] = {
+        {"a second stroke", "\nstroke 1 1\n0 0 .1 .2 .3 4 .5 .6\n", true},
+        {"a word after blank lines", "\n\n  \n junk", true},
+        {"blank lines", "\n\n \t\r\n", false},
+        {"nothing, not even a line end", "", false},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "more.cyn";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, head + c.rest);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(r.out, "# strokes : 1   # samples : 2\n");
+        EXPECT_EQ(r.err, c.noted ? "The library file " + path +
+                                       " goes on after its last stroke (its stroke count is 1): the rest of "
+                                       "the file was not read\n"
+                                 : "");
+        ASSERT_EQ(library.numStrokes(), 1);
+        EXPECT_EQ(library.stroke(0)->numSamples(), 2);
+    }
+}
+
+// Writes `text` into a named pipe as the reader reads it: a file that comes
+// through a pipe, as from /dev/stdin or <(...), has no size.
+loadResult loadThroughAPipe(stylusStrokeLibrary& library, const scratchDir& dir, const std::string& text)
+{
+    const std::string path = dir.str() + "piped.cyn";
+    EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // A reader that stops early closes the pipe on a writer still writing.
+    void (*handler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] { std::ofstream(path, std::ios::binary) << text; });
+    const loadResult r = load(library, path);
+    writer.join();
+    std::signal(SIGPIPE, handler);
+    unlink(path.c_str());
+    return r;
+}
+
+std::vector<attributeArray> inputValues(const stylusStrokeLibrary& library)
+{
+    std::vector<attributeArray> values;
+    for (const stylusStroke* st : library._strokes)
+        for (const stylusStrokeSample* s : st->_strokeSamples)
+            values.push_back(s->_input);
+    return values;
+}
+
+TEST(FileLoader, AFileThroughAPipeReadsAsFromTheFile)
+{
+    scratchDir dir;
+    const std::string english1 = readFile(QM_SOURCE_DIR "/data/English1.cyn");
+    stylusStrokeLibrary fromFile(0), fromPipe(0);
+    const loadResult file = load(fromFile, QM_SOURCE_DIR "/data/English1.cyn");
+    const loadResult pipe = loadThroughAPipe(fromPipe, dir, english1);
+    EXPECT_EQ(pipe.out, "# strokes : 258   # samples : 25888\n");
+    EXPECT_EQ(pipe.err, "");
+    EXPECT_EQ(fromPipe.numStrokes(), 258);
+    EXPECT_TRUE(inputValues(fromPipe) == inputValues(fromFile));
+    EXPECT_EQ(fromPipe._cynElement.labelWords, fromFile._cynElement.labelWords);
+
+    // Without a size, the counts are bounded by what a set may hold and by
+    // the data that comes.
+    const std::string head = "h # p # \nsrc 5 ";
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {head + "1000001 a b\n1\n", "line 2: label count 1000001 is more than 1000000"},
+        {head + "3 a b\n", "line 2: missing label 2"},
+        {head + "0\n2000000000\nstroke 0 1\n" + row, "line 5: missing header of stroke 1"},
+        {head + "0\n1\nstroke 0 1000001\n" + row, "line 4: stroke 0 has 1000001 samples"},
+        {head + "0\n1\nstroke 0 900000\n" + row, "line 5: file ends before sample 1 of stroke 0"},
+    };
+    for (const auto& [text, error] : cases) {
+        SCOPED_TRACE(error);
+        stylusStrokeLibrary library(0);
+        const loadResult r = loadThroughAPipe(library, dir, text);
+        EXPECT_EQ(r.err.find("Malformed library file " + dir.str() + "piped.cyn: " + error), 0u) << r.err;
+    }
+}
+
 stylusStrokeLibrary* makeQuerySet()
 {
     auto* query = new stylusStrokeLibrary(1);
@@ -345,7 +444,7 @@ TEST(FileLoader, WritesResultsAndReadsThemBack)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(back._name, "query.set");
     EXPECT_EQ(back._headerNumber, 12);
-    EXPECT_EQ(back._cynElement.labelWords, std::vector<std::string>{"unrelated"});
+    EXPECT_EQ(back._cynElement.labelWords, std::vector<sharedText>{"unrelated"});
     ASSERT_EQ(back._cynElement.headerTexts.size(), 2u);
     EXPECT_EQ(back._cynElement.headerTexts[0], "");
     ASSERT_EQ(back.numStrokes(), 2);

@@ -109,8 +109,8 @@ TEST(LibraryEditing, AppendLibraryAddsCopiesHeadersAndSamples)
     ASSERT_EQ(library.numStrokes(), 3);
     EXPECT_NE(library.stroke(2), other.stroke(0));
     EXPECT_DOUBLE_EQ(library.stroke(2)->sample(2)->_input[attr::XCoord], 0.14);
-    EXPECT_EQ(library._cynElement.headerTexts, (std::vector<std::string>{"own", "pre", "head"}));
-    EXPECT_EQ(library._cynElement.labelWords, std::vector<std::string>{"word"});
+    EXPECT_EQ(library._cynElement.headerTexts, (std::vector<sharedText>{"own", "pre", "head"}));
+    EXPECT_EQ(library._cynElement.labelWords, std::vector<sharedText>{"word"});
     EXPECT_EQ(other.numStrokes(), 1);
 }
 
@@ -129,8 +129,8 @@ TEST(LibraryEditing, AppendLibraryToItselfDoublesItOnce)
     EXPECT_EQ(library.stroke(2)->numSamples(), 3);
     EXPECT_EQ(library.stroke(3)->numSamples(), 2);
     EXPECT_EQ(library._cynElement.headerTexts,
-              (std::vector<std::string>{"pre", "head", "pre", "head"}));
-    EXPECT_EQ(library._cynElement.labelWords, (std::vector<std::string>{"w", "w"}));
+              (std::vector<sharedText>{"pre", "head", "pre", "head"}));
+    EXPECT_EQ(library._cynElement.labelWords, (std::vector<sharedText>{"w", "w"}));
 }
 
 TEST(LibraryEditing, AppendLibraryRefusesOtherSampleAttributes)

@@ -426,4 +426,38 @@ TEST(LoadMemory, AllocationFailureDuringAnEditLeavesTheStrokeAsItWas)
     }
 }
 
+// Enrichment lists the header texts and label words again for every copy
+// of a stroke it makes; the copies share the text instead of holding their
+// own: a 1 MB header text and label word cost no more than once each,
+// whether 30 strokes are enriched or 300.
+TEST(LoadMemory, EnrichedCopiesShareTheHeaderTexts)
+{
+    scratchDir dir;
+    const std::string text(1 << 20, 't');
+    for (int strokes : {30, 300}) {
+        SCOPED_TRACE(strokes);
+        std::vector<std::vector<std::array<double, 3>>> wavies;
+        for (int s = 0; s < strokes; ++s)
+            wavies.push_back(wavy(20, 0.1 * s));
+        std::string file = cynText(wavies);
+        file.replace(file.find("fixture 5 0"), 11, "fixture 5 1 " + text);
+        const std::string path = write(dir, "texts.cyn", text + file);
+        stylusStrokeLibrary library(0);
+        stdoutOf([&] { FileLoader().loadStylusInputFromCynFile(&library, path); });
+        ASSERT_EQ(library.numStrokes(), strokes);
+        const long long grew = peakGrowth([&] { stdoutOf([&] { library.enrichLibrary(); }); });
+        // The six copies of a stroke take about 60 KB; the texts copied for
+        // them would take 12 MB.
+        EXPECT_LT(grew, strokes * 100000LL);
+        const std::vector<sharedText>& words = library._cynElement.labelWords;
+        ASSERT_EQ(words.size(), 1u + 6 * strokes);
+        EXPECT_TRUE(words.back() == text);
+        // Copy c of stroke s lists entry s: the two texts in turn.
+        const std::vector<sharedText>& texts = library._cynElement.headerTexts;
+        ASSERT_EQ(texts.size(), 2u + 6 * strokes);
+        EXPECT_TRUE(texts[2] == texts[0]);
+        EXPECT_EQ(texts[2].str().size(), text.size() + 5);
+    }
+}
+
 }  // namespace

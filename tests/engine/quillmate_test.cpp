@@ -2,6 +2,8 @@
 // path, the modes, enrichment, the stroke getters and their bounds.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "engine_fixtures.h"
 #include "quillmate_fixtures.h"
 #include "globals.h"
+#include "workerPool.h"
 
 namespace {
 
@@ -854,6 +857,8 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     const std::string queries = files.write("queries.cyn", {wavyStroke(30, 0.4), wavyStroke(20, 0.9)});
     const std::string hollow = files.write("hollow.cyn", {{}, {}});
     const std::string nothing = files.write("nothing.cyn", {});
+    const std::string empty = files.dir().str() + "empty.cyn";
+    std::ofstream(empty).flush();
     const std::string junk = files.dir().str() + "junk.cyn";
     std::ofstream(junk) << "\x89PNG\r\n#\x1a\n#\n\x00\x01 stroke 3\n";
     const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
@@ -866,14 +871,19 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     const std::string noStrokes = " gives no strokes to use; ";
     const std::pair<std::string, std::string> cases[] = {
         {hollow, noStrokes}, {nothing, noStrokes}, {files.dir().str(), " cannot be opened: it is a folder; "},
+        {empty, " cannot be used: it is empty; "},
         {junk, " cannot be used: line 3: missing source word or header number; "}};
+    // One line each, on standard error, naming the kind of set.
     for (const auto& [bad, why] : cases) {
         SCOPED_TRACE(bad);
         for (bool enrich : {false, true}) {
             scopedValue<bool> enriched(gEnrichLibrary, enrich);
-            std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
+            std::string out;
+            std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
+            EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 strokes) is kept\n");
-            err = complained([&] { printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
+            err = complained([&] { out = printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
+            EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The query set file " + bad + why + "the query set in use (2 strokes) is kept\n");
         }
         EXPECT_EQ(qm->numLibraryStroke(), 1);
@@ -884,7 +894,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     }
     // A query set file that is not there is named with the system's reason.
     const std::string missing = files.dir().str() + "missing.cyn";
-    EXPECT_EQ(complained([&] { printed([&] { qm->loadQueryLibrary(missing.c_str()); }); }),
+    EXPECT_EQ(complained([&] { EXPECT_EQ(printed([&] { qm->loadQueryLibrary(missing.c_str()); }), ""); }),
               "The query set file " + missing +
                   " cannot be opened: No such file or directory; the query set in use (2 strokes) is kept\n");
     EXPECT_EQ(qm->numQuerysStroke(), 2);
@@ -905,9 +915,75 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
         << err;
     EXPECT_EQ(qm->numLibraryStroke(), 1);
 
-    // A file with strokes replaces them.
-    printed([&] { qm->loadQueryLibrary(good.c_str()); });
+    // A file with strokes replaces them; strokes past its count are not read.
+    std::ofstream(good, std::ios::app) << "stroke 1 1\n0 0 0.5 0.5 0.5 90 0 0\n";
+    EXPECT_EQ(complained([&] { printed([&] { qm->loadQueryLibrary(good.c_str()); }); }),
+              "The query set file " + good +
+                  " goes on after its last stroke (its stroke count is 1): the rest of the file was not read\n");
     EXPECT_EQ(qm->numQuerysStroke(), 1);
+}
+
+// Synthesises a stroke with the engine's worker threads, then with no room
+// left in the address space for a thread's stack (a load refused for lack of
+// memory can leave it so); exits with 0 when the second stroke got the same
+// result as the first.
+[[noreturn]] void strokeWithoutRoomForThreads(const std::string& library)
+{
+    workerPool::setThreads(2);
+    engine qm;
+    printed([&] { qm->loadAnotherLibrary(library.c_str()); });
+    const std::vector<float> in = toRecords(wavyStroke(40, 1.0));
+    const processed withThreads = process(qm, in);
+    // The worker stops; the next job would start 7 (the stack of the one
+    // that stopped may be used again).
+    workerPool::setThreads(8);
+    limitAddressSpaceGrowth(6 << 20);
+    const processed withoutThreads = process(qm, in);
+    std::exit(withThreads.out != in && withoutThreads.out == withThreads.out ? 0 : 1);
+}
+
+TEST(QuillmateDeathTest, WithoutRoomForThreadsAStrokeIsSynthesisedAsWithThem)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps memory of its own, which a limit on the address space breaks";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    engineFiles files;
+    const std::string library = files.write("library.cyn", {wavyStroke(150, 0.0), wavyStroke(120, 1.7)});
+    EXPECT_EXIT(strokeWithoutRoomForThreads(library), ::testing::ExitedWithCode(0),
+                "The engine's work runs on [12] of 8 threads: no more could be started");
+}
+
+// Loads a library of 200,000 one-sample strokes with room for 150 MB more in
+// the address space, which it outgrows; exits with 0 when the load was
+// refused and the memory it took went back to the system.
+[[noreturn]] void loadPastTheMemoryThereIs(const std::string& library)
+{
+    engine qm;
+    const long long before = memoryOfThisProcess().resident;
+    limitAddressSpaceGrowth(150 << 20);
+    const std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(library.c_str()); }); });
+    const long long grew = memoryOfThisProcess().resident - before;
+    std::fprintf(stderr, "%s; resident memory grew by %lld MB\n", err.c_str(), grew >> 20);
+    std::exit(err.find("needs more memory than there is") != std::string::npos && grew < (20 << 20) ? 0 : 1);
+}
+
+TEST(QuillmateDeathTest, ALoadRefusedForLackOfMemoryGivesItBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps memory of its own, which a limit on the address space breaks";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    engineFiles files;
+    const std::string path = files.dir().str() + "dots.cyn";
+    {
+        std::ofstream out(path);
+        out << "h # dots #\ndots 5 0\n200000\n";
+        for (int s = 0; s < 200000; ++s)
+            out << "s " << s << " 1\n0 0 " << 0.1 + 0.8 * (s % 1000) / 1000.0 << ' '
+                << 0.1 + 0.8 * (s / 1000) / 200.0 << " 0.5 90 0 0\n";
+    }
+    EXPECT_EXIT(loadPastTheMemoryThereIs(path), ::testing::ExitedWithCode(0), "");
 }
 
 // The text of a stroke file with one line changed, or cut at a byte.

@@ -21,6 +21,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "engine_fixtures.h"
 #include "workerPool.h"
 
 namespace {
@@ -205,6 +206,48 @@ TEST_F(WorkerPool, ATeamMemberThatThrowsEndsTheProgram)
             "terminate called after throwing.*runtime_error")
             << threads << " threads";
     }
+}
+
+// Lets the address space grow by `room` bytes at most, then runs a job of
+// 100 tasks and a team of 4 with 4 threads asked for: a thread's stack (8
+// MB) does not fit in 2 MB, so no worker can be started, and 20 MB leave
+// room for one or two. Exits with 0 when every task ran once and every
+// member the team was given ran; a team waiting for a member that never
+// comes ends the process after 20 seconds.
+[[noreturn]] void jobsWithRoomFor(long long room)
+{
+    alarm(20);
+    workerPool::setThreads(4);
+    std::vector<std::atomic<int>> runs(100);
+    limitAddressSpaceGrowth(room);
+    workerPool::run(100, [&](int t) { runs[t]++; });
+    bool whole = std::all_of(runs.begin(), runs.end(), [](const std::atomic<int>& r) { return r == 1; });
+    std::atomic<int> ran{0};
+    int given = 0;
+    workerPool::team(4, [&](int member, int members, workerPool::barrier& meet) {
+        if (member == 0)
+            given = members;
+        ran++;
+        meet.wait();
+        meet.wait();
+    });
+    whole = whole && given >= 1 && ran == given;
+    std::exit(whole ? 0 : 1);
+}
+
+// Where the system cannot make a thread, jobs and teams run on the threads
+// there are, the caller at least, with a line on standard error, instead of
+// ending the program.
+TEST_F(WorkerPool, WhereNoThreadCanBeMadeTheWorkRunsOnTheThreadsThereAre)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps memory of its own, which a limit on the address space breaks";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(jobsWithRoomFor(2 << 20), ::testing::ExitedWithCode(0),
+                "The engine's work runs on 1 of 4 threads: no more could be started");
+    EXPECT_EXIT(jobsWithRoomFor(20 << 20), ::testing::ExitedWithCode(0),
+                "The engine's work runs on [23] of 4 threads");
 }
 
 // The first `count` processors this thread may run on (fewer if it may
