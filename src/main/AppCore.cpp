@@ -54,10 +54,13 @@ bool AppCore::acceptingInput()
     return !(m_ui_animate && !m_output.empty());
 }
 
-bool AppCore::busy() const
+bool AppCore::busy() const { return paintPending() || jobRunning(); }
+
+bool AppCore::paintPending() const
 {
     // The brush strokes until the output's last sample is painted.
-    return !m_output.empty() || jobRunning() || !m_kept.empty() || (m_brush && m_brush->isStroking());
+    return !m_output.empty() || !m_kept.empty() || (m_brush && m_brush->isStroking()) ||
+           (jobRunning() && m_job_paints);
 }
 
 void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation)
@@ -160,13 +163,8 @@ void AppCore::doButton(int button, int action)
 
 void AppCore::doKeyboard(int key, int action)
 {
-    if (!acceptingInput() || action != 0 || key != kKeyBackspace)
-        return;
-    // After what the user drew before it, not under its unpainted rest.
-    if (busy())
-        m_kept.keepClear();
-    else
-        ClearCanvas();
+    if (acceptingInput() && action == 0 && key == kKeyBackspace)
+        clearInTurn();
 }
 
 void AppCore::doTablet(int, int entering) { m_pen_in_proximity = entering != 0; }
@@ -359,6 +357,7 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
         // Nothing is painted meanwhile: the views, playback and the input
         // kept wait for this output, and a stroke finished is kept.
         [this, result] { placeOutput(*result, m_output); });
+    m_job_paints = true;
     if (inFrame())
         finishJob();
 }
@@ -634,6 +633,15 @@ void AppCore::ClearCanvas()
         m_canvas->clearCanvas();
 }
 
+void AppCore::clearInTurn()
+{
+    // After what the user drew before it, not under its unpainted rest.
+    if (paintPending())
+        m_kept.keepClear();
+    else
+        ClearCanvas();
+}
+
 std::size_t AppCore::RenderSamples(std::size_t first, std::size_t end, bool withinFrame)
 {
     const bool useBrush = m_ui_use_tuftix && m_brush;
@@ -907,6 +915,7 @@ void AppCore::DoPlayback()
 void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
 {
     m_job_start = now();
+    m_job_paints = false;
     m_jobs.start(what, std::move(work), std::move(done));
 }
 

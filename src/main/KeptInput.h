@@ -1,6 +1,6 @@
 // What the user did while earlier work was still under way: strokes
-// finished and canvas clears asked for (Backspace) while output was still
-// to be painted or engine work ran. They are kept in the order they came
+// finished and canvas clears asked for (Backspace, "Clear Canvas", the
+// views' buttons) while output was still to be painted or engine work ran. They are kept in the order they came
 // and applied in that order once the work before them is done, so that no
 // stroke drawn meanwhile is lost and none is painted before one drawn
 // earlier.

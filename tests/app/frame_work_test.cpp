@@ -143,22 +143,46 @@ TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
         }
 }
 
-TEST(FrameWork, BackspaceWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext)
+TEST(FrameWork, AClearAskedForWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext)
 {
-    Rig rig(false);
-    rig.app.m_processing_mode = 0;
-    double clock = 0;
-    fakeFrames(rig.app, clock);
-    rig.drag({100, 150, 200, 250, 300}, 500);  // 201 squares
-    rig.app.frameStep();
-    ASSERT_LT(rig.canvas.marks.size(), 201u);
-    rig.app.doKeyboard(295, 1);
-    rig.app.doKeyboard(295, 0);
-    EXPECT_EQ(rig.canvas.clears, 0);  // not under the stroke's rest
-    rig.drag({100, 150, 200}, 600);
-    framesWhile(rig.app, [&] { return rig.app.busy(); });
-    EXPECT_EQ(rig.canvas.clearedAt, std::vector<std::size_t>{201});
-    EXPECT_EQ(rig.canvas.marks.size(), 201u + 101u);
+    const struct {
+        const char* name;
+        void (*ask)(AppCore&);
+    } asks[] = {
+        {"Backspace",
+         [](AppCore& app) {
+             app.doKeyboard(295, 1);
+             app.doKeyboard(295, 0);
+         }},
+        {"a button", [](AppCore& app) { app.clearInTurn(); }},
+    };
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.name);
+        Rig rig(false);
+        rig.app.m_processing_mode = 0;
+        double clock = 0;
+        fakeFrames(rig.app, clock);
+        rig.drag({100, 150, 200, 250, 300}, 500);  // 201 squares
+        rig.app.frameStep();
+        ASSERT_LT(rig.canvas.marks.size(), 201u);
+        a.ask(rig.app);
+        EXPECT_EQ(rig.canvas.clears, 0);  // not under the stroke's rest
+        rig.drag({100, 150, 200}, 600);
+        framesWhile(rig.app, [&] { return rig.app.busy(); });
+        EXPECT_EQ(rig.canvas.clearedAt, std::vector<std::size_t>{201});
+        EXPECT_EQ(rig.canvas.marks.size(), 201u + 101u);
+        a.ask(rig.app);  // with nothing under way: at once
+        EXPECT_EQ(rig.canvas.clearedAt, (std::vector<std::size_t>{201, 302}));
+
+        // Engine work that paints nothing (a load) does not hold it up.
+        Gate gate;
+        rig.engine.hold = [&] { gate.pass(); };
+        rig.app.loadLibrary("more.cyn");
+        gate.waitEntered();
+        a.ask(rig.app);
+        EXPECT_EQ(rig.canvas.clears, 3);
+        gate.open();
+    }
 }
 
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
