@@ -248,11 +248,16 @@ void AppCore::paintKept()
 
 void AppCore::applyKept()
 {
-    const KeptInput::Entry entry = m_kept.take();
-    if (entry.clear)
+    KeptInput::Entry entry = m_kept.take();
+    if (entry.clear) {
         ClearCanvas();
-    else
-        processIntoOutput(entry.stroke, "Synthesising a pen stroke", nullptr, true);
+        return;
+    }
+    processIntoOutput(entry.stroke, "Synthesising a pen stroke", nullptr, true);
+    // Its line stays while it is synthesised, as that of a stroke processed
+    // at its release does, unless a stroke being drawn holds the line.
+    if (!m_stroking)
+        m_input = std::move(entry.stroke);
 }
 
 void AppCore::recordStroke(const Stroke& stroke)

@@ -369,6 +369,32 @@ TEST(FrameWork, StrokesDrawnWhileEarlierWorkIsUnderWayArePaintedAfterItInOrder)
     }
 }
 
+TEST(FrameWork, AStrokeKeptKeepsItsLineWhileItIsSynthesised)
+{
+    Rig rig(false);
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.drag({100, 400, 100, 400}, 300);
+    rig.app.waitForJob();
+    ASSERT_FALSE(rig.app.m_output.empty());
+    rig.drag({200, 210, 220, 230}, 500);  // kept: the first stroke paints
+    ASSERT_EQ(rig.app.keptInput().entries().size(), 1u);
+    const Stroke kept = rig.app.keptInput().entries().front().stroke;
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    for (int frame = 0; frame < 1000 && !rig.app.jobRunning(); ++frame)
+        rig.app.frameStep();
+    gate.waitEntered();
+    const Stroke line = rig.app.m_input;  // drawn while the synthesis runs
+    const bool stillKept = !rig.app.keptInput().empty();
+    gate.open();
+    EXPECT_FALSE(stillKept);
+    EXPECT_EQ(line.size(), kept.size()) << "the line of the stroke being synthesised is gone";
+    EXPECT_TRUE(!line.empty() && line.front().x == kept.front().x);
+    framesWhile(rig.app, [&] { return rig.app.busy(); });
+    EXPECT_TRUE(rig.app.m_input.empty());  // painted: its line is gone
+}
+
 TEST(FrameWork, SynthesesRunOffTheFrameLoopAndPlaybackWaitsForThem)
 {
     // However short, a synthesis in a frame runs as a job: how long it
