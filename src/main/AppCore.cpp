@@ -890,8 +890,9 @@ void AppCore::DoPlayback()
 {
     // The strokes in order, each painted whole before the next is taken:
     // with "Animate" a run a frame; without, as many strokes as the frame's
-    // time allows, a long one over several frames. A long synthesis runs as
-    // a job, and playback goes on in the frame that finds it finished.
+    // time allows, a long one over several frames. Each synthesis runs as a
+    // job, which the frame waits for while its time lasts; playback goes on
+    // in the frame that finds it finished.
     for (;;) {
         if (m_ui_animate) {
             if (!m_output.empty()) {
