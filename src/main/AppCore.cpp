@@ -638,11 +638,13 @@ void AppCore::ClearCanvas()
         m_canvas->clearCanvas();
 }
 
-void AppCore::clearInTurn()
+void AppCore::clearInTurn() { clearAfterKept(m_kept.entries().size()); }
+
+void AppCore::clearAfterKept(std::size_t kept)
 {
     // After what the user drew before it, not under its unpainted rest.
     if (paintPending())
-        m_kept.keepClear();
+        m_kept.keepClearBefore(kept);
     else
         ClearCanvas();
 }
@@ -961,11 +963,15 @@ void AppCore::synthesizeQueries()
         return;
     }
     IQuillmate* qm = m_qm;
+    // The canvas is cleared once the synthesis has succeeded, in the turn
+    // of the click: after the strokes drawn before it, before those drawn
+    // meanwhile (input is kept, not applied, while the job runs).
+    const std::size_t keptBefore = m_kept.entries().size();
     startJob("Synthesising the queries", [qm] { qm->performSynthesis(true); },
-             [this] {
+             [this, keptBefore] {
                  m_query_index = 0;
                  m_ui_draw_query = true;
-                 ClearCanvas();
+                 clearAfterKept(keptBefore);
              });
 }
 

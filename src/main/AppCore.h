@@ -139,9 +139,9 @@ public:
     // Waits for the job and ends it.
     void waitForJob();
     // The panel's engine buttons, each a job: "Load Library", "Load Query "
-    // and "Syn At Once " (which then shows the query set, from a clean
-    // canvas; in mode 0 or without a query set, nothing but a line on
-    // standard error that says why).
+    // and "Syn At Once " (which then shows the query set, from a canvas
+    // cleared of what was drawn before the click; in mode 0 or without a
+    // query set, nothing but a line on standard error that says why).
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
@@ -231,6 +231,9 @@ private:
     // Something drawn is still to be painted: output, input kept, or a
     // synthesis running whose result will be painted.
     bool paintPending() const;
+    // clearInTurn for a clear asked for when only the first `kept` entries
+    // of the input kept were there.
+    void clearAfterKept(std::size_t kept);
     // The brush follows the pen while it paints no stroke.
     bool brushFollowsPen() const { return m_brush && !m_brush->isStroking(); }
     // Puts the pen sample at the latest pointer move (and the brush and the

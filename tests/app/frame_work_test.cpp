@@ -518,6 +518,42 @@ TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
     EXPECT_EQ(rig.engine.syntheses, 0);
 }
 
+TEST(FrameWork, SynAtOnceClearsAfterWhatWasDrawnBeforeItsClickAndBeforeWhatCameAfter)
+{
+    // Stroke A painting, stroke B kept at the click; stroke C drawn while
+    // the query set is synthesised. The query stroke lies along y 921.6.
+    Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f}};
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.drag({100, 200, 300, 400}, 300);
+    rig.app.waitForJob();
+    rig.drag({100, 200, 300, 400}, 400);
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    rig.app.synthesizeQueries();
+    gate.waitEntered();
+    rig.app.frameStep();  // paints the start of A meanwhile
+    rig.drag({100, 200, 300, 400}, 500);
+    gate.open();
+    framesWhile(rig.app, [&] { return rig.app.busy() || rig.app.m_ui_draw_query; });
+    ASSERT_EQ(rig.canvas.clearedAt.size(), 1u);
+    const std::size_t cleared = rig.canvas.clearedAt[0];
+    const auto along = [&](float y) {  // the marks painted along canvas row y
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < rig.canvas.marks.size(); ++i)
+            if (std::abs(rig.canvas.marks[i].y - y) < 0.01f)
+                at.push_back(i);
+        return at;
+    };
+    const std::vector<std::size_t> a = along(723), b = along(623), c = along(523), query = along(921.6f);
+    ASSERT_FALSE(a.empty() || b.empty() || c.empty() || query.empty());
+    EXPECT_LT(a.back(), cleared) << "stroke A was painted after the clear";
+    EXPECT_LT(b.back(), cleared) << "stroke B was painted after the clear";
+    EXPECT_GE(c.front(), cleared) << "stroke C, drawn after the click, was cleared";
+    EXPECT_GT(query.front(), c.back());
+}
+
 TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
 {
     Rig rig(false);
