@@ -54,10 +54,13 @@ bool AppCore::acceptingInput()
     return !(m_ui_animate && !m_output.empty());
 }
 
-bool AppCore::busy() const
+bool AppCore::busy() const { return paintPending() || jobRunning(); }
+
+bool AppCore::paintPending() const
 {
     // The brush strokes until the output's last sample is painted.
-    return !m_output.empty() || jobRunning() || !m_kept.empty() || (m_brush && m_brush->isStroking());
+    return !m_output.empty() || !m_kept.empty() || (m_brush && m_brush->isStroking()) ||
+           (jobRunning() && m_job_paints);
 }
 
 void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation)
@@ -160,13 +163,8 @@ void AppCore::doButton(int button, int action)
 
 void AppCore::doKeyboard(int key, int action)
 {
-    if (!acceptingInput() || action != 0 || key != kKeyBackspace)
-        return;
-    // After what the user drew before it, not under its unpainted rest.
-    if (busy())
-        m_kept.keepClear();
-    else
-        ClearCanvas();
+    if (acceptingInput() && action == 0 && key == kKeyBackspace)
+        clearInTurn();
 }
 
 void AppCore::doTablet(int, int entering) { m_pen_in_proximity = entering != 0; }
@@ -250,11 +248,16 @@ void AppCore::paintKept()
 
 void AppCore::applyKept()
 {
-    const KeptInput::Entry entry = m_kept.take();
-    if (entry.clear)
+    KeptInput::Entry entry = m_kept.take();
+    if (entry.clear) {
         ClearCanvas();
-    else
-        processIntoOutput(entry.stroke, "Synthesising a pen stroke", nullptr, true);
+        return;
+    }
+    processIntoOutput(entry.stroke, "Synthesising a pen stroke", nullptr, true);
+    // Its line stays while it is synthesised, as that of a stroke processed
+    // at its release does, unless a stroke being drawn holds the line.
+    if (!m_stroking)
+        m_input = std::move(entry.stroke);
 }
 
 void AppCore::recordStroke(const Stroke& stroke)
@@ -359,6 +362,7 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
         // Nothing is painted meanwhile: the views, playback and the input
         // kept wait for this output, and a stroke finished is kept.
         [this, result] { placeOutput(*result, m_output); });
+    m_job_paints = true;
     if (inFrame())
         finishJob();
 }
@@ -634,6 +638,17 @@ void AppCore::ClearCanvas()
         m_canvas->clearCanvas();
 }
 
+void AppCore::clearInTurn() { clearAfterKept(m_kept.entries().size()); }
+
+void AppCore::clearAfterKept(std::size_t kept)
+{
+    // After what the user drew before it, not under its unpainted rest.
+    if (paintPending())
+        m_kept.keepClearBefore(kept);
+    else
+        ClearCanvas();
+}
+
 std::size_t AppCore::RenderSamples(std::size_t first, std::size_t end, bool withinFrame)
 {
     const bool useBrush = m_ui_use_tuftix && m_brush;
@@ -877,8 +892,9 @@ void AppCore::DoPlayback()
 {
     // The strokes in order, each painted whole before the next is taken:
     // with "Animate" a run a frame; without, as many strokes as the frame's
-    // time allows, a long one over several frames. A long synthesis runs as
-    // a job, and playback goes on in the frame that finds it finished.
+    // time allows, a long one over several frames. Each synthesis runs as a
+    // job, which the frame waits for while its time lasts; playback goes on
+    // in the frame that finds it finished.
     for (;;) {
         if (m_ui_animate) {
             if (!m_output.empty()) {
@@ -907,6 +923,7 @@ void AppCore::DoPlayback()
 void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
 {
     m_job_start = now();
+    m_job_paints = false;
     m_jobs.start(what, std::move(work), std::move(done));
 }
 
@@ -946,11 +963,15 @@ void AppCore::synthesizeQueries()
         return;
     }
     IQuillmate* qm = m_qm;
+    // The canvas is cleared once the synthesis has succeeded, in the turn
+    // of the click: after the strokes drawn before it, before those drawn
+    // meanwhile (input is kept, not applied, while the job runs).
+    const std::size_t keptBefore = m_kept.entries().size();
     startJob("Synthesising the queries", [qm] { qm->performSynthesis(true); },
-             [this] {
+             [this, keptBefore] {
                  m_query_index = 0;
                  m_ui_draw_query = true;
-                 ClearCanvas();
+                 clearAfterKept(keptBefore);
              });
 }
 

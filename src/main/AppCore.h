@@ -35,8 +35,9 @@ public:
     // --- input (handlers of the frame loop) ---
     // The input gate: false while the library view, playback or animated
     // output shut the pen out (its input is then dropped). Otherwise a
-    // stroke is captured as it comes; one finished, or a Backspace, while
-    // earlier work is under way (busy) is kept and applied after it.
+    // stroke is captured as it comes; one finished while earlier work is
+    // under way (busy) is kept and applied after it, and so is a Backspace
+    // (see clearInTurn).
     bool acceptingInput();
     // Output to paint, engine work, or input kept before.
     bool busy() const;
@@ -91,6 +92,11 @@ public:
 
     // --- painting ---
     void ClearCanvas();
+    // The clear the user asks for (Backspace, "Clear Canvas", the views'
+    // buttons): at once, or, while something drawn is still to be painted
+    // (paintPending), kept and done once that is painted, in order with the
+    // strokes kept.
+    void clearInTurn();
     // One frame's work after the canvas is drawn: the views, playback, the
     // input kept or the pending output, then the buttons' ageing. The
     // painting and the playback stop once the frame has worked
@@ -133,9 +139,9 @@ public:
     // Waits for the job and ends it.
     void waitForJob();
     // The panel's engine buttons, each a job: "Load Library", "Load Query "
-    // and "Syn At Once " (which then shows the query set, from a clean
-    // canvas; in mode 0 or without a query set, nothing but a line on
-    // standard error that says why).
+    // and "Syn At Once " (which then shows the query set, from a canvas
+    // cleared of what was drawn before the click; in mode 0 or without a
+    // query set, nothing but a line on standard error that says why).
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
@@ -222,6 +228,12 @@ private:
         int x = 0, y = 0, areaHeight = 0;
         float pressure = 0, tiltX = 0, tiltY = 0, rotation = 0;
     };
+    // Something drawn is still to be painted: output, input kept, or a
+    // synthesis running whose result will be painted.
+    bool paintPending() const;
+    // clearInTurn for a clear asked for when only the first `kept` entries
+    // of the input kept were there.
+    void clearAfterKept(std::size_t kept);
     // The brush follows the pen while it paints no stroke.
     bool brushFollowsPen() const { return m_brush && !m_brush->isStroking(); }
     // Puts the pen sample at the latest pointer move (and the brush and the
@@ -289,6 +301,7 @@ private:
     KeptInput m_kept;
     JobRunner m_jobs;
     double m_job_start = 0;
+    bool m_job_paints = false;  // the job is a synthesis whose result is painted
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
 };

@@ -15,13 +15,15 @@ bool KeptInput::keepStroke(Stroke stroke)
     return true;
 }
 
-void KeptInput::keepClear()
+void KeptInput::keepClearBefore(std::size_t index)
 {
-    if (!m_entries.empty() && m_entries.back().clear)
+    QM_ASSERT(index <= m_entries.size());
+    const auto at = m_entries.begin() + std::ptrdiff_t(index);
+    if ((at != m_entries.begin() && (at - 1)->clear) || (at != m_entries.end() && at->clear))
         return;
     Entry entry;
     entry.clear = true;
-    m_entries.push_back(std::move(entry));
+    m_entries.insert(at, std::move(entry));
 }
 
 KeptInput::Entry KeptInput::take()

@@ -1,6 +1,7 @@
 // What the user did while earlier work was still under way: strokes
-// finished and canvas clears asked for (Backspace) while output was still
-// to be painted or engine work ran. They are kept in the order they came
+// finished and canvas clears asked for (Backspace, "Clear Canvas", the
+// views' buttons, "Syn At Once ") while output was still to be painted or
+// engine work ran. They are kept in the order they came
 // and applied in that order once the work before them is done, so that no
 // stroke drawn meanwhile is lost and none is painted before one drawn
 // earlier.
@@ -25,8 +26,13 @@ public:
     // Keeps a finished stroke after what is kept; false, keeping nothing,
     // where it would pass kMaxSamples.
     bool keepStroke(Stroke stroke);
-    // Keeps a canvas clear; one right after another adds nothing.
-    void keepClear();
+    // Keeps a canvas clear after what is kept; one right after another adds
+    // nothing.
+    void keepClear() { keepClearBefore(m_entries.size()); }
+    // Keeps a canvas clear before entry `index` (after them all for
+    // entries().size()): one asked for when only the first `index` entries
+    // were kept. Next to a clear it adds nothing.
+    void keepClearBefore(std::size_t index);
     bool empty() const { return m_entries.empty(); }
     // The samples of the strokes kept.
     std::size_t samples() const { return m_samples; }

@@ -263,7 +263,7 @@ void MyApp::doUi()
     ui.doCheckButton(kPlain, a.m_ui_show ? "Show UI" : "", &a.m_ui_show);
     if (a.m_ui_show) {
         if (ui.doButton(kPlain, "Clear Canvas"))
-            a.ClearCanvas();
+            a.clearInTurn();
 
         ui.beginFrame(kFrameFlags, kFrame);
         sliderRow(ui, "Pressure", 0, 1, a.m_ui_pose[0], formatHundredths(a.m_ui_pose[0]), kPoseValue);
@@ -380,7 +380,7 @@ void MyApp::engineControls()
         a.loadLibrary(path);
     if (ui.doButton(kPlain, "Draw Library", &a.m_ui_draw_library)) {
         a.m_library_index = 0;
-        a.ClearCanvas();
+        a.clearInTurn();
     }
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
@@ -388,7 +388,7 @@ void MyApp::engineControls()
         a.loadQueries(path);
     if (ui.doButton(kPlain, "Draw Query ", &a.m_ui_draw_query)) {
         a.m_query_index = 0;
-        a.ClearCanvas();
+        a.clearInTurn();
     }
     ui.endGroup();
     ui.endFrame();

@@ -143,22 +143,46 @@ TEST(FrameWork, AStrokeDrawnBeforeTheLastOneIsPaintedIsKept)
         }
 }
 
-TEST(FrameWork, BackspaceWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext)
+TEST(FrameWork, AClearAskedForWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext)
 {
-    Rig rig(false);
-    rig.app.m_processing_mode = 0;
-    double clock = 0;
-    fakeFrames(rig.app, clock);
-    rig.drag({100, 150, 200, 250, 300}, 500);  // 201 squares
-    rig.app.frameStep();
-    ASSERT_LT(rig.canvas.marks.size(), 201u);
-    rig.app.doKeyboard(295, 1);
-    rig.app.doKeyboard(295, 0);
-    EXPECT_EQ(rig.canvas.clears, 0);  // not under the stroke's rest
-    rig.drag({100, 150, 200}, 600);
-    framesWhile(rig.app, [&] { return rig.app.busy(); });
-    EXPECT_EQ(rig.canvas.clearedAt, std::vector<std::size_t>{201});
-    EXPECT_EQ(rig.canvas.marks.size(), 201u + 101u);
+    const struct {
+        const char* name;
+        void (*ask)(AppCore&);
+    } asks[] = {
+        {"Backspace",
+         [](AppCore& app) {
+             app.doKeyboard(295, 1);
+             app.doKeyboard(295, 0);
+         }},
+        {"a button", [](AppCore& app) { app.clearInTurn(); }},
+    };
+    for (const auto& a : asks) {
+        SCOPED_TRACE(a.name);
+        Rig rig(false);
+        rig.app.m_processing_mode = 0;
+        double clock = 0;
+        fakeFrames(rig.app, clock);
+        rig.drag({100, 150, 200, 250, 300}, 500);  // 201 squares
+        rig.app.frameStep();
+        ASSERT_LT(rig.canvas.marks.size(), 201u);
+        a.ask(rig.app);
+        EXPECT_EQ(rig.canvas.clears, 0);  // not under the stroke's rest
+        rig.drag({100, 150, 200}, 600);
+        framesWhile(rig.app, [&] { return rig.app.busy(); });
+        EXPECT_EQ(rig.canvas.clearedAt, std::vector<std::size_t>{201});
+        EXPECT_EQ(rig.canvas.marks.size(), 201u + 101u);
+        a.ask(rig.app);  // with nothing under way: at once
+        EXPECT_EQ(rig.canvas.clearedAt, (std::vector<std::size_t>{201, 302}));
+
+        // Engine work that paints nothing (a load) does not hold it up.
+        Gate gate;
+        rig.engine.hold = [&] { gate.pass(); };
+        rig.app.loadLibrary("more.cyn");
+        gate.waitEntered();
+        a.ask(rig.app);
+        EXPECT_EQ(rig.canvas.clears, 3);
+        gate.open();
+    }
 }
 
 TEST(FrameWork, PlaybackGoesOnOverFramesAndCountsItsStrokes)
@@ -345,6 +369,32 @@ TEST(FrameWork, StrokesDrawnWhileEarlierWorkIsUnderWayArePaintedAfterItInOrder)
     }
 }
 
+TEST(FrameWork, AStrokeKeptKeepsItsLineWhileItIsSynthesised)
+{
+    Rig rig(false);
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.drag({100, 400, 100, 400}, 300);
+    rig.app.waitForJob();
+    ASSERT_FALSE(rig.app.m_output.empty());
+    rig.drag({200, 210, 220, 230}, 500);  // kept: the first stroke paints
+    ASSERT_EQ(rig.app.keptInput().entries().size(), 1u);
+    const Stroke kept = rig.app.keptInput().entries().front().stroke;
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    for (int frame = 0; frame < 1000 && !rig.app.jobRunning(); ++frame)
+        rig.app.frameStep();
+    gate.waitEntered();
+    const Stroke line = rig.app.m_input;  // drawn while the synthesis runs
+    const bool stillKept = !rig.app.keptInput().empty();
+    gate.open();
+    EXPECT_FALSE(stillKept);
+    EXPECT_EQ(line.size(), kept.size()) << "the line of the stroke being synthesised is gone";
+    EXPECT_TRUE(!line.empty() && line.front().x == kept.front().x);
+    framesWhile(rig.app, [&] { return rig.app.busy(); });
+    EXPECT_TRUE(rig.app.m_input.empty());  // painted: its line is gone
+}
+
 TEST(FrameWork, SynthesesRunOffTheFrameLoopAndPlaybackWaitsForThem)
 {
     // However short, a synthesis in a frame runs as a job: how long it
@@ -466,6 +516,42 @@ TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
     rig.app.synthesizeQueries();
     EXPECT_FALSE(rig.app.jobRunning());
     EXPECT_EQ(rig.engine.syntheses, 0);
+}
+
+TEST(FrameWork, SynAtOnceClearsAfterWhatWasDrawnBeforeItsClickAndBeforeWhatCameAfter)
+{
+    // Stroke A painting, stroke B kept at the click; stroke C drawn while
+    // the query set is synthesised. The query stroke lies along y 921.6.
+    Rig rig(false);
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f}};
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.drag({100, 200, 300, 400}, 300);
+    rig.app.waitForJob();
+    rig.drag({100, 200, 300, 400}, 400);
+    Gate gate;
+    rig.engine.hold = [&] { gate.pass(); };
+    rig.app.synthesizeQueries();
+    gate.waitEntered();
+    rig.app.frameStep();  // paints the start of A meanwhile
+    rig.drag({100, 200, 300, 400}, 500);
+    gate.open();
+    framesWhile(rig.app, [&] { return rig.app.busy() || rig.app.m_ui_draw_query; });
+    ASSERT_EQ(rig.canvas.clearedAt.size(), 1u);
+    const std::size_t cleared = rig.canvas.clearedAt[0];
+    const auto along = [&](float y) {  // the marks painted along canvas row y
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < rig.canvas.marks.size(); ++i)
+            if (std::abs(rig.canvas.marks[i].y - y) < 0.01f)
+                at.push_back(i);
+        return at;
+    };
+    const std::vector<std::size_t> a = along(723), b = along(623), c = along(523), query = along(921.6f);
+    ASSERT_FALSE(a.empty() || b.empty() || c.empty() || query.empty());
+    EXPECT_LT(a.back(), cleared) << "stroke A was painted after the clear";
+    EXPECT_LT(b.back(), cleared) << "stroke B was painted after the clear";
+    EXPECT_GE(c.front(), cleared) << "stroke C, drawn after the click, was cleared";
+    EXPECT_GT(query.front(), c.back());
 }
 
 TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)

@@ -2,6 +2,8 @@
 // bounded.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "KeptInput.h"
 
 namespace {
@@ -37,6 +39,35 @@ TEST(KeptInput, ComesBackInTheOrderKeptWithClearsInARowAsOne)
         EXPECT_EQ(kept.samples(), o.left);
     }
     EXPECT_TRUE(kept.empty());
+}
+
+TEST(KeptInput, AClearAskedForEarlierGoesBeforeWhatCameAfterIt)
+{
+    // Entries as letters, s a stroke and c a clear: a clear kept before
+    // entry `index`; next to a clear it adds nothing.
+    const struct {
+        const char* before;
+        std::size_t index;
+        const char* after;
+    } cases[] = {
+        {"ss", 0, "css"}, {"ss", 1, "scs"},  {"ss", 2, "ssc"},  {"", 0, "c"},
+        {"scs", 1, "scs"}, {"scs", 2, "scs"}, {"scs", 3, "scsc"}, {"scs", 0, "cscs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " before " << c.index);
+        KeptInput kept;
+        for (const char* e = c.before; *e; ++e) {
+            if (*e == 'c')
+                kept.keepClear();
+            else
+                kept.keepStroke(samples(4));
+        }
+        kept.keepClearBefore(c.index);
+        std::string after;
+        for (const KeptInput::Entry& e : kept.entries())
+            after += e.clear ? 'c' : 's';
+        EXPECT_EQ(after, c.after);
+    }
 }
 
 TEST(KeptInput, AStrokePastTheBoundIsNotKept)

@@ -3,7 +3,8 @@
 # private Xvfb with its data files: strokes drawn while "Draw Query " paints
 # long query strokes over many frames are painted, and so is a stroke
 # pressed 0.3 s after a stroke of the largest bristle brush was released,
-# while that stroke still paints; meanwhile the window answers a close
+# while that stroke still paints; "Clear Canvas" clicked meanwhile clears
+# what was drawn before it, all of it; and the window answers a close
 # request at once.
 #
 # usage: pen_input_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
@@ -115,6 +116,21 @@ expect_painting() {  # name
     [ "$(dark)" -gt "$before" ] || fail "$1: nothing was being painted; the test proves nothing"
 }
 
+# Waits until the canvas stops changing (its dark pixels the same a second
+# apart), for up to $paint_s seconds.
+wait_painted() {  # name
+    local before after start
+    start=$(now_ms)
+    before=$(dark)
+    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
+        sleep 1
+        after=$(dark)
+        [ "$after" = "$before" ] && return 0
+        before=$after
+    done
+    fail "$1: the canvas still changed after $paint_s s"
+}
+
 if start_with_data_files brush; then
     slider_to_max 1113 266  # Size
     slider_to_max 1115 411  # Density
@@ -125,6 +141,18 @@ if start_with_data_files brush; then
     drag_stroke 700
     expect_painting "brush: stroke pressed while the last one paints"
     expect_painted "brush: stroke pressed while the last one paints" 700
+
+    # "Clear Canvas" clicked while a long stroke paints clears the canvas
+    # once the stroke is painted, not under its unpainted rest.
+    step xdotool key --window "$win" BackSpace
+    long_stroke 150
+    sleep 0.3
+    click_and_leave 1071 42  # Clear Canvas
+    expect_painting "brush: Clear Canvas while painting"
+    wait_painted "brush: Clear Canvas while painting"
+    # The left of the canvas, away from the cursor at the stroke's end.
+    read -r _ left _ _ _ _ < <(count 0 0 450 450)
+    [ "${left:-1}" = 0 ] || fail "brush: Clear Canvas while painting: $left dark pixels of the stroke are left"
 
     # A close request while a long stroke paints, after a press, is
     # answered at once.
