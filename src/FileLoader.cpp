@@ -448,27 +448,35 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
             size = static_cast<long long>(bytes);
     }
 
-    std::string first, second;
-    const bool firstMark = std::getline(in, first, '#') && !in.eof();
-    if (firstMark && std::getline(in, second, '#') && !in.eof()) {
-        library->_cynElement.headerTexts.push_back(first);
-        library->_cynElement.headerTexts.push_back(second);
-        in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        // The line after the one of the second '#'.
-        const int line = 2 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
-                                              std::count(second.begin(), second.end(), '\n'));
-        const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
-        lineTokens tokens(in, line, offset, size);
-        cynReader reader(tokens, library, limits);
-        report.error = reader.read();
-        report.declaredStrokes = reader.declaredStrokes();
-        report.samplesRead = reader.samplesRead();
-        report.emptyStrokes = reader.emptyStrokes();
-        report.unreadRest = reader.unreadRest();
-    } else if (!firstMark && std::all_of(first.begin(), first.end(), isBlank)) {
-        report.error = "it is empty";
-    } else {
-        report.error = "header not closed by two '#' marks";
+    // A stream takes an exception thrown while it reads (memory running out,
+    // a read error of the system) for the end of what it can read: have it
+    // passed on, so that neither is read as the file's end.
+    in.exceptions(std::ios::badbit);
+    try {
+        std::string first, second;
+        const bool firstMark = std::getline(in, first, '#') && !in.eof();
+        if (firstMark && std::getline(in, second, '#') && !in.eof()) {
+            library->_cynElement.headerTexts.push_back(first);
+            library->_cynElement.headerTexts.push_back(second);
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            // The line after the one of the second '#'.
+            const int line = 2 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
+                                                  std::count(second.begin(), second.end(), '\n'));
+            const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
+            lineTokens tokens(in, line, offset, size);
+            cynReader reader(tokens, library, limits);
+            report.error = reader.read();
+            report.declaredStrokes = reader.declaredStrokes();
+            report.samplesRead = reader.samplesRead();
+            report.emptyStrokes = reader.emptyStrokes();
+            report.unreadRest = reader.unreadRest();
+        } else if (!firstMark && std::all_of(first.begin(), first.end(), isBlank)) {
+            report.error = "it is empty";
+        } else {
+            report.error = "header not closed by two '#' marks";
+        }
+    } catch (const std::ios_base::failure& e) {
+        report.error = "it cannot be read: " + e.code().message();
     }
     library->_numOriginalStrokes = library->numStrokes();
     return report;

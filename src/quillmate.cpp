@@ -281,10 +281,12 @@ void quillmate::loadQueryLibrary(const char* path)
             return;
         const std::vector<std::string> notes = report.notes("query set", path);
         prepareLibrary(fresh.get());
+        // Made before the set is replaced: nothing after that may fail.
+        std::vector<int> noResults(static_cast<size_t>(fresh->numStrokes()), 0);
         delete m_query_library;
         m_query_library = fresh.release();
         memory.kept();
-        forgetQueryResults();
+        forgetQueryResults(std::move(noResults));
         reportLoad(m_query_library, notes);
     } catch (const std::bad_alloc&) {
         std::cerr << "The query set file " << path << " needs more memory than there is; "
@@ -508,9 +510,9 @@ int quillmate::numQuerysStroke() const
 // ---------------------------------------------------------------------------
 // Which query strokes hold results, and saving them
 
-void quillmate::forgetQueryResults()
+void quillmate::forgetQueryResults(std::vector<int> noResults)
 {
-    m_query_result_run.assign(static_cast<size_t>(m_query_library->numStrokes()), 0);
+    m_query_result_run = std::move(noResults);
     m_last_run = 0;
     m_copy_run = 0;
 }

@@ -102,8 +102,9 @@ private:
     void copyResultFromQueryStroke(float* out, int n) const;
     enum class resultState { none, earlierRun, lastRun };
     resultState queryResultState(int i) const;
-    // A new query set: no stroke holds a result, no run is in progress.
-    void forgetQueryResults();
+    // A new query set: no stroke holds a result (`noResults`, a 0 for each
+    // of its strokes), no run is in progress.
+    void forgetQueryResults(std::vector<int> noResults);
     // Starts a new run over the query set; returns its number.
     int startRun();
 

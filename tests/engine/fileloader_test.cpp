@@ -123,6 +123,17 @@ TEST(FileLoader, UnopenableFileLeavesTheLibraryAlone)
     }
 }
 
+// A file that opens but whose reading fails (the start of the process's own
+// memory gives EIO) is refused with the system's reason, not read as empty.
+TEST(FileLoader, ReadErrorIsNamedAsSuch)
+{
+    stylusStrokeLibrary library(0);
+    const loadResult r = load(library, "/proc/self/mem");
+    EXPECT_NE(r.err.find("/proc/self/mem: it cannot be read: Input/output error"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(library.numStrokes(), 0);
+}
+
 struct malformedCase {
     const char* what;
     std::string text;

@@ -426,6 +426,92 @@ TEST(LoadMemory, AllocationFailureDuringAnEditLeavesTheStrokeAsItWas)
     }
 }
 
+// The stream swallows an allocation that fails inside it and reports only
+// that it could not read on: the reader must not take that for the file's
+// end (a refusal naming a fault the file does not have) nor for a file read
+// whole (a load of part of it). Every allocation of a read fails once.
+TEST(LoadMemory, AllocationFailureWhileReadingIsNotTakenForTheFilesEnd)
+{
+    scratchDir dir;
+    // Header texts and a row long enough that the line buffers grow.
+    std::string file = cynText({wavy(40, 0.3), wavy(30, 1.1)});
+    file.replace(file.find("test #"), 6, std::string(3000, 'h') + " #");
+    file.replace(file.find("\n0 "), 1, std::string(2000, ' ') + "\n");
+    const std::string path = write(dir, "read.cyn", file);
+    long allocations = 0;
+    {
+        stylusStrokeLibrary probe(0);
+        failAfter = std::numeric_limits<long>::max();
+        const cynReadReport report = FileLoader().readCynFile(&probe, path);
+        allocations = std::numeric_limits<long>::max() - failAfter.exchange(-1);
+        ASSERT_TRUE(report.error.empty()) << report.error;
+        ASSERT_EQ(probe.numStrokes(), 2);
+    }
+    ASSERT_GT(allocations, 70);
+    for (long k = 0; k < allocations; ++k) {
+        SCOPED_TRACE(k);
+        stylusStrokeLibrary library(0);
+        cynReadReport report;
+        bool failed = false;
+        failAfter = k;
+        try {
+            report = FileLoader().readCynFile(&library, path);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+        failAfter = -1;
+        EXPECT_TRUE(failed) << "read as " << (report.error.empty() ? "whole" : report.error) << " with "
+                            << library.numStrokes() << " strokes";
+    }
+}
+
+// A query set replaced is followed by no allocation that could fail: each
+// of the last allocations of a query load fails in turn, in an engine that
+// holds a set as the one counted did, and the load is refused or whole.
+TEST(LoadMemory, QuerySetReplacedWithNothingLeftToFail)
+{
+    scratchDir dir;
+    const std::string lib = write(dir, "lib.cyn", cynText({wavy(150, 0.0)}));
+    const std::string before = write(dir, "before.cyn", cynText({wavy(30, 0.4), wavy(20, 0.9)}));
+    const std::string after = write(dir, "after.cyn", cynText({wavy(25, 2.2), wavy(35, 0.6), wavy(15, 1.0)}));
+    auto ready = [&](engine& qm) {
+        stdoutOf([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(before.c_str());
+        });
+    };
+    long allocations = 0;
+    {
+        engine probe;
+        ready(probe);
+        stdoutOf([&] {
+            failAfter = std::numeric_limits<long>::max();
+            probe->loadQueryLibrary(after.c_str());
+            allocations = std::numeric_limits<long>::max() - failAfter.exchange(-1);
+        });
+        ASSERT_EQ(probe->numQuerysStroke(), 3);
+    }
+    for (long k = std::max(0L, allocations - 6); k < allocations; ++k) {
+        SCOPED_TRACE(k);
+        engine qm;
+        ready(qm);
+        std::string err;
+        stdoutOf([&] {
+            err = complained([&] {
+                failAfter = k;
+                qm->loadQueryLibrary(after.c_str());
+                failAfter = -1;
+            });
+        });
+        if (qm->numQuerysStroke() == 3)
+            EXPECT_EQ(err, "") << "replaced, yet said to be kept";
+        else
+            EXPECT_NE(err.find(" needs more memory than there is; the query set in use (2 strokes) is kept"),
+                      std::string::npos)
+                << err;
+    }
+}
+
 // Enrichment lists the header texts and label words again for every copy
 // of a stroke it makes; the copies share the text instead of holding their
 // own: a 1 MB header text and label word cost no more than once each,
