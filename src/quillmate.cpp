@@ -297,6 +297,7 @@ void quillmate::loadQueryLibrary(const char* path)
 bool quillmate::setMode(int mode)
 {
     m_mode = mode;
+    m_copy_run = 0;  // results in this mode are a run of their own
     return true;
 }
 

@@ -50,8 +50,9 @@ public:
     // mode that synthesises (1 to 4) is a run over all its strokes; a
     // stroke-by-stroke run (the application's "Syn And Draw") starts with
     // CopySynthesisResults(0) and takes in every later CopySynthesisResults(i)
-    // until the next run starts (a CopySynthesisResults(i) with no such run
-    // in progress starts one). A stroke holds the result of the run that last
+    // until the next run starts; setMode ends it, so that the next
+    // CopySynthesisResults(i) starts one (also where the application leaves
+    // stroke 0 out of its run, and sets the mode as the run begins). A stroke holds the result of the run that last
     // gave it one: for CopySynthesisResults, only when the online stroke was
     // synthesised (in a mode that synthesises, with an example library); an
     // empty stroke counts as synthesised by any run that reaches it. A new

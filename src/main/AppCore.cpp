@@ -853,8 +853,18 @@ void AppCore::SynAndDrawQueryStroke()
         m_ui_syn_and_draw = false;
         return;
     }
-    if (i == 0)
+    if (i == 0) {
+        // The run starts once what was drawn before it is painted: the
+        // canvas is then cleared once, and the engine told that its strokes
+        // from here on are one run (which it otherwise learns only from a
+        // result copied into stroke 0, and stroke 0 may be left out).
+        if (!m_output.empty()) {
+            paintOutput();
+            return;
+        }
         ClearCanvas();
+        m_qm->setMode(m_processing_mode);
+    }
     if (i >= m_qm->numQuerysStroke()) {
         // It ends once the last stroke is painted, also where frames paint
         // it in parts: a new start would clear the canvas under its rest.

@@ -262,6 +262,32 @@ TEST(FrameWork, SynAndDrawEndsOnceItsLastStrokeIsPainted)
     expectSameMarks(once.canvas.marks, framed.canvas.marks);
 }
 
+// Clicked while the last stroke still paints over frames, "Syn And Draw"
+// lets it be painted, then clears the canvas once and starts its run on the
+// engine.
+TEST(FrameWork, SynAndDrawStartsOnceWhatWasDrawnBeforeIsPainted)
+{
+    Rig rig(false);
+    double clock = 0;
+    fakeFrames(rig.app, clock);
+    rig.app.m_processing_mode = 0;
+    rig.app.ProcessStroke(zigzag(40), rig.app.m_output);
+    const std::size_t drawn = rig.app.m_output.size();
+    rig.app.frameStep();
+    ASSERT_FALSE(rig.app.m_output.empty());
+    rig.app.m_processing_mode = 3;
+    rig.engine.mode = 1;
+    rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f}};
+    rig.app.m_ui_syn_and_draw = true;
+    rig.app.m_syn_index = 0;
+    framesWhile(rig.app, [&] { return rig.app.m_ui_syn_and_draw; });
+    ASSERT_EQ(rig.canvas.clears, 1);
+    EXPECT_EQ(rig.canvas.clearedAt[0], drawn) << "cleared under the last stroke's rest";
+    EXPECT_EQ(rig.canvas.marks.size(), drawn + 103) << "the query stroke (103 pixels) is not painted whole";
+    EXPECT_EQ(rig.engine.mode, 3);
+    EXPECT_EQ(rig.engine.copied, 0);
+}
+
 // A stroke drawn as the user would, at window row `row`: a press, moves 10
 // pixels apart and the release, each followed by a frame. Returns the most
 // marks that one handler or frame painted.

@@ -424,11 +424,12 @@ struct resultRig {
             qm->loadQueryLibrary(query.c_str());
         });
     }
-    // What the application's "Syn And Draw" does for strokes 0 to n - 1
-    // before it is stopped.
-    void synAndDraw(int n)
+    // What the application's "Syn And Draw" does in mode `mode` for strokes
+    // `first` to n - 1 (those before `first` left out) before it is stopped.
+    void synAndDraw(int n, int first = 0)
     {
-        for (int i = 0; i < n; ++i) {
+        qm->setMode(mode);
+        for (int i = first; i < n; ++i) {
             std::vector<float> in;
             qm->queryStroke(i, in);
             process(qm, in);
@@ -456,6 +457,7 @@ struct resultRig {
         return (std::filesystem::canonical(files.dir().path()) / "results" / "words.cyn").string();
     }
 
+    int mode = 1;
     engineFiles files;
     const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
     const std::string query = files.write(
@@ -489,7 +491,7 @@ TEST(Quillmate, SaveRefusesAQuerySetWithNothingSynthesised)
          },
          nothing},
         {"stroke by stroke in mode none", [](resultRig& r) {
-             r.qm->setMode(0);
+             r.mode = 0;
              r.synAndDraw(4);
          },
          nothing},
@@ -548,7 +550,7 @@ TEST(Quillmate, SaveNamesTheStrokesTheLastRunDidNotSynthesise)
     std::vector<std::vector<float>> whole;
     for (int i = 0; i < 4; ++i)
         whole.push_back(r.stroke(i));
-    r.qm->setMode(3);
+    r.mode = 3;
     r.synAndDraw(1);
     EXPECT_NE(r.stroke(0), whole[0]);
     for (int i = 1; i < 4; ++i)
@@ -566,6 +568,13 @@ TEST(Quillmate, SaveNamesTheStrokesTheLastRunDidNotSynthesise)
     EXPECT_EQ(s.out, line + "; stroke 3 was not synthesised in the last run and holds the results of an "
                             "earlier run\n");
     EXPECT_EQ(s.err, "");
+
+    // A run that leaves its first strokes out (the application leaves out a
+    // stroke past its path bound) starts with the first stroke it copies.
+    r.synAndDraw(1);
+    r.synAndDraw(3, 2);
+    EXPECT_EQ(r.save().out, line + "; strokes 0-1, 3 were not synthesised in the last run and hold the "
+                                   "results of an earlier run\n");
 }
 
 TEST(Quillmate, SaveWithoutTheResultFolderSaysSoWithTheFullPath)
