@@ -370,8 +370,10 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
 void AppCore::SetProcessingMode(int mode)
 {
     // A job may be using the engine and the mode; the panel offers no mode
-    // then, but sets it in the pass that has started one.
-    if (jobRunning())
+    // then, but sets it in the pass that has started one. The panel sets
+    // the mode in every frame: the engine is told only of a change, as
+    // setting its mode ends the run of "Syn And Draw" in progress.
+    if (jobRunning() || mode == m_processing_mode)
         return;
     if (mode >= 1 && mode <= 3) {
         if (m_qm && m_qm->setMode(mode))

@@ -535,6 +535,25 @@ TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
     EXPECT_EQ(rig.app.m_processing_mode, 1);
 }
 
+// The panel sets the mode in every frame; the strokes of "Syn And Draw" stay
+// one run on the engine, so that "Save Results " counts them all as its
+// last run.
+TEST(FrameWork, SynAndDrawIsOneRunWhileThePanelSetsTheModeEveryFrame)
+{
+    Rig rig(false);
+    rig.app.SetProcessingMode(3);
+    const std::vector<float> query = {0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f};
+    rig.engine.queries = {query, query, query};
+    rig.app.m_ui_syn_and_draw = true;
+    rig.app.m_syn_index = 0;
+    framesWhile(rig.app, [&] {
+        rig.app.SetProcessingMode(3);
+        return rig.app.m_ui_syn_and_draw;
+    });
+    EXPECT_EQ(rig.engine.mode, 3);
+    EXPECT_EQ(rig.engine.run, (std::vector<int>{0, 1, 2}));
+}
+
 TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
 {
     Rig rig(false);
