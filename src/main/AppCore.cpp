@@ -987,6 +987,14 @@ void AppCore::synthesizeQueries()
              });
 }
 
+void AppCore::saveResults()
+{
+    if (!m_qm || jobRunning())
+        return;
+    IQuillmate* qm = m_qm;
+    startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); });
+}
+
 // ---------------------------------------------------------------- recorded strokes
 
 void AppCore::SaveFile(const char* name)

@@ -138,13 +138,15 @@ public:
     bool finishJob();
     // Waits for the job and ends it.
     void waitForJob();
-    // The panel's engine buttons, each a job: "Load Library", "Load Query "
-    // and "Syn At Once " (which then shows the query set, from a canvas
-    // cleared of what was drawn before the click; in mode 0 or without a
-    // query set, nothing but a line on standard error that says why).
+    // The panel's engine buttons, each a job: "Load Library", "Load Query ",
+    // "Syn At Once " (which then shows the query set, from a canvas cleared
+    // of what was drawn before the click; in mode 0 or without a query set,
+    // nothing but a line on standard error that says why) and "Save
+    // Results " (a set at its limits takes about half a second to write).
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
+    void saveResults();
 
     // --- engine views and playback ---
     // The views paint of each stroke what lies within the path bound of

@@ -160,6 +160,7 @@ public:
     std::thread::id longWorkThread;
     std::string loadedLibrary, loadedQueries;
     int syntheses = 0;
+    int saves = 0;
 
     void longWork()
     {
@@ -231,7 +232,11 @@ public:
         loadedQueries = path;
     }
     void enableOnlineSynthesis(bool) override {}
-    void SaveSynthesisResults() override { touch(); }
+    void SaveSynthesisResults() override
+    {
+        longWork();
+        ++saves;
+    }
     void CopySynthesisResults(int i) override
     {
         touch();

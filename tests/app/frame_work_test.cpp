@@ -473,6 +473,7 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
         {"Load Library", [](AppCore& a) { a.loadLibrary("more.cyn"); }, "Loading the library"},
         {"Load Query ", [](AppCore& a) { a.loadQueries("queries.cyn"); }, "Loading the queries"},
         {"Syn At Once ", [](AppCore& a) { a.synthesizeQueries(); }, "Synthesising the queries"},
+        {"Save Results ", [](AppCore& a) { a.saveResults(); }, "Saving the results"},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
@@ -511,6 +512,8 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
             EXPECT_EQ(rig.engine.loadedLibrary, "more.cyn");
         } else if (name == "Load Query ") {
             EXPECT_EQ(rig.engine.loadedQueries, "queries.cyn");
+        } else if (name == "Save Results ") {
+            EXPECT_EQ(rig.engine.saves, 1);
         } else {
             EXPECT_EQ(rig.engine.syntheses, 1);
             EXPECT_EQ(rig.canvas.clears, clears + 1);  // cleared for the results, once they are there
