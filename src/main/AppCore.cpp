@@ -834,7 +834,17 @@ void AppCore::DrawLibraryStrokes(bool query)
         NextQueryStroke(taken, stroke);
     else
         NextLibraryStroke(taken, stroke);
-    sayOnStderr(cutForView(stroke, query ? "query" : "library", taken));
+    const char* kind = query ? "query" : "library";
+    sayOnStderr(cutForView(stroke, kind, taken));
+    SetBudget& budget = query ? m_query_taken : m_library_taken;
+    if (taken == 0)
+        budget = SetBudget();
+    const double path = pathLength(stroke);
+    if (!budget.take(path)) {
+        sayOnStderr(setEndNote(query ? "the query view" : "the library view", kind, taken, count, budget, path));
+        (query ? m_ui_draw_query : m_ui_draw_library) = false;
+        return;
+    }
     discardOutput();
     DoSpacing(stroke, m_output, spacing());
     startBrushStroke(m_output);
@@ -866,6 +876,7 @@ void AppCore::SynAndDrawQueryStroke()
         }
         ClearCanvas();
         m_qm->setMode(m_processing_mode);
+        m_syn_taken = SetBudget();
     }
     if (i >= m_qm->numQuerysStroke()) {
         // It ends once the last stroke is painted, also where frames paint
@@ -879,9 +890,16 @@ void AppCore::SynAndDrawQueryStroke()
         Stroke stroke;
         NextQueryStroke(i, stroke);
         // A result for part of the stroke could not be kept for "Save
-        // Results ": a stroke past the bound is left out whole.
+        // Results ": a stroke past the bound is left out whole, and counts
+        // as a stroke of no path in what the run takes of the set.
         const double path = pathLength(stroke);
-        if (!(path <= kMaxEngineStrokePath)) {
+        const bool tooLong = !(path <= kMaxEngineStrokePath);
+        if (!m_syn_taken.take(tooLong ? 0 : path)) {
+            sayOnStderr(setEndNote("\"Syn And Draw\"", "query", i, m_qm->numQuerysStroke(), m_syn_taken, path));
+            m_ui_syn_and_draw = false;
+            return;
+        }
+        if (tooLong) {
             sayOnStderr(leftOutOfSynthesisNote(i, path));
             m_syn_index = i + 1;
             return;

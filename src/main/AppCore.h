@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CanvasOps.h"
+#include "EngineStrokes.h"
 #include "IQuillmate.h"
 #include "JobRunner.h"
 #include "KeptInput.h"
@@ -306,4 +307,7 @@ private:
     bool m_job_paints = false;  // the job is a synthesis whose result is painted
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
+    // What the runs of the views and of "Syn And Draw" have taken of their
+    // sets since they started.
+    SetBudget m_library_taken, m_query_taken, m_syn_taken;
 };
