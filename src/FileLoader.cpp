@@ -66,6 +66,32 @@ std::string shown(const std::string& text)
     return out;
 }
 
+// How a read of text up to a delimiter ended.
+enum class textEnd { delimiter, fileEnd, tooLong };
+
+// Reads the stream up to `delim` (taken out, not kept) into `text`, as
+// std::getline does, but stops once `text` holds FileLoader::kMaxTextBytes
+// bytes. An error of the stream's buffer (a read error, memory running out)
+// is thrown on, as the stream would.
+textEnd readText(std::istream& in, std::string& text, char delim)
+{
+    using traits = std::char_traits<char>;
+    text.clear();
+    std::streambuf* buffer = in.rdbuf();
+    for (;;) {
+        const traits::int_type c = buffer->sbumpc();
+        if (traits::eq_int_type(c, traits::eof())) {
+            in.setstate(std::ios::eofbit);
+            return textEnd::fileEnd;
+        }
+        if (traits::to_char_type(c) == delim)
+            return textEnd::delimiter;
+        if (text.size() >= FileLoader::kMaxTextBytes)
+            return textEnd::tooLong;
+        text += traits::to_char_type(c);
+    }
+}
+
 std::string formatNumber(double v)
 {
     std::ostringstream out;
@@ -139,6 +165,10 @@ public:
 
     int lineNumber() const { return _lineNumber; }
 
+    // True once a line longer than FileLoader::kMaxTextBytes has stopped the
+    // reading: it is the line after lineNumber().
+    bool lineTooLong() const { return _lineTooLong; }
+
     // False for a stream without a size (a pipe): its data is taken as it
     // comes, and only the bounds of a set limit what its counts claim.
     bool sizeKnown() const { return _size >= 0; }
@@ -166,7 +196,9 @@ public:
 private:
     bool nextLine()
     {
-        if (!std::getline(_in, _line))
+        const textEnd end = readText(_in, _line, '\n');
+        _lineTooLong = end == textEnd::tooLong;
+        if (_lineTooLong || (end == textEnd::fileEnd && _line.empty()))
             return false;
         ++_lineNumber;
         _pos = 0;
@@ -182,6 +214,7 @@ private:
     long long _lineStart;  // offset of the current line
     long long _nextStart;  // offset of the line after it
     long long _size;
+    bool _lineTooLong = false;
 };
 
 // The fewest bytes an item can take in a file, with a separator before it:
@@ -222,9 +255,14 @@ public:
             error = pastTheFile(labelCount, "label count", kMinLabelBytes);
         if (!error.empty())
             return error;
+        size_t labelBytes = 0;
         for (int i = 0; i < labelCount; ++i) {
             if (!_in.word(word))
                 return at("missing label " + std::to_string(i));
+            labelBytes += word.size();
+            if (labelBytes > FileLoader::kMaxTextBytes)
+                return at("the label words up to label " + std::to_string(i) + " hold more than " +
+                          std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a stroke file may hold");
             _library->_cynElement.labelWords.push_back(word);
         }
         int strokes = 0;
@@ -249,8 +287,13 @@ public:
     int emptyStrokes() const { return _emptyStrokes; }
 
 private:
+    // `what` went wrong at the current line. A line too long to be read
+    // is what stopped the read that failed, whatever the reader expected.
     std::string at(const std::string& what) const
     {
+        if (_in.lineTooLong())
+            return "line " + std::to_string(_in.lineNumber() + 1) + " is longer than " +
+                   std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a line of a stroke file may hold";
         return "line " + std::to_string(_in.lineNumber()) + ": " + what;
     }
 
@@ -454,8 +497,13 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     in.exceptions(std::ios::badbit);
     try {
         std::string first, second;
-        const bool firstMark = std::getline(in, first, '#') && !in.eof();
-        if (firstMark && std::getline(in, second, '#') && !in.eof()) {
+        const textEnd firstEnd = readText(in, first, '#');
+        const bool firstMark = firstEnd == textEnd::delimiter;
+        const textEnd secondEnd = firstMark ? readText(in, second, '#') : textEnd::fileEnd;
+        if (firstEnd == textEnd::tooLong || secondEnd == textEnd::tooLong) {
+            report.error = "its header text is longer than " + std::to_string(FileLoader::kMaxTextBytes) +
+                           " bytes, more than a stroke file may hold";
+        } else if (firstMark && secondEnd == textEnd::delimiter) {
             library->_cynElement.headerTexts.push_back(first);
             library->_cynElement.headerTexts.push_back(second);
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

@@ -184,6 +184,21 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
          "# strokes : 1   # samples : 0\n", {}},
         {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
          "# strokes : 2   # samples : 1\n", {1}},
+        // Texts are read and kept only up to a bound: a gigabyte-long line
+        // or header text took twice its size in memory.
+        {"header text past the bound", "h #" + std::string(FileLoader::kMaxTextBytes + 1, 't') + "#\nsrc 5 0\n0\n",
+         "# strokes : 0   # samples : 0\n", {},
+         ": its header text is longer than 16777216 bytes, more than a stroke file may hold"},
+        {"line past the bound",
+         head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\nstroke 1 1\n0 0 .1 .2 .3 4 .5 .6" +
+             std::string(FileLoader::kMaxTextBytes, ' ') + "\n",
+         "# strokes : 2   # samples : 1\n", {1},
+         "line 7 is longer than 16777216 bytes, more than a line of a stroke file may hold"},
+        {"label words past the bound",
+         "h # p #\nsrc 5 2\n" + std::string(FileLoader::kMaxTextBytes / 2, 'a') + "\n" +
+             std::string(FileLoader::kMaxTextBytes / 2 + 1, 'b') + "\n0\n",
+         "# strokes : 0   # samples : 0\n", {},
+         "line 4: the label words up to label 1 hold more than 16777216 bytes, more than a stroke file may hold"},
         {"a NUL byte before a stroke's word",
          head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n" + std::string(1, '\0') + "stroke 100 1\n" +
              "0 0 .1 .2 .3 4 .5 .6\n",
