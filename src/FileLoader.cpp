@@ -70,25 +70,33 @@ std::string shown(const std::string& text)
 enum class textEnd { delimiter, fileEnd, tooLong };
 
 // Reads the stream up to `delim` (taken out, not kept) into `text`, as
-// std::getline does, but stops once `text` holds FileLoader::kMaxTextBytes
-// bytes. An error of the stream's buffer (a read error, memory running out)
-// is thrown on, as the stream would.
+// std::getline does, but stops once `text` would hold more than
+// FileLoader::kMaxTextBytes bytes. It reads in chunks, as getline does, not
+// a call a byte. An error of the stream's buffer (a read error, memory
+// running out) is thrown on by the stream, which throws on its badbit.
 textEnd readText(std::istream& in, std::string& text, char delim)
 {
-    using traits = std::char_traits<char>;
     text.clear();
-    std::streambuf* buffer = in.rdbuf();
+    char chunk[4096];
     for (;;) {
-        const traits::int_type c = buffer->sbumpc();
-        if (traits::eq_int_type(c, traits::eof())) {
-            in.setstate(std::ios::eofbit);
+        in.getline(chunk, sizeof chunk, delim);
+        std::streamsize got = in.gcount();
+        // getline fails without reaching the file's end only where the
+        // chunk is full; at the file's end it fails where it read nothing.
+        const bool full = in.fail() && !in.eof();
+        const bool fileEnd = in.eof();
+        if (!full && !fileEnd)
+            --got;  // the delimiter, counted but not kept
+        if (text.size() + size_t(got) > FileLoader::kMaxTextBytes)
+            return textEnd::tooLong;
+        text.append(chunk, size_t(got));
+        if (fileEnd) {
+            in.clear(std::ios::eofbit);
             return textEnd::fileEnd;
         }
-        if (traits::to_char_type(c) == delim)
+        if (!full)
             return textEnd::delimiter;
-        if (text.size() >= FileLoader::kMaxTextBytes)
-            return textEnd::tooLong;
-        text += traits::to_char_type(c);
+        in.clear();
     }
 }
 

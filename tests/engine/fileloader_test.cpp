@@ -223,6 +223,32 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
     }
 }
 
+// Texts of exactly the bound's length are read whole, across the reader's
+// chunks: a header text, a line (a sample row padded with blanks) and the
+// label words together.
+TEST(FileLoader, TextsAtTheBoundAreReadWhole)
+{
+    const size_t bound = FileLoader::kMaxTextBytes;
+    std::string row = "0 0 .1 .2 .3 4 .5 .6";
+    row += std::string(bound - row.size(), ' ');
+    const std::string header(bound, 't');
+    const std::string firstLabel(bound / 2, 'a'), secondLabel(bound - bound / 2, 'b');
+    scratchDir dir;
+    const std::string path = dir.str() + "set.cyn";
+    writeFile(path, "h #" + header + "#\nsrc 5 2\n" + firstLabel + "\n" + secondLabel + "\n1\nstroke 0 2\n" +
+                        row + "\n" + row + "\n");
+    stylusStrokeLibrary library(0);
+    const cynReadReport report = FileLoader().readCynFile(&library, path);
+    EXPECT_EQ(report.error, "");
+    ASSERT_EQ(library.numStrokes(), 1);
+    EXPECT_EQ(library.stroke(0)->numSamples(), 2);
+    ASSERT_EQ(library._cynElement.headerTexts.size(), 2u);
+    EXPECT_TRUE(library._cynElement.headerTexts[1].str() == header);
+    ASSERT_EQ(library._cynElement.labelWords.size(), 2u);
+    EXPECT_TRUE(library._cynElement.labelWords[0].str() == firstLabel);
+    EXPECT_TRUE(library._cynElement.labelWords[1].str() == secondLabel);
+}
+
 // A set's limits count every stroke with samples as a sample more, and
 // bound the samples of one stroke; strokes without samples cost nothing.
 TEST(FileLoader, LimitsCountStrokesAndBoundEachStroke)
