@@ -66,6 +66,40 @@ std::string shown(const std::string& text)
     return out;
 }
 
+// How a read of text up to a delimiter ended.
+enum class textEnd { delimiter, fileEnd, tooLong };
+
+// Reads the stream up to `delim` (taken out, not kept) into `text`, as
+// std::getline does, but stops once `text` would hold more than
+// FileLoader::kMaxTextBytes bytes. It reads in chunks, as getline does, not
+// a call a byte. An error of the stream's buffer (a read error, memory
+// running out) is thrown on by the stream, which throws on its badbit.
+textEnd readText(std::istream& in, std::string& text, char delim)
+{
+    text.clear();
+    char chunk[4096];
+    for (;;) {
+        in.getline(chunk, sizeof chunk, delim);
+        std::streamsize got = in.gcount();
+        // getline fails without reaching the file's end only where the
+        // chunk is full; at the file's end it fails where it read nothing.
+        const bool full = in.fail() && !in.eof();
+        const bool fileEnd = in.eof();
+        if (!full && !fileEnd)
+            --got;  // the delimiter, counted but not kept
+        if (text.size() + size_t(got) > FileLoader::kMaxTextBytes)
+            return textEnd::tooLong;
+        text.append(chunk, size_t(got));
+        if (fileEnd) {
+            in.clear(std::ios::eofbit);
+            return textEnd::fileEnd;
+        }
+        if (!full)
+            return textEnd::delimiter;
+        in.clear();
+    }
+}
+
 std::string formatNumber(double v)
 {
     std::ostringstream out;
@@ -139,6 +173,10 @@ public:
 
     int lineNumber() const { return _lineNumber; }
 
+    // True once a line longer than FileLoader::kMaxTextBytes has stopped the
+    // reading: it is the line after lineNumber().
+    bool lineTooLong() const { return _lineTooLong; }
+
     // False for a stream without a size (a pipe): its data is taken as it
     // comes, and only the bounds of a set limit what its counts claim.
     bool sizeKnown() const { return _size >= 0; }
@@ -166,7 +204,9 @@ public:
 private:
     bool nextLine()
     {
-        if (!std::getline(_in, _line))
+        const textEnd end = readText(_in, _line, '\n');
+        _lineTooLong = end == textEnd::tooLong;
+        if (_lineTooLong || (end == textEnd::fileEnd && _line.empty()))
             return false;
         ++_lineNumber;
         _pos = 0;
@@ -182,6 +222,7 @@ private:
     long long _lineStart;  // offset of the current line
     long long _nextStart;  // offset of the line after it
     long long _size;
+    bool _lineTooLong = false;
 };
 
 // The fewest bytes an item can take in a file, with a separator before it:
@@ -222,9 +263,14 @@ public:
             error = pastTheFile(labelCount, "label count", kMinLabelBytes);
         if (!error.empty())
             return error;
+        size_t labelBytes = 0;
         for (int i = 0; i < labelCount; ++i) {
             if (!_in.word(word))
                 return at("missing label " + std::to_string(i));
+            labelBytes += word.size();
+            if (labelBytes > FileLoader::kMaxTextBytes)
+                return at("the label words up to label " + std::to_string(i) + " hold more than " +
+                          std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a stroke file may hold");
             _library->_cynElement.labelWords.push_back(word);
         }
         int strokes = 0;
@@ -249,8 +295,13 @@ public:
     int emptyStrokes() const { return _emptyStrokes; }
 
 private:
+    // `what` went wrong at the current line. A line too long to be read
+    // is what stopped the read that failed, whatever the reader expected.
     std::string at(const std::string& what) const
     {
+        if (_in.lineTooLong())
+            return "line " + std::to_string(_in.lineNumber() + 1) + " is longer than " +
+                   std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a line of a stroke file may hold";
         return "line " + std::to_string(_in.lineNumber()) + ": " + what;
     }
 
@@ -454,8 +505,13 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     in.exceptions(std::ios::badbit);
     try {
         std::string first, second;
-        const bool firstMark = std::getline(in, first, '#') && !in.eof();
-        if (firstMark && std::getline(in, second, '#') && !in.eof()) {
+        const textEnd firstEnd = readText(in, first, '#');
+        const bool firstMark = firstEnd == textEnd::delimiter;
+        const textEnd secondEnd = firstMark ? readText(in, second, '#') : textEnd::fileEnd;
+        if (firstEnd == textEnd::tooLong || secondEnd == textEnd::tooLong) {
+            report.error = "its header text is longer than " + std::to_string(FileLoader::kMaxTextBytes) +
+                           " bytes, more than a stroke file may hold";
+        } else if (firstMark && secondEnd == textEnd::delimiter) {
             library->_cynElement.headerTexts.push_back(first);
             library->_cynElement.headerTexts.push_back(second);
             in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

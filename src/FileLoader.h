@@ -2,6 +2,7 @@
 // synthesis results back in the same format.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,11 @@ class FileLoader {
 public:
     // Most label words a file may list (the files written here list one).
     static constexpr int kMaxLabelWords = 1000000;
+    // Most bytes of a header text, of a line, and of the label words
+    // together (16 MiB). The files written here hold a header of a few
+    // kilobytes and lines of about a hundred bytes; a file of one
+    // gigabyte-long line or header text took twice its size in memory.
+    static constexpr size_t kMaxTextBytes = size_t(1) << 24;
     // An example library, and a query set: synthesis works longer on each
     // of its samples, and much longer on each sample of a long stroke.
     static constexpr cynLimits kLibraryLimits = {stylusStrokeLibrary::kMaxSamples,
@@ -56,7 +62,7 @@ public:
     // file counts (a pipe, which has no size, is read as it comes): the caller decides what
     // to make of the report. Counts are trusted only as far as the rest of
     // the file could hold what they count, and a file is read no further
-    // than `limits` and kMaxLabelWords labels allow. Strokes without
+    // than `limits`, kMaxLabelWords labels and kMaxTextBytes allow. Strokes without
     // samples are left out (and counted, but not toward the limits).
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;

@@ -370,8 +370,10 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
 void AppCore::SetProcessingMode(int mode)
 {
     // A job may be using the engine and the mode; the panel offers no mode
-    // then, but sets it in the pass that has started one.
-    if (jobRunning())
+    // then, but sets it in the pass that has started one. The panel sets
+    // the mode in every frame: the engine is told only of a change, as
+    // setting its mode ends the run of "Syn And Draw" in progress.
+    if (jobRunning() || mode == m_processing_mode)
         return;
     if (mode >= 1 && mode <= 3) {
         if (m_qm && m_qm->setMode(mode))
@@ -832,7 +834,17 @@ void AppCore::DrawLibraryStrokes(bool query)
         NextQueryStroke(taken, stroke);
     else
         NextLibraryStroke(taken, stroke);
-    sayOnStderr(cutForView(stroke, query ? "query" : "library", taken));
+    const char* kind = query ? "query" : "library";
+    sayOnStderr(cutForView(stroke, kind, taken));
+    SetBudget& budget = query ? m_query_taken : m_library_taken;
+    if (taken == 0)
+        budget = SetBudget();
+    const double path = pathLength(stroke);
+    if (!budget.take(path)) {
+        sayOnStderr(setEndNote(query ? "the query view" : "the library view", kind, taken, count, budget, path));
+        (query ? m_ui_draw_query : m_ui_draw_library) = false;
+        return;
+    }
     discardOutput();
     DoSpacing(stroke, m_output, spacing());
     startBrushStroke(m_output);
@@ -864,6 +876,7 @@ void AppCore::SynAndDrawQueryStroke()
         }
         ClearCanvas();
         m_qm->setMode(m_processing_mode);
+        m_syn_taken = SetBudget();
     }
     if (i >= m_qm->numQuerysStroke()) {
         // It ends once the last stroke is painted, also where frames paint
@@ -877,9 +890,16 @@ void AppCore::SynAndDrawQueryStroke()
         Stroke stroke;
         NextQueryStroke(i, stroke);
         // A result for part of the stroke could not be kept for "Save
-        // Results ": a stroke past the bound is left out whole.
+        // Results ": a stroke past the bound is left out whole, and counts
+        // as a stroke of no path in what the run takes of the set.
         const double path = pathLength(stroke);
-        if (!(path <= kMaxEngineStrokePath)) {
+        const bool tooLong = !(path <= kMaxEngineStrokePath);
+        if (!m_syn_taken.take(tooLong ? 0 : path)) {
+            sayOnStderr(setEndNote("\"Syn And Draw\"", "query", i, m_qm->numQuerysStroke(), m_syn_taken, path));
+            m_ui_syn_and_draw = false;
+            return;
+        }
+        if (tooLong) {
             sayOnStderr(leftOutOfSynthesisNote(i, path));
             m_syn_index = i + 1;
             return;
@@ -983,6 +1003,14 @@ void AppCore::synthesizeQueries()
                  m_ui_draw_query = true;
                  clearAfterKept(keptBefore);
              });
+}
+
+void AppCore::saveResults()
+{
+    if (!m_qm || jobRunning())
+        return;
+    IQuillmate* qm = m_qm;
+    startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); });
 }
 
 // ---------------------------------------------------------------- recorded strokes

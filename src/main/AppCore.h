@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CanvasOps.h"
+#include "EngineStrokes.h"
 #include "IQuillmate.h"
 #include "JobRunner.h"
 #include "KeptInput.h"
@@ -138,13 +139,15 @@ public:
     bool finishJob();
     // Waits for the job and ends it.
     void waitForJob();
-    // The panel's engine buttons, each a job: "Load Library", "Load Query "
-    // and "Syn At Once " (which then shows the query set, from a canvas
-    // cleared of what was drawn before the click; in mode 0 or without a
-    // query set, nothing but a line on standard error that says why).
+    // The panel's engine buttons, each a job: "Load Library", "Load Query ",
+    // "Syn At Once " (which then shows the query set, from a canvas cleared
+    // of what was drawn before the click; in mode 0 or without a query set,
+    // nothing but a line on standard error that says why) and "Save
+    // Results " (a set at its limits takes about half a second to write).
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
+    void saveResults();
 
     // --- engine views and playback ---
     // The views paint of each stroke what lies within the path bound of
@@ -304,4 +307,7 @@ private:
     bool m_job_paints = false;  // the job is a synthesis whose result is painted
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
+    // What the runs of the views and of "Syn And Draw" have taken of their
+    // sets since they started.
+    SetBudget m_library_taken, m_query_taken, m_syn_taken;
 };

@@ -30,6 +30,36 @@ std::string cutForView(Stroke& stroke, const char* kind, int index)
     return note;
 }
 
+bool SetBudget::take(double path)
+{
+    if (m_strokes >= kMaxEngineSetStrokes || !(m_path + path <= kMaxEngineSetPath))
+        return false;
+    ++m_strokes;
+    m_path += path;
+    return true;
+}
+
+std::string setEndNote(const char* run, const char* kind, int index, int count, const SetBudget& budget,
+                       double path)
+{
+    char why[160];
+    if (budget.strokes() >= kMaxEngineSetStrokes)
+        std::snprintf(why, sizeof why, "it takes at most %zu strokes of a set", kMaxEngineSetStrokes);
+    else
+        std::snprintf(why, sizeof why,
+                      "with its %.0f pixels the %.0f pixels of path taken would pass the %.0f it takes of a set",
+                      path, budget.path(), kMaxEngineSetPath);
+    char rest[64];
+    if (index + 1 < count)
+        std::snprintf(rest, sizeof rest, "strokes %d-%d are", index, count - 1);
+    else
+        std::snprintf(rest, sizeof rest, "stroke %d is", index);
+    char note[400];
+    std::snprintf(note, sizeof note, "%s ends at %s stroke %d of %d: %s; %s left out", run, kind, index, count, why,
+                  rest);
+    return note;
+}
+
 std::string leftOutOfSynthesisNote(int index, double path)
 {
     char note[320];

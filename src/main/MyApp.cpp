@@ -412,8 +412,8 @@ void MyApp::engineControls()
         a.m_syn_index = 0;
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Save Results ") && a.m_qm)
-        a.m_qm->SaveSynthesisResults();
+    if (ui.doButton(kPlain, "Save Results "))
+        a.saveResults();
     ui.endGroup();
     ui.endFrame();
 }

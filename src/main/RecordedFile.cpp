@@ -238,6 +238,10 @@ std::string quoted(const std::string& field)
     return out + (field.size() > 24 ? "...\"" : "\"");
 }
 
+// A blank or line end as std::isspace has it in the "C" locale the program
+// keeps, without a call per byte (a file at its limits has 28 million).
+bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // The file's fields, separated by blanks and line ends.
 class FieldReader {
 public:
@@ -252,7 +256,7 @@ public:
         int c = skipBlanks();
         if (c == EOF)
             return End;
-        while (c != EOF && !std::isspace(c)) {
+        while (c != EOF && !isBlank(c)) {
             if (field.size() == kMaxFieldLength) {
                 std::ungetc(c, m_fp);
                 return TooLong;
@@ -278,7 +282,7 @@ private:
         int c;
         do
             c = getc_unlocked(m_fp);
-        while (c != EOF && std::isspace(c));
+        while (c != EOF && isBlank(c));
         return c;
     }
     std::FILE* m_fp;

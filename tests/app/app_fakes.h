@@ -148,6 +148,9 @@ public:
     std::function<void(float*, int)> change;  // applied to the output records
     std::vector<std::vector<float>> library, queries;
     int copied = -1;
+    // The strokes copied since the mode was last set: the engine's
+    // stroke-by-stroke run, which setting the mode ends.
+    std::vector<int> run;
     // The long operations (synthesis and loads) call `hold` first, on the
     // thread that runs them: a test can keep them there. Any other call
     // made meanwhile counts as an overlap.
@@ -157,6 +160,7 @@ public:
     std::thread::id longWorkThread;
     std::string loadedLibrary, loadedQueries;
     int syntheses = 0;
+    int saves = 0;
 
     void longWork()
     {
@@ -176,6 +180,7 @@ public:
     bool setMode(int m) override
     {
         touch();
+        run.clear();
         if (acceptModes)
             mode = m;
         return acceptModes;
@@ -227,11 +232,16 @@ public:
         loadedQueries = path;
     }
     void enableOnlineSynthesis(bool) override {}
-    void SaveSynthesisResults() override { touch(); }
+    void SaveSynthesisResults() override
+    {
+        longWork();
+        ++saves;
+    }
     void CopySynthesisResults(int i) override
     {
         touch();
         copied = i;
+        run.push_back(i);
     }
     void performSynthesis(bool) override
     {

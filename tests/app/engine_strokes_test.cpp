@@ -1,6 +1,6 @@
 // What the views and the synthesis buttons take of the engine's strokes: a
-// path bound per stroke, and a line on standard error when a button has
-// nothing to work on.
+// path bound per stroke, bounds on the strokes and path taken of a set, and
+// a line on standard error when a button has nothing to work on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,6 +104,72 @@ TEST(EngineStrokes, SynAndDrawLeavesAStrokePastTheBoundOutWhole)
     EXPECT_EQ(err, "\"Syn And Draw\" leaves out query stroke 0: its path is 1129561 pixels long, more than the "
                    "65536 a synthesised stroke may have; it is neither synthesised nor painted, and keeps what it "
                    "held for \"Save Results \"\n");
+}
+
+// The last line of `text`, without its line end.
+std::string lastLine(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text.substr(text.rfind('\n') + 1);  // npos + 1 is 0
+}
+
+TEST(EngineStrokes, ARunTakesOfASetAtMostTheStrokesAndPathOfARecordedFile)
+{
+    // Three samples between far corners: 57926 pixels, within a stroke's
+    // bound; four of them are within a set's 262144 pixels, five are not.
+    const std::vector<float> jumps = cornerJumps();
+    const std::vector<float> corners(jumps.begin(), jumps.begin() + 21);
+    const std::vector<float> dot = records({at(5, 5)});
+    enum Run { LibraryView, QueryView, SynAndDraw };
+    const struct {
+        const char* name;
+        Run run;
+        std::vector<std::vector<float>> strokes;
+        std::size_t taken;  // strokes painted or synthesised
+        const char* said;   // the last line on standard error
+    } cases[] = {
+        {"query view, path", QueryView, std::vector<std::vector<float>>(5, corners), 4,
+         "the query view ends at query stroke 4 of 5: with its 57926 pixels the 231705 pixels of path taken would "
+         "pass the 262144 it takes of a set; stroke 4 is left out"},
+        {"library view, strokes", LibraryView, std::vector<std::vector<float>>(1002, dot), 1000,
+         "the library view ends at library stroke 1000 of 1002: it takes at most 1000 strokes of a set; strokes "
+         "1000-1001 are left out"},
+        {"Syn And Draw, path", SynAndDraw, std::vector<std::vector<float>>(6, corners), 4,
+         "\"Syn And Draw\" ends at query stroke 4 of 6: with its 57926 pixels the 231705 pixels of path taken "
+         "would pass the 262144 it takes of a set; strokes 4-5 are left out"},
+        // Strokes left out for their path count too: each takes a frame.
+        {"Syn And Draw, strokes left out", SynAndDraw, std::vector<std::vector<float>>(1001, jumps), 0,
+         "\"Syn And Draw\" ends at query stroke 1000 of 1001: it takes at most 1000 strokes of a set; stroke 1000 "
+         "is left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(false);
+        (c.run == LibraryView ? rig.engine.library : rig.engine.queries) = c.strokes;
+        int syntheses = 0;
+        rig.engine.change = [&](float*, int) { ++syntheses; };
+        bool& on = c.run == LibraryView ? rig.app.m_ui_draw_library
+                   : c.run == QueryView ? rig.app.m_ui_draw_query
+                                        : rig.app.m_ui_syn_and_draw;
+        // Twice: a new run takes as much again.
+        for (int run = 1; run <= 2; ++run) {
+            on = true;
+            rig.app.m_library_index = rig.app.m_query_index = rig.app.m_syn_index = 0;
+            testing::internal::CaptureStderr();
+            for (int frame = 0; frame < 2000 && on; ++frame)
+                rig.app.frameStep();
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(on);
+            EXPECT_EQ(lastLine(err), c.said);
+            if (c.run == SynAndDraw) {
+                EXPECT_EQ(syntheses, run * int(c.taken));
+            } else {
+                const std::size_t perStroke = c.strokes[0].size() == 7 ? 1 : 57927;  // a mark per pixel
+                EXPECT_EQ(rig.canvas.marks.size(), std::size_t(run) * c.taken * perStroke);
+            }
+        }
+    }
 }
 
 TEST(EngineStrokes, SynthesisButtonsWithNothingToDoSayWhy)

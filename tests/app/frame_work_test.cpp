@@ -473,6 +473,7 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
         {"Load Library", [](AppCore& a) { a.loadLibrary("more.cyn"); }, "Loading the library"},
         {"Load Query ", [](AppCore& a) { a.loadQueries("queries.cyn"); }, "Loading the queries"},
         {"Syn At Once ", [](AppCore& a) { a.synthesizeQueries(); }, "Synthesising the queries"},
+        {"Save Results ", [](AppCore& a) { a.saveResults(); }, "Saving the results"},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
@@ -511,6 +512,8 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
             EXPECT_EQ(rig.engine.loadedLibrary, "more.cyn");
         } else if (name == "Load Query ") {
             EXPECT_EQ(rig.engine.loadedQueries, "queries.cyn");
+        } else if (name == "Save Results ") {
+            EXPECT_EQ(rig.engine.saves, 1);
         } else {
             EXPECT_EQ(rig.engine.syntheses, 1);
             EXPECT_EQ(rig.canvas.clears, clears + 1);  // cleared for the results, once they are there
@@ -533,6 +536,25 @@ TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
     rig.app.waitForJob();
     EXPECT_EQ(rig.engine.overlaps, 0);
     EXPECT_EQ(rig.app.m_processing_mode, 1);
+}
+
+// The panel sets the mode in every frame; the strokes of "Syn And Draw" stay
+// one run on the engine, so that "Save Results " counts them all as its
+// last run.
+TEST(FrameWork, SynAndDrawIsOneRunWhileThePanelSetsTheModeEveryFrame)
+{
+    Rig rig(false);
+    rig.app.SetProcessingMode(3);
+    const std::vector<float> query = {0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f};
+    rig.engine.queries = {query, query, query};
+    rig.app.m_ui_syn_and_draw = true;
+    rig.app.m_syn_index = 0;
+    framesWhile(rig.app, [&] {
+        rig.app.SetProcessingMode(3);
+        return rig.app.m_ui_syn_and_draw;
+    });
+    EXPECT_EQ(rig.engine.mode, 3);
+    EXPECT_EQ(rig.engine.run, (std::vector<int>{0, 1, 2}));
 }
 
 TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)

@@ -217,6 +217,31 @@ TEST_F(RecordedFile, WhatFollowsACompleteFileIsReportedAndTheFileLoads)
     EXPECT_TRUE(leftOut.empty());
 }
 
+// Fields are separated by the blanks and line ends of the "C" locale, any
+// of them; a byte past ASCII joins the field it touches.
+TEST_F(RecordedFile, FieldsAreSeparatedByTheBlanksOfTheCLocale)
+{
+    const std::string line = "f\tf\vf\ff\rf f f f 0x20202020 0.01\t0.25\v0.5\f0 1 0 0 0 0 t f 0x78\r\n";
+    const std::string path = dir + "/blanks.txt";
+    writeAll(path, "0x00000005\tt\f0x00000001\r\n" + std::string(kTool) + "0x00000002\v\n" + line + line);
+    std::vector<Stroke> strokes;
+    std::string error;
+    std::vector<std::string> leftOut;
+    ASSERT_TRUE(loadRecorded(path, strokes, error, leftOut)) << error;
+    ASSERT_EQ(strokes.size(), 1u);
+    ASSERT_EQ(strokes[0].size(), 2u);
+    EXPECT_EQ(strokes[0][1].x, 256.0f);
+    EXPECT_EQ(strokes[0][1].y, 512.0f);
+    EXPECT_EQ(strokes[0][1].t, 0.01f);
+
+    std::string joined = line;
+    joined.replace(joined.find("0.5"), 3, "0.5\xa0");
+    writeAll(path, "0x00000005 t 0x00000001\n" + std::string(kTool) + "0x00000001\n" + joined);
+    EXPECT_FALSE(loadRecorded(path, strokes, error, leftOut));
+    EXPECT_EQ(error, "read error on (0,0): " + path +
+                         ": stroke 0, sample 0: the sample line: field 12 (whereY) \"0.5?\" is not a number");
+}
+
 TEST_F(RecordedFile, NumbersOutsideTheirRangesAreReadErrors)
 {
     // The numbers of a sample line: when, whereX, whereY, z, pressure,

@@ -184,6 +184,21 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
          "# strokes : 1   # samples : 0\n", {}},
         {"a second stroke missing", head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
          "# strokes : 2   # samples : 1\n", {1}},
+        // Texts are read and kept only up to a bound: a gigabyte-long line
+        // or header text took twice its size in memory.
+        {"header text past the bound", "h #" + std::string(FileLoader::kMaxTextBytes + 1, 't') + "#\nsrc 5 0\n0\n",
+         "# strokes : 0   # samples : 0\n", {},
+         ": its header text is longer than 16777216 bytes, more than a stroke file may hold"},
+        {"line past the bound",
+         head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\nstroke 1 1\n0 0 .1 .2 .3 4 .5 .6" +
+             std::string(FileLoader::kMaxTextBytes, ' ') + "\n",
+         "# strokes : 2   # samples : 1\n", {1},
+         "line 7 is longer than 16777216 bytes, more than a line of a stroke file may hold"},
+        {"label words past the bound",
+         "h # p #\nsrc 5 2\n" + std::string(FileLoader::kMaxTextBytes / 2, 'a') + "\n" +
+             std::string(FileLoader::kMaxTextBytes / 2 + 1, 'b') + "\n0\n",
+         "# strokes : 0   # samples : 0\n", {},
+         "line 4: the label words up to label 1 hold more than 16777216 bytes, more than a stroke file may hold"},
         {"a NUL byte before a stroke's word",
          head + "2\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n" + std::string(1, '\0') + "stroke 100 1\n" +
              "0 0 .1 .2 .3 4 .5 .6\n",
@@ -206,6 +221,32 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
         EXPECT_EQ(counts, c.sampleCounts);
         EXPECT_EQ(library._numOriginalStrokes, library.numStrokes());
     }
+}
+
+// Texts of exactly the bound's length are read whole, across the reader's
+// chunks: a header text, a line (a sample row padded with blanks) and the
+// label words together.
+TEST(FileLoader, TextsAtTheBoundAreReadWhole)
+{
+    const size_t bound = FileLoader::kMaxTextBytes;
+    std::string row = "0 0 .1 .2 .3 4 .5 .6";
+    row += std::string(bound - row.size(), ' ');
+    const std::string header(bound, 't');
+    const std::string firstLabel(bound / 2, 'a'), secondLabel(bound - bound / 2, 'b');
+    scratchDir dir;
+    const std::string path = dir.str() + "set.cyn";
+    writeFile(path, "h #" + header + "#\nsrc 5 2\n" + firstLabel + "\n" + secondLabel + "\n1\nstroke 0 2\n" +
+                        row + "\n" + row + "\n");
+    stylusStrokeLibrary library(0);
+    const cynReadReport report = FileLoader().readCynFile(&library, path);
+    EXPECT_EQ(report.error, "");
+    ASSERT_EQ(library.numStrokes(), 1);
+    EXPECT_EQ(library.stroke(0)->numSamples(), 2);
+    ASSERT_EQ(library._cynElement.headerTexts.size(), 2u);
+    EXPECT_TRUE(library._cynElement.headerTexts[1].str() == header);
+    ASSERT_EQ(library._cynElement.labelWords.size(), 2u);
+    EXPECT_TRUE(library._cynElement.labelWords[0].str() == firstLabel);
+    EXPECT_TRUE(library._cynElement.labelWords[1].str() == secondLabel);
 }
 
 // A set's limits count every stroke with samples as a sample more, and

@@ -138,6 +138,45 @@ def tiny_zigzags(path, count):
     write(path, chunks())
 
 
+def long_texts(path, count, mb=1):
+    # A header text and a label word of `mb` MB each, then `count` small
+    # zig-zag strokes whose enriched copies are kept: enrichment copies the
+    # texts along with the strokes.
+    text = "t" * (mb << 20)
+
+    def chunks():
+        yield "#" + text + "#\nsrc 5 1\n" + text + "\n%d\n" % count
+        for s in range(count):
+            out = ["stroke %d 10\n" % s]
+            for i in range(10):
+                out.append("%d %.3f %.5f %.5f .5 %d .1 .2\n"
+                           % (i, 0.007 * i, 0.3 + 0.0003 * s + (0.01 if i % 2 else 0), 0.2 + 0.01 * i, i))
+            yield "".join(out)
+    write(path, chunks())
+
+
+def corner_jumps(path, samples=40):
+    # One stroke jumping between the corners of the widest range a position
+    # may take (-10 and 10 canvases): a small file of a very long path.
+    def chunks():
+        yield HEAD + "1\nstroke 0 %d\n" % samples
+        for i in range(samples):
+            c = 10 if i % 2 else -10
+            yield "%d %.3f %d %d .5 0 .1 .2\n" % (i, 0.007 * i, c, c)
+    write(path, chunks())
+
+
+def zigzag_stroke(path, samples, step):
+    # One stroke of `samples` samples whose every step goes `step` canvas
+    # widths across and back.
+    def chunks():
+        yield HEAD + "1\nstroke 0 %d\n" % samples
+        for j in range(samples):
+            x = 0.5 + (step / 2 if j % 2 else -step / 2)
+            yield "%d %.3f %.6f %.6f .5 %d .1 .2\n" % (j, 0.007 * j, x, 0.1 + 0.8 * j / samples, j % 360)
+    write(path, chunks())
+
+
 def damaged(src, path, how):
     lines = open(src).read().split("\n")
     # Find the header of stroke 0 and its 11th sample row.
@@ -185,6 +224,13 @@ def main():
     one_sample_strokes(p("one-sample-strokes-1m.cyn"), 1000000)
     straight_strokes(p("straight-15x16384.cyn"), 15, 16384)
     tiny_zigzags(p("tiny-zigzags-43k.cyn"), 43000)
+    # The costliest single strokes a query set may hold, and texts that
+    # enrichment copies.
+    straight_strokes(p("straight-1x16384.cyn"), 1, 16384)
+    zigzag_stroke(p("zigzag-16384-4px.cyn"), 16384, 4 / 1024)
+    zigzag_stroke(p("zigzag-16384-wide.cyn"), 16384, 0.13)
+    corner_jumps(p("corner-jumps-40.cyn"))
+    long_texts(p("long-texts-1000.cyn"), 1000)
 
 
 if __name__ == "__main__":
