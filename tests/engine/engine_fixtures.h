@@ -44,7 +44,7 @@ public:
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         _path = std::filesystem::temp_directory_path() /
-                ("qm_engine_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" +
+                ("qm_engine_" + std::to_string(owner()) + "_" + info->test_suite_name() + "_" +
                  info->name());
         std::filesystem::remove_all(_path);
         std::filesystem::create_directories(_path);
@@ -54,6 +54,15 @@ public:
     std::string str() const { return _path.string() + "/"; }
 
 private:
+    // The test process the directory is named after. A death test's child
+    // (started anew, which runs the test's body again) ends with exit(),
+    // which runs no destructor: it uses its parent's directory, which the
+    // parent removes.
+    static pid_t owner()
+    {
+        return GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
+    }
+
     std::filesystem::path _path;
 };
 
