@@ -10,8 +10,7 @@
 # changes by hand: copy a small input that found a fault (libFuzzer writes
 # it as crash-*, timeout-* or oom-* in build/fuzz-work) into the corpus
 # with a name that says what it found. The run's messages, less the
-# readers' refusals of bad inputs (and the shape modeler's notes and the
-# line naming each recording saved), go to
+# readers' refusals of bad inputs (and the shape modeler's notes), go to
 # build/fuzz-work/NAME.log; its last lines give the executions
 # ("#N ... exec/s"). The messages may quote bytes of an input: the log is
 # filtered as text whatever they hold.
@@ -54,6 +53,6 @@ esac
 "$fuzzer" -max_total_time="$seconds" "${limits[@]}" -rss_limit_mb=2048 -print_final_stats=1 \
     "$@" "$work/$name" "$root/tests/fuzz/corpus/$name" 2>&1 |
     grep -a -v -e '^Cannot read ' -e '^Modeler: ' -e '^read error on ' -e '^Malformed library file ' \
-        -e '^The library file ' -e '^The query set file ' -e '^Saved [0-9]* recorded strokes to ' \
+        -e '^The library file ' -e '^The query set file ' \
         > "$work/$name.log" || true
 tail -n 25 "$work/$name.log"

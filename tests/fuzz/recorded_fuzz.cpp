@@ -48,6 +48,10 @@ std::size_t sampleCount(const std::vector<Stroke>& strokes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Each save names its file on standard output, which would be written
+    // into the middle of libFuzzer's and the reader's lines on standard error.
+    static const bool silenced = std::freopen("/dev/null", "w", stdout) != nullptr;
+    (void)silenced;
     static const std::string path = scratchPath("");
     static const std::string copy = scratchPath("_saved");
     {
