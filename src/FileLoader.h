@@ -59,11 +59,12 @@ public:
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
 
     // The same read, printing nothing and reading no stroke past those the
-    // file counts (a pipe, which has no size, is read as it comes): the caller decides what
-    // to make of the report. Counts are trusted only as far as the rest of
-    // the file could hold what they count, and a file is read no further
-    // than `limits`, kMaxLabelWords labels and kMaxTextBytes allow. Strokes without
-    // samples are left out (and counted, but not toward the limits).
+    // file counts (a pipe, which has no size, is read as it comes): the
+    // caller decides what to make of the report. Counts are trusted only as
+    // far as the rest of the file could hold what they count, and a file is
+    // read no further than `limits`, kMaxLabelWords labels and kMaxTextBytes
+    // allow. Strokes without samples are left out (and counted, but not
+    // toward the limits).
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;
 

@@ -52,11 +52,12 @@ public:
     // CopySynthesisResults(0) and takes in every later CopySynthesisResults(i)
     // until the next run starts; setMode ends it, so that the next
     // CopySynthesisResults(i) starts one (also where the application leaves
-    // stroke 0 out of its run, and sets the mode as the run begins). A stroke holds the result of the run that last
-    // gave it one: for CopySynthesisResults, only when the online stroke was
-    // synthesised (in a mode that synthesises, with an example library); an
-    // empty stroke counts as synthesised by any run that reaches it. A new
-    // query set holds no results. A stroke that holds no result carries its
+    // stroke 0 out of its run, and sets the mode as the run begins). A
+    // stroke holds the result of the run that last gave it one: for
+    // CopySynthesisResults, only when the online stroke was synthesised (in
+    // a mode that synthesises, with an example library); an empty stroke
+    // counts as synthesised by any run that reaches it. A new query set
+    // holds no results. A stroke that holds no result carries its
     // values as read (or an unsynthesised copy of them).
     //
     // SaveSynthesisResults writes the set only when at least one stroke holds

@@ -864,7 +864,7 @@ void stylusEnhancement::identifyBestTransitionPath(const std::vector<std::vector
     chooseBestPath(errorMatrix[n - 1], pathMatrix, strokeIndex, stroke, report);
 }
 
-void stylusEnhancement::chooseBestPath(const std::vector<double>& lastErrors,
+void stylusEnhancement::chooseBestPath(const std::vector<double>& last,
                                        const std::vector<std::vector<int>>& pathMatrix,
                                        int strokeIndex, stylusStroke* stroke, std::ostream& report)
 {
@@ -875,7 +875,6 @@ void stylusEnhancement::chooseBestPath(const std::vector<double>& lastErrors,
 
     // Least final cost, the lowest index among equals; not-a-number costs
     // never win, and with no finite cost at all candidate 0 is taken.
-    const std::vector<double>& last = lastErrors;
     QM_ASSERT(!last.empty());
     std::pair<double, int> chosen(kInfinity, 0);
     for (int k = 0; k < static_cast<int>(last.size()); ++k)

@@ -278,8 +278,8 @@ private:
     void findStrokePath(const stylusStrokeLibrary* library, int strokeIndex, stylusStroke* stroke,
                         const double* costs, int kind, const double* poseStats,
                         pathSearchMemory& memory);
-    // identifyBestTransitionPath from the last row of least costs.
-    void chooseBestPath(const std::vector<double>& lastErrors,
+    // identifyBestTransitionPath from `last`, the last row of least costs.
+    void chooseBestPath(const std::vector<double>& last,
                         const std::vector<std::vector<int>>& pathMatrix, int strokeIndex,
                         stylusStroke* stroke, std::ostream& report);
 };

@@ -144,9 +144,8 @@ void MyApp::DrawScene()
 bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
-    return !a.m_output.empty() || !a.keptInput().empty() || a.m_ui_draw_library ||
-           (a.m_ui_draw_query && !a.m_ui_draw_query_segments) || a.m_ui_syn_and_draw || a.m_ui_playback ||
-           (a.m_brush && a.m_brush->isStroking()) || a.jobRunning();
+    return a.busy() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
+           a.m_ui_syn_and_draw || a.m_ui_playback;
 }
 
 void MyApp::DrawCanvas()

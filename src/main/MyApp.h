@@ -36,8 +36,9 @@ private:
     // The library and synthesis frames of the panel: the controls that use
     // the engine.
     void engineControls();
-    // Whether the frame's work (output to paint, input kept, a view or
-    // playback running) wants frames to follow.
+    // Whether the frame's work (the application busy: output to paint,
+    // input kept, engine work; or a view or playback running) wants frames
+    // to follow.
     bool HasFrameWork() const;
 
     GLCanvas m_gl;
