@@ -578,11 +578,16 @@ std::string fullPath(const std::string& path)
 
 }  // namespace
 
+std::string FileLoader::resultFilePath(const stylusStrokeLibrary* query, const std::string& folder)
+{
+    return fullPath(folder + query->_name + ".cyn");
+}
+
 bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
                                                const stylusStrokeLibrary* query,
                                                const std::string& folder, std::string* written) const
 {
-    const std::string path = fullPath(folder + query->_name + ".cyn");
+    const std::string path = resultFilePath(query, folder);
     std::ostringstream out;
     out << std::left;
 
@@ -646,7 +651,20 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
     ReplaceFailure failure;
     if (!replaceFileWith(path, out.str(), failure)) {
         const std::string why = " (" + failure.reason + "); the results are not saved";
-        if (failure.step == ReplaceFailure::Create)
+        // A file that cannot be made for want of its folder: the folder is
+        // what to mend.
+        std::error_code ec;
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        const std::filesystem::file_status folderStatus = std::filesystem::status(parent, ec);
+        const bool noFolder = failure.step == ReplaceFailure::Create &&
+                              (folderStatus.type() == std::filesystem::file_type::not_found ||
+                               (std::filesystem::exists(folderStatus) &&
+                                !std::filesystem::is_directory(folderStatus)));
+        if (noFolder)
+            std::cerr << "The results folder " << parent.string()
+                      << (std::filesystem::exists(folderStatus) ? " is not a folder" : " does not exist")
+                      << "; the results are not saved to " << path << std::endl;
+        else if (failure.step == ReplaceFailure::Create)
             std::cerr << "Cannot open the file " << path << " for write" << why << std::endl;
         else if (failure.step == ReplaceFailure::Write)
             std::cerr << "Writing the file " << path << " failed" << why << std::endl;

@@ -73,7 +73,8 @@ public:
     // named in the header. The file is written beside its place under a
     // temporary name and renamed once complete, so a failed write (missing
     // folder, full disk) leaves no partial file and any earlier file intact;
-    // the failure goes to standard error with the full path. A file
+    // the failure goes to standard error with the full path (a missing
+    // folder is named as missing). A file
     // replaced keeps its permissions. True when the file was written;
     // `written`, when given, receives its full path.
     bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
@@ -81,6 +82,9 @@ public:
     bool writeSynthesisOutputToCynFile(const stylusStrokeLibrary* library,
                                        const stylusStrokeLibrary* query, const std::string& folder,
                                        std::string* written = nullptr) const;
+    // The full path of the file those write: folder + query name + ".cyn",
+    // absolute, with "." and ".." resolved as far as the folders exist.
+    static std::string resultFilePath(const stylusStrokeLibrary* query, const std::string& folder);
 
     // Base name of a path: after the last '/' (or, without one, the last
     // '\\'), up to the last '.' after that point.

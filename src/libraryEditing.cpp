@@ -345,19 +345,23 @@ void stylusStrokeLibrary::resampleInputForUniformArcLength(double step, bool fro
     if (!(step > 0))
         step = _arcLengthStep;
     _totalNumSamples = 0;
+    stylusStroke::resampleFaults faults;
     for (stylusStroke* st : _strokes)
-        _totalNumSamples += st->resampleInputForUniformArcLength(step, true, fromInput);
+        _totalNumSamples += st->resampleInputForUniformArcLength(step, true, fromInput, &faults);
+    faults.report();
 }
 
 void stylusStrokeLibrary::resampleInput()
 {
     std::cout << "\nResample the library stroke" << std::endl;
+    stylusStroke::resampleFaults faults;
     for (stylusStroke* st : _strokes) {
         if (gResampleType == 1)
-            st->resampleInputForUniformArcLength(_arcLengthStep, true, true);
+            st->resampleInputForUniformArcLength(_arcLengthStep, true, true, &faults);
         else if (gResampleType == 0)
             st->resampleInputForUniformTimestep(_meanTimeInterval);
     }
+    faults.report();
 }
 
 void stylusStrokeLibrary::addSineToTrajectory(double amplitude, double period, bool inputOnly)

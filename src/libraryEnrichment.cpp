@@ -102,9 +102,43 @@ void strokeCentroids(const std::vector<stylusStroke*>& strokes, std::vector<doub
 // Enrichment's scale count: six copies, three smaller and three larger.
 constexpr int kNumScales = 6;
 
+// "N strokes", or "N enriched copies of M strokes" when the originals were
+// counted (N > 1).
+std::string strokesTouched(const stylusStroke::resampleFaults::kind& kind)
+{
+    const std::string n = std::to_string(kind.strokes);
+    if (kind.originals == 0)
+        return n + " strokes";
+    return n + " enriched copies of " +
+           (kind.originals == 1 ? std::string("a stroke") : std::to_string(kind.originals) + " strokes");
+}
+
 }  // namespace
 
-int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bool fromInput)
+void stylusStroke::resampleFaults::report() const
+{
+    if (unusable.strokes == 1)
+        std::cerr << "Cannot resample a stroke of length " << unusable.length << " at a step of " << step
+                  << "; the stroke is left as it is\n";
+    else if (unusable.strokes > 1)
+        std::cerr << "Cannot resample " << strokesTouched(unusable) << " at a step of " << step
+                  << ", their lengths giving no usable number of steps (the first: length "
+                  << unusable.length << "); they are left as they are\n";
+    if (tooMany.strokes == 1)
+        std::cerr << "Cannot resample a stroke of " << tooMany.samples << " samples and length "
+                  << tooMany.length << " at a step of " << step << ": it would take " << tooMany.needed
+                  << " samples, more than " << tooMany.limit << "; the stroke is left as it is\n";
+    else if (tooMany.strokes > 1)
+        std::cerr << "Cannot resample " << strokesTouched(tooMany) << " at a step of " << step
+                  << ": each would take more samples than " << kResampledPerSample
+                  << " per sample and " << kMinResampledLimit << " at least; the first, of "
+                  << tooMany.samples << " samples and length " << tooMany.length << ", would take "
+                  << tooMany.needed << " samples, more than " << tooMany.limit
+                  << "; they are left as they are\n";
+}
+
+int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bool fromInput,
+                                                   resampleFaults* faults)
 {
     const int n = numSamples();
     if (n == 0)
@@ -117,16 +151,21 @@ int stylusStroke::resampleInputForUniformArcLength(double step, bool addLast, bo
 
     const double length = arc(n - 1);
     const long steps = resampleSteps(n, length, step);
-    if (steps == kCannotResample) {
-        std::cerr << "Cannot resample a stroke of length " << length << " at a step of " << step
-                  << "; the stroke is left as it is\n";
-        return n;
-    }
-    if (steps == kTooManySamples) {
-        std::cerr << "Cannot resample a stroke of " << n << " samples and length " << length
-                  << " at a step of " << step << ": it would take "
-                  << std::floor(length / step + 1e-5) + 1 << " samples, more than "
-                  << resampledLimit(n) << "; the stroke is left as it is\n";
+    if (steps == kCannotResample || steps == kTooManySamples) {
+        // Said at once for this stroke alone, else by the caller with the
+        // others left as they are.
+        resampleFaults own;
+        resampleFaults& into = faults ? *faults : own;
+        into.step = step;
+        resampleFaults::kind& kind = steps == kCannotResample ? into.unusable : into.tooMany;
+        if (kind.strokes++ == 0) {
+            kind.samples = n;
+            kind.length = length;
+            kind.needed = std::floor(length / step + 1e-5) + 1;
+            kind.limit = resampledLimit(n);
+        }
+        if (!faults)
+            own.report();
         return n;
     }
     // With one old sample there is nothing to interpolate between.
@@ -324,6 +363,17 @@ bool stylusStrokeLibrary::enrichLibrary()
 
     makeRoom(_cynElement.headerTexts);
     makeRoom(_cynElement.labelWords);
+    // The copies left as they were, said once at the end for each reason,
+    // with the strokes they were copies of.
+    stylusStroke::resampleFaults faults;
+    std::vector<unsigned char> faultsOf(n, 0);  // bit 1: unusable, 2: too many
+    auto countOriginal = [&](stylusStroke::resampleFaults::kind& kind, long long before, int s,
+                             unsigned char bit) {
+        if (kind.strokes != before && !(faultsOf[s] & bit)) {
+            faultsOf[s] |= bit;
+            ++kind.originals;
+        }
+    };
     for (int k = -half; k <= half; ++k) {
         if (k == 0)
             continue;
@@ -335,7 +385,10 @@ bool stylusStrokeLibrary::enrichLibrary()
                 p->setBoth(attr::YCoord, cy[s] + at.factor * (p->_input[attr::YCoord] - cy[s]) + at.yShift);
             }
             copy->deriveRelatedAttributes();
-            copy->resampleInputForUniformArcLength(_arcLengthStep, true, true);
+            const long long unusable = faults.unusable.strokes, tooMany = faults.tooMany.strokes;
+            copy->resampleInputForUniformArcLength(_arcLengthStep, true, true, &faults);
+            countOriginal(faults.unusable, unusable, s, 1);
+            countOriginal(faults.tooMany, tooMany, s, 2);
             // A copy that would be dropped below is not kept meanwhile: a
             // library of many tiny strokes would hold six times as many.
             if (copy->numSamples() > 2)
@@ -346,6 +399,7 @@ bool stylusStrokeLibrary::enrichLibrary()
             }
         }
     }
+    faults.report();
     deleteTinyStrokes();
     std::cout << "The library size after enriching : " << numStrokes() << std::endl;
     return true;

@@ -573,7 +573,8 @@ void quillmate::SaveSynthesisResults()
     }
     // Writing the values as read would pass them off as synthesised.
     if (static_cast<int>(none.size()) == n) {
-        std::cerr << "No results to save: no stroke of the query set " << m_query_library->_name
+        std::cerr << "No results to save to " << FileLoader::resultFilePath(m_query_library, gResultFolder)
+                  << ": no stroke of the query set " << m_query_library->_name
                   << " has been synthesised; nothing is written" << std::endl;
         return;
     }

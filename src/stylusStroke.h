@@ -69,12 +69,36 @@ public:
     void getAttributeValues(std::vector<double>& values, int attribute, bool fromInput, int first,
                             int last) const;
 
+    // The strokes that arc-length resamplings left as they were, by reason,
+    // so that a resampling of many strokes says each reason once, with how
+    // many strokes it touched (libraryEnrichment.cpp).
+    struct resampleFaults {
+        struct kind {
+            long long strokes = 0;
+            // Of these, the strokes they were copies of, when the caller
+            // resamples copies and counts them (0: not counted).
+            long long originals = 0;
+            // The first stroke's numbers: samples, path length, the samples
+            // resampling would take and the most it may.
+            int samples = 0;
+            double length = 0, needed = 0, limit = 0;
+        };
+        double step = 0;
+        kind unusable;  // no usable number of steps (length or step)
+        kind tooMany;   // more samples than the limit
+        // One line on standard error for each reason that occurred.
+        void report() const;
+    };
+
     // Arc-length resampling (libraryEnrichment.cpp). Replaces the samples by
     // samples `step` apart along the path and 0.007 s apart in time, read from
     // the input (fromInput) or the result values; with addLast the old last
     // sample is kept as the end. Returns the new sample count (0 for a stroke
-    // without samples, which is left as it is).
-    int resampleInputForUniformArcLength(double step, bool addLast, bool fromInput);
+    // without samples, which is left as it is). A stroke it cannot resample
+    // stays as it is: counted in `faults` when given, else said on standard
+    // error.
+    int resampleInputForUniformArcLength(double step, bool addLast, bool fromInput,
+                                         resampleFaults* faults = nullptr);
 
     // Editing operations for preparing example data (strokeEditing.cpp).
     // Unless said otherwise they read input values and write both arrays.

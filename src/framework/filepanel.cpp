@@ -148,6 +148,27 @@ Command replaceQuestion(Family family, const std::string& path)
                           "exit 1\n"};
 }
 
+// Says that the name chosen, `path`, is a folder, which no file can
+// replace; the program ends once the user has read it.
+Command folderNotice(Family family, const std::string& path)
+{
+    const std::string title = "Not a file name";
+    const std::string text = "\"" + path + "\" is a folder. Choose a name for the file.";
+    switch (family) {
+    case Family::Zenity:
+        return {{"zenity", "--error", "--no-markup", "--title=" + title, "--text=" + text}, {}};
+    case Family::Kdialog:
+        return {{"kdialog", "--title", title, "--error", text}, {}};
+    case Family::Tk:
+        break;
+    }
+    return {{"wish"}, "wm withdraw .\n"
+                      "tk_messageBox -icon error -type ok -title " +
+                          tclWord(title) + " -message " + tclWord(text) +
+                          "\n"
+                          "exit 0\n"};
+}
+
 // `name` as the save panel's caller gets it: unchanged when it ends in
 // `extension` (case-sensitive), else with `extension` appended.
 std::string withExtension(const std::string& name, const std::string& extension)
@@ -293,6 +314,15 @@ bool askForPath(bool save, const FilePanelOptions& options, char* path, int leng
                 return false;
             }
             struct stat st;
+            if (save && stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                // A folder (or a link to one) is no file to replace: the
+                // user is told, and the panel shows again at that name.
+                std::string ignored;
+                if (runChooser(folderNotice(family, out), ignored) == RunResult::Interrupted)
+                    return false;
+                initial = out;
+                continue;
+            }
             if (save && lstat(out.c_str(), &st) == 0) {
                 std::string answer;
                 const RunResult replace = runChooser(replaceQuestion(family, out), answer);

@@ -30,6 +30,8 @@ bool OpenFileDialog(char* path, int length, const FilePanelOptions& options);
 
 // Shows a save panel and otherwise behaves like OpenFileDialog. When the
 // file chosen exists, asks whether to replace it: no shows the panel again.
+// When the name chosen is a folder, says so and shows the panel again at
+// that name.
 // No extension is added unless `options` gives one.
 bool SaveFileDialog(char* path, int length);
 bool SaveFileDialog(char* path, int length, const FilePanelOptions& options);

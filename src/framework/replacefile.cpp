@@ -87,15 +87,25 @@ std::uint64_t randomSeed()
     return seed;
 }
 
+// The longest name the file system of `folder` (a folder part, "" for the
+// working directory) takes: NAME_MAX when it sets no limit or cannot say.
+std::size_t nameLimit(const std::string& folder)
+{
+    const long limit = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? std::size_t(limit) : std::size_t(NAME_MAX);
+}
+
 // A temporary name beside `target`: the target's name, cut short where the
-// whole would not fit a file name (NAME_MAX bytes), a dot and random
-// letters and digits.
+// whole would not fit a file name of that folder, a dot and random letters
+// and digits.
 std::string temporaryName(const std::string& target)
 {
     static const char kCharacters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     thread_local std::mt19937_64 generator(randomSeed());
     const std::string folder = folderPart(target);
-    std::string name = target.substr(folder.size(), NAME_MAX - 1 - kRandomLength) + ".";
+    const std::size_t limit = nameLimit(folder);
+    const std::size_t kept = limit > 1 + kRandomLength ? limit - 1 - kRandomLength : 0;
+    std::string name = target.substr(folder.size(), kept) + ".";
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
     for (std::size_t i = 0; i < kRandomLength; ++i)
         name += kCharacters[pick(generator)];

@@ -21,6 +21,7 @@ struct ReplaceFailure {
 // nothing). A file replaced keeps its permissions; a new one gets those a
 // file created there gets (the umask, or the folder's default ACL), and the
 // process's umask is never changed. The temporary name fits any name that
-// fits the file system. On failure returns false with the step and reason
-// in `failure`, having removed the temporary file.
+// fits the folder's file system (its own limit on a name's length). On
+// failure returns false with the step and reason in `failure`, having
+// removed the temporary file.
 bool replaceFileWith(const std::string& path, const std::string& text, ReplaceFailure& failure);

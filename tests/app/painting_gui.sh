@@ -180,7 +180,7 @@ if start_program bare; then
     # Without an example library nothing was synthesised: "Save Results"
     # writes nothing and says so on standard error.
     click_and_leave $save_results
-    wait_for_line "$out.err" "No results to save: no stroke of the query set gui-queries has been synthesised; nothing is written"
+    wait_for_line "$out.err" "No results to save to $(cd "$work" && pwd -P)/bare/results/gui-queries.cyn: no stroke of the query set gui-queries has been synthesised; nothing is written"
     [ -e "$work/bare/results/gui-queries.cyn" ] && fail "save results: results/gui-queries.cyn written without results"
     close_program bare
 fi

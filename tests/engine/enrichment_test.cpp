@@ -94,7 +94,10 @@ TEST(Enrichment, StrokeWithAFarOffSampleIsNotResampledWithoutBound)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(enrich(library), "The library size after enriching : 14\n");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Cannot resample a stroke of 4 samples"), std::string::npos) << err;
+    // Said once for its six copies.
+    EXPECT_EQ(err.rfind("Cannot resample 6 enriched copies of a stroke at a step of 0.003: ", 0), 0u) << err;
+    EXPECT_NE(err.find("the first, of 4 samples and length "), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     // The far-off stroke's copies are left as they are; the other stroke's
     // copies are resampled as usual.
     for (int k = 0; k < 6; ++k) {
@@ -106,6 +109,51 @@ TEST(Enrichment, StrokeWithAFarOffSampleIsNotResampledWithoutBound)
     std::unique_ptr<stylusStroke> longest(straightStroke(0, 3.0, 0.5, 2));
     longest->deriveRelatedAttributes();
     EXPECT_EQ(longest->resampleInputForUniformArcLength(0.003, true, true), 1001);
+}
+
+// Strokes of two samples from one corner of the widest range a position may
+// take to the other: no enriched copy of them can be resampled.
+stylusStroke* cornerJump()
+{
+    return makeStroke({{0, -10, -10, 0.5, 0, 0.1, 0.2}, {0.007, 10, 10, 0.5, 0, 0.1, 0.2}});
+}
+
+TEST(Enrichment, EachKindOfStrokeNotResampledIsSaidOnceWithItsCount)
+{
+    stylusStrokeLibrary library(0);
+    for (int s = 0; s < 50; ++s)
+        library.addStylusStroke(cornerJump());
+    library.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 21));
+    library._numOriginalStrokes = 51;
+    std::string out;
+    const std::string err = stderrOf([&] { out = enrich(library); });
+    EXPECT_EQ(out, "The library size after enriching : 7\n");
+    EXPECT_EQ(err,
+              "Cannot resample 300 enriched copies of 50 strokes at a step of 0.003: each would take more "
+              "samples than 64 per sample and 1024 at least; the first, of 2 samples and length 15.5563, "
+              "would take 5186 samples, more than 1024; they are left as they are\n");
+
+    // Resampling the strokes of a library: one line for each reason, with
+    // the number of strokes it left as they were.
+    stylusStrokeLibrary strokes(0);
+    for (int s = 0; s < 3; ++s)
+        strokes.addStylusStroke(cornerJump());
+    strokes.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 21));
+    for (int s = 0; s < 2; ++s)
+        strokes.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 3));
+    strokes.deriveRelatedAttributes();
+    for (int s = 4; s < 6; ++s)
+        strokes.stroke(s)->lastSample()->_input[attr::Arclength] = std::nan("");
+    const std::string lines =
+        stderrOf([&] { stdoutOf([&] { strokes.resampleInputForUniformArcLength(0.003, true); }); });
+    EXPECT_EQ(lines,
+              "Cannot resample 2 strokes at a step of 0.003, their lengths giving no usable number of steps "
+              "(the first: length nan); they are left as they are\n"
+              "Cannot resample 3 strokes at a step of 0.003: each would take more samples than 64 per "
+              "sample and 1024 at least; the first, of 2 samples and length 28.2843, would take 9429 "
+              "samples, more than 1024; they are left as they are\n");
+    EXPECT_EQ(strokes.stroke(0)->numSamples(), 2);
+    EXPECT_EQ(strokes.stroke(4)->numSamples(), 3);
 }
 
 TEST(Enrichment, ShortStrokesLoseTheCopiesThatSpanLessThanTwoSteps)
@@ -213,7 +261,8 @@ TEST(Resampling, EdgeCasesStayFinite)
     broken->lastSample()->_input[attr::Arclength] = std::nan("");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3);
-    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Cannot resample a stroke of length nan at a step of 0.003; the stroke is left as it is\n");
     EXPECT_DOUBLE_EQ(broken->sample(1)->_input[attr::XCoord], 0.11);
 }
 

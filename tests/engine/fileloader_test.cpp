@@ -539,8 +539,8 @@ TEST(FileLoader, ResultFileGoesToTheResultFolderOrReportsWhyNot)
     std::filesystem::current_path(saved);
 
     EXPECT_FALSE(wrote);
-    EXPECT_EQ(err, "Cannot open the file " + full +
-                       " for write (No such file or directory); the results are not saved\n");
+    EXPECT_EQ(err, "The results folder " + (std::filesystem::canonical(dir.path()) / "results").string() +
+                       " does not exist; the results are not saved to " + full + "\n");
     EXPECT_TRUE(wroteThen);
     EXPECT_EQ(path, full);
     EXPECT_TRUE(std::filesystem::exists(full));

@@ -166,6 +166,18 @@ def corner_jumps(path, samples=40):
     write(path, chunks())
 
 
+def corner_jump_strokes(path, count):
+    # Strokes of two samples, from one corner of the widest range to the
+    # other: every enriched copy is too long to resample.
+    stroke = "0 0 -10 -10 .5 0 .1 .2\n1 0.007 10 10 .5 0 .1 .2\n"
+
+    def chunks():
+        yield HEAD + "%d\n" % count
+        for s in range(count):
+            yield "stroke %d 2\n" % s + stroke
+    write(path, chunks())
+
+
 def zigzag_stroke(path, samples, step):
     # One stroke of `samples` samples whose every step goes `step` canvas
     # widths across and back.
@@ -230,6 +242,7 @@ def main():
     zigzag_stroke(p("zigzag-16384-4px.cyn"), 16384, 4 / 1024)
     zigzag_stroke(p("zigzag-16384-wide.cyn"), 16384, 0.13)
     corner_jumps(p("corner-jumps-40.cyn"))
+    corner_jump_strokes(p("corner-jump-strokes-333k.cyn"), 333333)
     long_texts(p("long-texts-1000.cyn"), 1000)
 
 

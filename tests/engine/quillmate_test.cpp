@@ -403,8 +403,9 @@ TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
         EXPECT_NE(err.find("); it keeps the values it was read with\n"), std::string::npos) << err;
         // It holds no result, so there is nothing to save.
         EXPECT_EQ(complained([&] { EXPECT_EQ(printed([&] { qm->SaveSynthesisResults(); }), ""); }),
-                  "No results to save: no stroke of the query set paused has been synthesised; nothing "
-                  "is written\n");
+                  "No results to save to " +
+                      (std::filesystem::canonical(files.dir().path()) / "results" / "paused.cyn").string() +
+                      ": no stroke of the query set paused has been synthesised; nothing is written\n");
         qm->queryStroke(0, synthesised);
     }
     EXPECT_EQ(synthesised, read);
@@ -470,38 +471,31 @@ struct resultRig {
 // stroke synthesised, nothing is written and standard error says why.
 TEST(Quillmate, SaveRefusesAQuerySetWithNothingSynthesised)
 {
-    const std::string nothing =
-        "No results to save: no stroke of the query set words has been synthesised; nothing is written\n";
     const struct {
         const char* name;
         std::function<void(resultRig&)> before;
-        std::string err;
     } cases[] = {
-        {"loaded only", [](resultRig&) {}, nothing},
+        {"loaded only", [](resultRig&) {}},
         {"set at once in mode none",
          [](resultRig& r) {
              r.qm->setMode(0);
              printed([&] { r.qm->performSynthesis(true); });
-         },
-         nothing},
+         }},
         {"set at once in a mode without a step",
          [](resultRig& r) {
              r.qm->setMode(7);
              printed([&] { r.qm->performSynthesis(true); });
-         },
-         nothing},
+         }},
         {"stroke by stroke in mode none", [](resultRig& r) {
              r.mode = 0;
              r.synAndDraw(4);
-         },
-         nothing},
+         }},
         {"a new query set after a run",
          [](resultRig& r) {
              printed([&] { r.qm->performSynthesis(true); });
              r.synAndDraw(2);
              printed([&] { r.qm->loadQueryLibrary(r.query.c_str()); });
-         },
-         nothing},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,7 +503,9 @@ TEST(Quillmate, SaveRefusesAQuerySetWithNothingSynthesised)
         c.before(r);
         const resultRig::saved s = r.save();
         EXPECT_EQ(s.out, "");
-        EXPECT_EQ(s.err, c.err);
+        // The file it would have written is named in full.
+        EXPECT_EQ(s.err, "No results to save to " + r.resultFile() +
+                             ": no stroke of the query set words has been synthesised; nothing is written\n");
         EXPECT_TRUE(std::filesystem::is_empty(r.files.dir().path() / "results"));
     }
     // Without a query set.
@@ -583,9 +579,16 @@ TEST(Quillmate, SaveWithoutTheResultFolderSaysSoWithTheFullPath)
     printed([&] { r.qm->performSynthesis(true); });
     const resultRig::saved s = r.save();
     EXPECT_EQ(s.out, "");
-    EXPECT_EQ(s.err, "Cannot open the file " + r.resultFile() +
-                         " for write (No such file or directory); the results are not saved\n");
+    const std::string folder = (std::filesystem::canonical(r.files.dir().path()) / "results").string();
+    EXPECT_EQ(s.err, "The results folder " + folder + " does not exist; the results are not saved to " +
+                         r.resultFile() + "\n");
     EXPECT_FALSE(std::filesystem::exists(r.files.dir().path() / "results"));
+
+    // A file where the folder should be.
+    std::ofstream(r.files.dir().path() / "results") << "a file\n";
+    EXPECT_EQ(r.save().err, "The results folder " + folder + " is not a folder; the results are not saved to " +
+                                r.resultFile() + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(r.files.dir().path() / "results"));
 }
 
 TEST(Quillmate, DebugSwitchWritesTheNeighbourListing)

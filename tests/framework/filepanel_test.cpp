@@ -265,6 +265,51 @@ TEST_F(FilePanelTest, KdialogIsAskedWithItsFilterAndItsYesNoQuestion)
                           "\" already exists. Do you want to replace it?");
 }
 
+TEST_F(FilePanelTest, SaveOntoAFolderSaysSoAndShowsThePanelAgainAtThatName)
+{
+    // The name typed first gives a folder (or a link to one) once ".txt" is
+    // added; the panel shown again gets another name.
+    ASSERT_EQ(mkdir((dir_ + "/box.txt").c_str(), 0755), 0);
+    ASSERT_EQ(symlink((dir_ + "/box.txt").c_str(), (dir_ + "/link.txt").c_str()), 0);
+    const struct {
+        const char* chooser;
+        const char* panel;   // how the panel is asked for
+        const char* notice;  // how the message is asked for, before the path
+        const char* typed;
+    } cases[] = {
+        {"zenity", "--file-selection --save", "--error --no-markup --title=Not a file name --text=", "box"},
+        {"zenity", "--file-selection --save", "--error --no-markup --title=Not a file name --text=", "link.txt"},
+        {"kdialog", "--getsavefilename", "--title Not a file name --error ", "box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.chooser) + " " + c.typed);
+        std::remove((dir_ + "/log").c_str());
+        // Logs its arguments; a message ends at once; the first panel
+        // answers with the name typed, the next one with "other".
+        writeChooser(c.chooser, "printf '%s\\n' \"$*\" >> '" + dir_ + "/log'\n"
+                                "case \"$*\" in *--error*) exit 0 ;; esac\n"
+                                "n=0; while IFS= read -r l; do case \"$l\" in *--error*) ;; *) n=$((n+1)) ;; esac; done < '" +
+                                    dir_ + "/log'\n"
+                                "if [ $n -le 1 ]; then printf '%s\\n' '" + dir_ + "/" + c.typed + "'; "
+                                "else printf '%s\\n' '" + dir_ + "/other'; fi");
+        char chosen[256];
+        ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, {"", ".txt"}));
+        EXPECT_EQ(std::string(chosen), dir_ + "/other.txt");
+        const std::string final = dir_ + "/" + (std::string(c.typed) == "box" ? "box.txt" : c.typed);
+        const std::vector<std::string> log = lines(dir_ + "/log");
+        ASSERT_EQ(log.size(), 3u);
+        EXPECT_EQ(log[0].rfind(c.panel, 0), 0u) << log[0];
+        EXPECT_EQ(log[1], c.notice + ("\"" + final + "\" is a folder. Choose a name for the file."));
+        // Shown again at that name.
+        EXPECT_EQ(log[2].rfind(std::string(c.panel) + (c.chooser == std::string("zenity") ? " --filename=" : " ") + final, 0),
+                  0u) << log[2];
+        std::remove((dir_ + "/" + c.chooser).c_str());
+    }
+    struct stat st;
+    EXPECT_EQ(stat((dir_ + "/box.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenAndListTheExtensionsFilesFirst)
 {
     // Each fake chooser answers with how it was asked: its arguments, or

@@ -29,6 +29,9 @@ struct Watch {
     std::string path;                      // the file whose text is recorded at each folder sync
     std::vector<std::string> atFolderSync; // its text at each folder sync
     int folderSyncError = 0;               // made the result of a folder sync, when not 0
+    // When not 0, the file system's limit on a name's length, as pathconf
+    // gives it and as a rename keeps to.
+    long nameMax = 0;
 };
 Watch watch;
 
@@ -67,6 +70,32 @@ extern "C" int fsync(int fd)
         }
     }
     return next(fd);
+}
+
+// A file system whose names are at most watch.nameMax bytes long: pathconf
+// says so, and a rename to or from a longer name fails as it would there.
+extern "C" long pathconf(const char* path, int name) noexcept
+{
+    using Fn = long (*)(const char*, int);
+    static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "pathconf"));
+    if (watch.on && watch.nameMax != 0 && name == _PC_NAME_MAX)
+        return watch.nameMax;
+    return next(path, name);
+}
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    using Fn = int (*)(const char*, const char*);
+    static const Fn next = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "rename"));
+    auto tooLong = [](const char* path) {
+        const char* slash = std::strrchr(path, '/');
+        return std::strlen(slash ? slash + 1 : path) > static_cast<std::size_t>(watch.nameMax);
+    };
+    if (watch.on && watch.nameMax != 0 && (tooLong(from) || tooLong(to))) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    return next(from, to);
 }
 
 namespace {
@@ -163,6 +192,24 @@ TEST_F(ReplaceFile, NamesUpToTheFileSystemsLimitAreSaved)
     EXPECT_FALSE(replaceFileWith(dir + "/" + std::string(NAME_MAX + 1, 'n'), "text\n", failure));
     EXPECT_EQ(failure.reason, std::strerror(ENAMETOOLONG));
     EXPECT_TRUE(names().empty());
+}
+
+TEST_F(ReplaceFile, NamesUpToTheFoldersOwnLimitAreSaved)
+{
+    // A file system of 14-byte names: the temporary name is cut to fit it.
+    watch.nameMax = 14;
+    for (const std::size_t length : {std::size_t(1), std::size_t(5), std::size_t(6), std::size_t(14)}) {
+        SCOPED_TRACE(length);
+        const std::string name(length, 'n');
+        ReplaceFailure failure;
+        watch.on = true;
+        const bool saved = replaceFileWith(dir + "/" + name, "text\n", failure);
+        watch.on = false;
+        ASSERT_TRUE(saved) << failure.reason;
+        EXPECT_EQ(readAll(dir + "/" + name), "text\n");
+        EXPECT_EQ(names(), std::set<std::string>{name});
+        std::remove((dir + "/" + name).c_str());
+    }
 }
 
 TEST_F(ReplaceFile, ALinkStaysAndTheFileItLeadsToIsReplaced)
