@@ -50,6 +50,27 @@ private:
     size_t _at = 0;
 };
 
+// Counts the bytes written to it and keeps none.
+class CountingBuf : public std::streambuf {
+public:
+    uint64_t bytes = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        bytes += uint64_t(n);
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++bytes;
+        return traits_type::not_eof(c);
+    }
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return 0; }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return 0; }
+};
+
 // The most the heap held beyond what it held before `read` ran.
 template <typename Read>
 long long peakGrowth(Read read)
@@ -171,19 +192,22 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         std::string body;
         const char* error;
     } cases[] = {
-        // The mask claims 40000 x 40000 pixels (1.6 GB).
+        // The mask claims the most a map may hold: 4096 x 4096 pixels of 4
+        // channels (64 MiB).
         {"map", oneShape([](BinaryWriter& w) {
              smallMap(w);
-             for (uint32_t dim : {40000u, 40000u, 1u})
+             for (uint32_t dim : {4096u, 4096u, 4u})
                  w.u32(dim);
          }),
          "mask: the data ends in the map pixels"},
-        // Curve 0 claims 50 million points (400 MB).
+        // Curve 0 claims the most points a curve may hold (512 KB). Their
+        // block is taken at once, whatever the stream: that much is all a
+        // curve may cost.
         {"curve", oneShape([](BinaryWriter& w) {
              for (int m = 0; m < 3; ++m)
                  smallMap(w);
              w.u8(1);
-             w.u32(50000000);
+             w.u32(Curve2D::kMaxPoints);
          }),
          "curve 0: the data ends in the curve points"},
     };
@@ -201,6 +225,72 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         EXPECT_EQ(lib.getNumBrushIDs(), 0u) << c.name;
         EXPECT_LE(growth, kSlack) << c.name;
     }
+}
+
+// The dearest collections a file may hold: the most brushes (2^20 of the
+// smallest records, 108 MB), and shapes of the largest maps and curves that
+// take all the memory a collection may use (a 1.03 GB file). Each reads,
+// and its heap stays within that memory (and the working storage of a
+// read); one byte more is refused, with the bound named (a brush more is
+// refused by brush_library_test). The dearest collection writes back, and
+// does not with one byte more. The files take a few seconds to write and
+// read, within the suite's time limit for a test.
+TEST(BrushLibraryMemory, TheDearestFilesReadWithinTheBound)
+{
+    ASSERT_EQ(BrushLibrary::kMaxMemoryBytes, uint64_t(1) << 30);
+    ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
+    const std::string path = testing::TempDir() + "brush_library_memory_check_dearest.tfxset";
+    const struct {
+        const char* what;
+        std::function<void(std::ostream&)> write;
+        size_t brushes;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {"the most brushes", [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20); }, 1u << 20, ""},
+        {"the most memory",
+         [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes); }, 15, ""},
+        {"one byte more",
+         [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes + 1); }, 0,
+         "Cannot read brush collection: brush 15 of 15 (\"15_Dear\"): curve 3: the curve points (1310700 bytes) "
+         "would take the collection past the memory it may use (1073741824 bytes)"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            c.write(out);
+            ASSERT_TRUE(out.good()) << c.what;
+        }
+        BrushLibrary lib;
+        std::string err;
+        bool ok = false;
+        const long long growth = peakGrowth([&] {
+            std::ifstream in(path, std::ios::binary);
+            ok = lib.parseBrushLibrary_bin(in, err);
+        });
+        EXPECT_EQ(ok, !*c.error) << c.what << ": " << err;
+        EXPECT_EQ(err, c.error) << c.what;
+        EXPECT_EQ(lib.getNumBrushIDs(), c.brushes) << c.what;
+        // Besides the collection: the points of the curve being read (512 KB)
+        // and the stream's buffer.
+        EXPECT_LE(growth, static_cast<long long>(BrushLibrary::kMaxMemoryBytes) + kSlack) << c.what << ": " << growth;
+        if (c.brushes != 15) // only the dearest by memory
+            continue;
+        // The dearest collection writes as it was read; a byte more does not
+        // write, as it would not read back.
+        CountingBuf counted;
+        std::ostream out(&counted);
+        EXPECT_TRUE(lib.writeBrushLibrary_bin(1, out, err)) << err;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        EXPECT_EQ(counted.bytes, uint64_t(in.tellg()));
+        lib.setLibraryName(lib.getLibraryName() + "x");
+        CountingBuf none;
+        std::ostream refused(&none);
+        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, refused, err));
+        EXPECT_EQ(err, "Cannot write brush collection: the collection would take 1073741825 bytes of memory when "
+                       "read, more than it may use (1073741824 bytes)");
+        EXPECT_EQ(none.bytes, 0u);
+    }
+    std::remove(path.c_str());
 }
 
 } // namespace
