@@ -227,70 +227,78 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
     }
 }
 
-// The dearest collections a file may hold: the most brushes (2^20 of the
-// smallest records, 108 MB), and shapes of the largest maps and curves that
-// take all the memory a collection may use (a 1.03 GB file). Each reads,
-// and its heap stays within that memory (and the working storage of a
-// read); one byte more is refused, with the bound named (a brush more is
-// refused by brush_library_test). The dearest collection writes back, and
-// does not with one byte more. The files take a few seconds to write and
-// read, within the suite's time limit for a test.
-TEST(BrushLibraryMemory, TheDearestFilesReadWithinTheBound)
+// Writes a file with `write` and reads it into `lib`, with the answer
+// expected (`error` empty: accepted) and the heap the read held at once
+// checked against the memory a collection may use. The files are large (up
+// to 1.03 GB) and take seconds to write and read, within the suite's time
+// limit for a test.
+void readWithinTheBound(BrushLibrary& lib, const std::string& path, const std::function<void(std::ostream&)>& write,
+                        size_t brushes, const std::string& error)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        write(out);
+        ASSERT_TRUE(out.good());
+    }
+    std::string err;
+    bool ok = false;
+    const long long growth = peakGrowth([&] {
+        std::ifstream in(path, std::ios::binary);
+        ok = lib.parseBrushLibrary_bin(in, err);
+    });
+    EXPECT_EQ(ok, error.empty()) << err;
+    EXPECT_EQ(err, error);
+    EXPECT_EQ(lib.getNumBrushIDs(), brushes);
+    // Besides the collection: the points of the curve being read (512 KB)
+    // and the stream's buffer.
+    EXPECT_LE(growth, static_cast<long long>(BrushLibrary::kMaxMemoryBytes) + kSlack) << growth;
+}
+
+// The most brushes a file may hold: 2^20 of the smallest records (108 MB).
+// (A brush more is refused by brush_library_test.)
+TEST(BrushLibraryMemory, TheMostBrushesReadWithinTheBound)
+{
+    ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
+    const std::string path = testing::TempDir() + "brush_library_memory_check_brushes.tfxset";
+    BrushLibrary lib;
+    readWithinTheBound(
+        lib, path, [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20); }, 1u << 20, "");
+    std::remove(path.c_str());
+}
+
+// Shapes of the largest maps and curves that take all the memory a
+// collection may use (a 1.03 GB file) read, and write back; one byte more
+// is refused, with the bound named, and does not write.
+TEST(BrushLibraryMemory, TheDearestFileReadsWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxMemoryBytes, uint64_t(1) << 30);
-    ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
     const std::string path = testing::TempDir() + "brush_library_memory_check_dearest.tfxset";
-    const struct {
-        const char* what;
-        std::function<void(std::ostream&)> write;
-        size_t brushes;
-        const char* error; // empty: accepted
-    } cases[] = {
-        {"the most brushes", [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20); }, 1u << 20, ""},
-        {"the most memory",
-         [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes); }, 15, ""},
-        {"one byte more",
-         [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes + 1); }, 0,
-         "Cannot read brush collection: brush 15 of 15 (\"15_Dear\"): curve 3: the curve points (1310700 bytes) "
-         "would take the collection past the memory it may use (1073741824 bytes)"},
-    };
-    for (const auto& c : cases) {
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            c.write(out);
-            ASSERT_TRUE(out.good()) << c.what;
-        }
+    {
         BrushLibrary lib;
-        std::string err;
-        bool ok = false;
-        const long long growth = peakGrowth([&] {
-            std::ifstream in(path, std::ios::binary);
-            ok = lib.parseBrushLibrary_bin(in, err);
-        });
-        EXPECT_EQ(ok, !*c.error) << c.what << ": " << err;
-        EXPECT_EQ(err, c.error) << c.what;
-        EXPECT_EQ(lib.getNumBrushIDs(), c.brushes) << c.what;
-        // Besides the collection: the points of the curve being read (512 KB)
-        // and the stream's buffer.
-        EXPECT_LE(growth, static_cast<long long>(BrushLibrary::kMaxMemoryBytes) + kSlack) << c.what << ": " << growth;
-        if (c.brushes != 15) // only the dearest by memory
-            continue;
-        // The dearest collection writes as it was read; a byte more does not
-        // write, as it would not read back.
-        CountingBuf counted;
-        std::ostream out(&counted);
-        EXPECT_TRUE(lib.writeBrushLibrary_bin(1, out, err)) << err;
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        EXPECT_EQ(counted.bytes, uint64_t(in.tellg()));
-        lib.setLibraryName(lib.getLibraryName() + "x");
-        CountingBuf none;
-        std::ostream refused(&none);
-        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, refused, err));
-        EXPECT_EQ(err, "Cannot write brush collection: the collection would take 1073741825 bytes of memory when "
-                       "read, more than it may use (1073741824 bytes)");
-        EXPECT_EQ(none.bytes, 0u);
+        readWithinTheBound(
+            lib, path,
+            [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes + 1); }, 0,
+            "Cannot read brush collection: brush 15 of 15 (\"15_Dear\"): curve 3: the curve points (1310700 bytes) "
+            "would take the collection past the memory it may use (1073741824 bytes)");
     }
+    BrushLibrary lib;
+    readWithinTheBound(
+        lib, path, [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes); }, 15,
+        "");
+    std::string err;
+    CountingBuf counted;
+    std::ostream out(&counted);
+    EXPECT_TRUE(lib.writeBrushLibrary_bin(1, out, err)) << err;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(counted.bytes, uint64_t(in.tellg()));
     std::remove(path.c_str());
+    lib.setLibraryName(lib.getLibraryName() + "x");
+    CountingBuf none;
+    std::ostream refused(&none);
+    EXPECT_FALSE(lib.writeBrushLibrary_bin(1, refused, err));
+    EXPECT_EQ(err, "Cannot write brush collection: the collection would take 1073741825 bytes of memory when read, "
+                   "more than it may use (1073741824 bytes)");
+    EXPECT_EQ(none.bytes, 0u);
 }
 
 } // namespace
