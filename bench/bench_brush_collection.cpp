@@ -4,8 +4,9 @@
 // cost of making each shape shows. Besides the time, `heap_per_file_byte` is
 // the most heap the read held at once over the file's size: the shapes it
 // makes hold about the file's size, so a read that keeps no copy of the file
-// stays near 1. (The heap is counted by replacing the global allocation
-// functions, so this program measures nothing else.)
+// stays near 1. Last, the program's own collection. (The heap is counted by
+// replacing the global allocation functions, so this program measures
+// nothing else.)
 #include "BrushLibrary.h"
 
 #include "../tests/brush/collection_file.h"
@@ -68,6 +69,21 @@ void BM_ReadSmallRecords(benchmark::State& state)
                    [&](std::ostream& out) { collection_file::writeSmall(out, records); });
 }
 BENCHMARK(BM_ReadSmallRecords)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The program's own collection, as it reads it at start-up.
+void BM_ReadShippedCollection(benchmark::State& state)
+{
+    const std::string path = QM_SOURCE_DIR "/data/BristleBrushCollection_QR7.tfxset";
+    for (auto _ : state) {
+        BrushLibrary lib;
+        std::ifstream in(path, std::ios::binary);
+        std::string err;
+        if (!lib.parseBrushLibrary_bin(in, err))
+            state.SkipWithError(err.c_str());
+        benchmark::DoNotOptimize(lib.getNumBrushIDs());
+    }
+}
+BENCHMARK(BM_ReadShippedCollection)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

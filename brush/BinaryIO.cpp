@@ -33,6 +33,23 @@ bool BinaryReader::need(uint64_t n, const char* what, std::string& err) const
     return false;
 }
 
+void BinaryReader::limitMemory(uint64_t bytes)
+{
+    _memoryLimit = bytes;
+    _memoryLeft = bytes;
+}
+
+bool BinaryReader::take(uint64_t bytes, const char* what, std::string& err)
+{
+    if (bytes <= _memoryLeft) {
+        _memoryLeft -= bytes;
+        return true;
+    }
+    err = std::string(what) + " (" + std::to_string(bytes) + " bytes) would take the collection past the memory it may use ("
+        + std::to_string(_memoryLimit) + " bytes)";
+    return false;
+}
+
 bool BinaryReader::endsIn(const char* what, uint64_t n, uint64_t got, std::string& err)
 {
     if (_sized) {
@@ -62,7 +79,7 @@ bool BinaryReader::bytes(void* dst, size_t n, const char* what, std::string& err
 template <typename Block>
 bool BinaryReader::readBlock(Block& out, uint64_t n, const char* what, std::string& err)
 {
-    if (!need(n, what, err))
+    if (!need(n, what, err) || !take(n, what, err))
         return false;
     Block data;
     if (_sized) {
@@ -79,6 +96,7 @@ bool BinaryReader::readBlock(Block& out, uint64_t n, const char* what, std::stri
     while (data.size() < n) {
         const size_t have = data.size();
         const size_t more = size_t(std::min<uint64_t>(n - have, std::max<uint64_t>(have, kFirstChunk)));
+        data.reserve(have + more); // no more than the block will hold once read
         data.resize(have + more);
         _in->read(reinterpret_cast<char*>(data.data() + have), std::streamsize(more));
         const uint64_t got = uint64_t(_in->gcount());

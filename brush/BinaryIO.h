@@ -6,7 +6,8 @@
 // on a stream that can tell its size (a file) every count and size read
 // from it is checked against the bytes left before anything is allocated;
 // on one that cannot (a pipe), a block grows, doubling, only as its bytes
-// arrive.
+// arrive. A reader may also be given the most memory that what it reads may
+// take; a read that would pass it is refused before anything is allocated.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,15 @@ public:
     // remain; `what` names the data being read.
     bool need(uint64_t n, const char* what, std::string& err) const;
 
+    // From now on, what is read may take at most `bytes` of memory: each
+    // block (and so each string) takes its size, and a caller that builds
+    // something larger from what it reads takes its cost with take().
+    // Unbounded until set.
+    void limitMemory(uint64_t bytes);
+    // Draws `bytes` from the memory left; sets err and answers false, taking
+    // nothing, when they are more than is left.
+    bool take(uint64_t bytes, const char* what, std::string& err);
+
     // Each read answers false, with a message in err, when the data ends
     // first or the stream fails; a failed reader is not read from again.
     bool u8(uint8_t& v, const char* what, std::string& err);
@@ -49,6 +59,8 @@ private:
     std::istream* _in;
     bool _sized;
     uint64_t _remaining;
+    uint64_t _memoryLimit = UINT64_MAX;
+    uint64_t _memoryLeft = UINT64_MAX;
 };
 
 class BinaryWriter {

@@ -14,12 +14,6 @@ namespace {
 // maps, profile flag, four curves without points and the pose strength.
 constexpr uint64_t kMinBrushRecordBytes = 4 + 4 + 4 + 3 * (12 + 9) + 1 + 4 * 4 + 4;
 
-// The most brushes a collection may hold: far more than any real one (the
-// program's own holds 8), and a file of this many of the smallest records
-// reads in a few seconds within about 1 GB (a shape costs about 850 bytes
-// in memory however little its record holds).
-constexpr uint32_t kMaxBrushes = uint32_t(1) << 20;
-
 // The reason goes to the caller, which says it once.
 bool fail(std::string& err, const char* action, const std::string& detail)
 {
@@ -131,6 +125,9 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
 {
     err.clear();
     BinaryReader in(stream);
+    // Every string, map and curve read takes its share of the memory the
+    // collection may use.
+    in.limitMemory(kMaxMemoryBytes);
     std::string libraryID, libraryName;
     uint32_t count;
     if (!in.string(libraryID, "the library ID", err) || !in.string(libraryName, "the library name", err)
@@ -145,6 +142,9 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
         return fail(err, kCannotRead,
                     std::to_string(count) + " brushes cannot fit in the " + std::to_string(in.remaining())
                         + " bytes left");
+    // The shapes' own cost is taken at once.
+    if (!in.take(count * kShapeBytes, "the brushes", err))
+        return fail(err, kCannotRead, err);
 
     // Everything is read aside and taken over only once the whole file is good.
     std::map<std::string, std::unique_ptr<Modeler>> loaded;
@@ -182,11 +182,24 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
 
 bool BrushLibrary::checkWritable(std::string& err) const
 {
+    // The memory the reader will count for the collection written.
+    uint64_t memory = _libraryID.size() + _libraryName.size();
     for (const auto& entry : _brushes) {
-        if (!entry.second->brushData().checkWritable(err)) {
+        const Modeler& shape = *entry.second;
+        const Modeler::_Brush& b = shape.brushData();
+        if (!b.checkWritable(err)) {
             err = "brush " + quotedForMessage(entry.first) + ": " + err;
             return false;
         }
+        memory += kShapeBytes + entry.first.size() + shape.getBrushName().size() + b.icon.data.size()
+            + b.mask.data.size() + b.lengthMap.data.size();
+        for (const Curve2D& c : b.curves)
+            memory += c.segments.size() * sizeof(Segment2D);
+    }
+    if (memory > kMaxMemoryBytes) {
+        err = "the collection would take " + std::to_string(memory)
+            + " bytes of memory when read, more than it may use (" + std::to_string(kMaxMemoryBytes) + " bytes)";
+        return false;
     }
     return true;
 }

@@ -14,6 +14,20 @@ namespace tuftix_0000000110000 {
 
 class BrushLibrary : public IBrushLibrary {
 public:
+    // The most memory a collection read from a file may take, as the reader
+    // counts it: kShapeBytes per shape, its ID's, name's and maps' bytes,
+    // and its curves' segments (Curve2D::kMaxPoints bounds each curve,
+    // Map2D::kMaxBytes each map), with the library's ID and name. A file
+    // that would pass it is refused before the piece that passes it is
+    // allocated. The program's own collection takes about 100 KB.
+    static constexpr uint64_t kMaxMemoryBytes = uint64_t(1) << 30;
+    // The most brushes a collection may hold: far more than any real one
+    // (the program's own holds 8).
+    static constexpr uint32_t kMaxBrushes = uint32_t(1) << 20;
+    // What a shape costs besides its data: the shape itself, its place in
+    // the collection and the heap's bookkeeping for its dozen blocks.
+    static constexpr uint64_t kShapeBytes = sizeof(Modeler) + 256;
+
     BrushLibrary();
     ~BrushLibrary() override;
 
@@ -33,12 +47,14 @@ public:
 
     // Reads a whole collection file from the stream's start. On any fault
     // the collection is left unchanged and the answer is false, with the
-    // reason in err and on standard error.
+    // reason in err. A file may hold at most kMaxBrushes shapes within
+    // kMaxMemoryBytes.
     bool parseBrushLibrary_bin(std::istream& in, std::string& err) override;
     // Writes a whole collection file from the stream's start; false with a
-    // message when the stream fails, or, before anything is written, when a
-    // shape holds a value that its record would not read back (a curve
-    // point that is not finite or lies beyond Curve2D::kMaxCoordinate).
+    // message when the stream fails, or, before anything is written, when
+    // the file would not read back: a shape holds a value that its record
+    // would not (see Modeler::_Brush::checkWritable), or the collection
+    // would take more than kMaxMemoryBytes.
     bool writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err) override;
 
     // Position of id in ascending order, -1 when absent.
@@ -54,8 +70,8 @@ public:
     bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
 
 private:
-    // False, with the reason in err, when a shape could not be written so
-    // that it reads back.
+    // False, with the reason in err, when the collection could not be
+    // written so that it reads back.
     bool checkWritable(std::string& err) const;
 
     std::map<std::string, std::unique_ptr<Modeler>> _brushes;

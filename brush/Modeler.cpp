@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <ostream>
 
@@ -106,13 +107,13 @@ bool Map2D::load_bin(BinaryReader& in, std::string& err)
         err = "map of " + dims + " pixels is smaller than 3 x 3 x 1";
         return false;
     }
-    // The byte count must fit the map's 32-bit size field. Three 32-bit
-    // factors can wrap even a 64-bit product (4194304 x 4194304 x 1048576
-    // is 2^64, which wraps to 0), so the product of two (which cannot wrap)
-    // is checked against the bound before the third is multiplied in.
+    // Three 32-bit factors can wrap even a 64-bit product (4194304 x
+    // 4194304 x 1048576 is 2^64, which wraps to 0), so the product of two
+    // (which cannot wrap) is checked against the bound before the third is
+    // multiplied in.
     const uint64_t rowBytes = uint64_t(w) * c;
-    if (rowBytes > uint64_t(INT32_MAX) || h > uint64_t(INT32_MAX) / rowBytes) {
-        err = "map of " + dims + " pixels is too large";
+    if (rowBytes > kMaxBytes || h > kMaxBytes / rowBytes) {
+        err = "map of " + dims + " pixels is more than a map may hold (" + std::to_string(kMaxBytes) + " bytes)";
         return false;
     }
     const uint64_t n = rowBytes * h;
@@ -152,6 +153,7 @@ void Curve2D::create(const std::vector<Point2D>& points)
         return;
     }
     totalLength = 0;
+    segments.reserve(points.size() - 1);
     for (size_t i = 1; i < points.size(); ++i) {
         segments.emplace_back(points[i - 1], points[i]);
         totalLength += segments.back().length;
@@ -183,6 +185,15 @@ bool within(float v, float bound)
     return v >= -bound && v <= bound; // false for NaN
 }
 
+// The little-endian float whose bytes start at b.
+float floatAt(const unsigned char* b)
+{
+    const uint32_t u = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    float v;
+    std::memcpy(&v, &u, 4);
+    return v;
+}
+
 } // namespace
 
 std::vector<Point2D> Curve2D::recordPoints() const
@@ -197,10 +208,10 @@ std::vector<Point2D> Curve2D::recordPoints() const
 
 bool Curve2D::checkBounds(std::string& err) const
 {
-    const std::vector<Point2D> points = recordPoints();
-    for (size_t i = 0; i < points.size(); ++i) {
-        const Point2D p = points[i];
-        const bool tip = i + 1 == points.size();
+    // The record points, as recordPoints() lists them, without a copy.
+    for (size_t i = 0; i <= segments.size(); ++i) {
+        const bool tip = i == segments.size();
+        const Point2D p = tip ? segments.back().tip() : segments[i].start;
         const float bound = kMaxCoordinate + (tip ? kTipRounding : 0.0f);
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             err = "curve point " + pointText(p) + " is not a finite number";
@@ -227,15 +238,26 @@ void Curve2D::save_bin(BinaryWriter& out) const
 bool Curve2D::load_bin(BinaryReader& in, std::string& err)
 {
     uint32_t count;
-    if (!in.u32(count, "the curve point count", err) || !in.need(uint64_t(count) * 8, "the curve points", err))
+    if (!in.u32(count, "the curve point count", err))
         return false;
-    // Grown point by point: from a stream of unknown size the count has not
-    // been checked against the data yet.
-    std::vector<Point2D> points;
-    for (uint32_t i = 0; i < count; ++i) {
-        Point2D p;
-        if (!in.f32(p.x, "the curve points", err) || !in.f32(p.y, "the curve points", err))
-            return false;
+    if (count > kMaxPoints) {
+        err = std::to_string(count) + " points are more than a curve may hold (" + std::to_string(kMaxPoints) + ")";
+        return false;
+    }
+    // The segments made take the memory; fewer than two points make one.
+    const uint64_t segmentBytes = uint64_t(std::max(count, 2u) - 1) * sizeof(Segment2D);
+    if (!in.need(uint64_t(count) * 8, "the curve points", err) || !in.take(segmentBytes, "the curve points", err))
+        return false;
+    // The points are read in one block (512 KB at most, whatever the
+    // stream) and decoded where they lie.
+    static_assert(sizeof(Point2D) == 8, "a point is two floats, as in the file");
+    std::vector<Point2D> points(count);
+    if (!in.bytes(points.data(), size_t(count) * 8, "the curve points", err))
+        return false;
+    for (Point2D& p : points) {
+        unsigned char b[8];
+        std::memcpy(b, &p, 8);
+        p = {floatAt(b), floatAt(b + 4)};
         if (!std::isfinite(p.x) || !std::isfinite(p.y)) {
             err = "curve point is not a finite number";
             return false;
@@ -244,7 +266,6 @@ bool Curve2D::load_bin(BinaryReader& in, std::string& err)
             err = outOfBounds(p, "curve point");
             return false;
         }
-        points.push_back(p);
     }
     Curve2D curve;
     curve.create(points);
@@ -300,7 +321,24 @@ bool Modeler::_Brush::load_bin(unsigned int, BinaryReader& in, std::string& err)
 
 bool Modeler::_Brush::checkWritable(std::string& err) const
 {
+    const struct {
+        const Map2D* map;
+        const char* name;
+    } maps[] = {{&icon, "icon"}, {&mask, "mask"}, {&lengthMap, "length map"}};
+    for (const auto& m : maps) {
+        if (m.map->data.size() > Map2D::kMaxBytes) {
+            err = std::string(m.name) + ": map of " + std::to_string(m.map->data.size())
+                + " bytes is more than a map may hold (" + std::to_string(Map2D::kMaxBytes) + " bytes)";
+            return false;
+        }
+    }
     for (int k = 0; k < 4; ++k) {
+        const size_t points = curves[k].segments.size() + 1; // as recordPoints() lists them
+        if (points > Curve2D::kMaxPoints) {
+            err = "curve " + std::to_string(k) + ": " + std::to_string(points) + " points are more than a curve may hold ("
+                + std::to_string(Curve2D::kMaxPoints) + ")";
+            return false;
+        }
         if (!curves[k].checkBounds(err)) {
             err = "curve " + std::to_string(k) + ": " + err;
             return false;

@@ -61,9 +61,13 @@ public:
     // channels reads 0 everywhere.
     float sample(float u, float v) const;
 
+    // The most bytes a map read from a file may hold: 4096 x 4096 pixels of
+    // 4 channels. The program's own maps are under 100 x 100 pixels.
+    static constexpr uint64_t kMaxBytes = uint64_t(1) << 26;
+
     void save_bin(BinaryWriter& out) const;
-    // Refuses maps smaller than 3 x 3 x 1, larger than 2^31 - 1 bytes or
-    // beyond the data left; the map is unchanged on failure.
+    // Refuses maps smaller than 3 x 3 x 1, larger than kMaxBytes or beyond
+    // the data left; the map is unchanged on failure.
     bool load_bin(BinaryReader& in, std::string& err);
 
     uint32_t width, height, channels;
@@ -94,6 +98,10 @@ public:
     // from a file lies within them, and so do the points the curve is
     // written as (a one-point curve's unit segment included).
     static constexpr float kMaxCoordinate = 100;
+    // The most points a curve read from a file may have. The program's own
+    // curves have 2, and the layout reads only the first segment; the
+    // segments of a curve at this bound take 1.3 MB.
+    static constexpr uint32_t kMaxPoints = 65536;
 
     Curve2D() { create({}); }
 
@@ -111,7 +119,8 @@ public:
     // Stored as recordPoints(), each coordinate clamped to kMaxCoordinate so
     // that a tip rounded just past the bound reads back.
     void save_bin(BinaryWriter& out) const;
-    // Refuses points that are not finite or lie beyond kMaxCoordinate.
+    // Refuses more than kMaxPoints points, and points that are not finite
+    // or lie beyond kMaxCoordinate; the curve is unchanged on failure.
     bool load_bin(BinaryReader& in, std::string& err);
 
     float totalLength;
@@ -129,7 +138,9 @@ public:
         // The shape is unchanged on failure.
         bool load_bin(unsigned int version, BinaryReader& in, std::string& err);
         // False, with the reason in err, when the shape holds a value that
-        // its file record would not read back (see Curve2D::checkBounds).
+        // its file record would not read back: a map larger than
+        // Map2D::kMaxBytes, a curve of more than Curve2D::kMaxPoints points,
+        // or a curve point out of bounds (see Curve2D::checkBounds).
         bool checkWritable(std::string& err) const;
 
         std::vector<std::vector<IBrush::vertex_t>> polylines; // roots first

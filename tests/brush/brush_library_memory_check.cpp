@@ -50,6 +50,27 @@ private:
     size_t _at = 0;
 };
 
+// Counts the bytes written to it and keeps none.
+class CountingBuf : public std::streambuf {
+public:
+    uint64_t bytes = 0;
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override
+    {
+        bytes += uint64_t(n);
+        return n;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++bytes;
+        return traits_type::not_eof(c);
+    }
+    pos_type seekoff(off_type, std::ios_base::seekdir, std::ios_base::openmode) override { return 0; }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { return 0; }
+};
+
 // The most the heap held beyond what it held before `read` ran.
 template <typename Read>
 long long peakGrowth(Read read)
@@ -171,19 +192,22 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         std::string body;
         const char* error;
     } cases[] = {
-        // The mask claims 40000 x 40000 pixels (1.6 GB).
+        // The mask claims the most a map may hold: 4096 x 4096 pixels of 4
+        // channels (64 MiB).
         {"map", oneShape([](BinaryWriter& w) {
              smallMap(w);
-             for (uint32_t dim : {40000u, 40000u, 1u})
+             for (uint32_t dim : {4096u, 4096u, 4u})
                  w.u32(dim);
          }),
          "mask: the data ends in the map pixels"},
-        // Curve 0 claims 50 million points (400 MB).
+        // Curve 0 claims the most points a curve may hold (512 KB). Their
+        // block is taken at once, whatever the stream: that much is all a
+        // curve may cost.
         {"curve", oneShape([](BinaryWriter& w) {
              for (int m = 0; m < 3; ++m)
                  smallMap(w);
              w.u8(1);
-             w.u32(50000000);
+             w.u32(Curve2D::kMaxPoints);
          }),
          "curve 0: the data ends in the curve points"},
     };
@@ -201,6 +225,80 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         EXPECT_EQ(lib.getNumBrushIDs(), 0u) << c.name;
         EXPECT_LE(growth, kSlack) << c.name;
     }
+}
+
+// Writes a file with `write` and reads it into `lib`, with the answer
+// expected (`error` empty: accepted) and the heap the read held at once
+// checked against the memory a collection may use. The files are large (up
+// to 1.03 GB) and take seconds to write and read, within the suite's time
+// limit for a test.
+void readWithinTheBound(BrushLibrary& lib, const std::string& path, const std::function<void(std::ostream&)>& write,
+                        size_t brushes, const std::string& error)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        write(out);
+        ASSERT_TRUE(out.good());
+    }
+    std::string err;
+    bool ok = false;
+    const long long growth = peakGrowth([&] {
+        std::ifstream in(path, std::ios::binary);
+        ok = lib.parseBrushLibrary_bin(in, err);
+    });
+    EXPECT_EQ(ok, error.empty()) << err;
+    EXPECT_EQ(err, error);
+    EXPECT_EQ(lib.getNumBrushIDs(), brushes);
+    // Besides the collection: the points of the curve being read (512 KB)
+    // and the stream's buffer.
+    EXPECT_LE(growth, static_cast<long long>(BrushLibrary::kMaxMemoryBytes) + kSlack) << growth;
+}
+
+// The most brushes a file may hold: 2^20 of the smallest records (108 MB).
+// (A brush more is refused by brush_library_test.)
+TEST(BrushLibraryMemory, TheMostBrushesReadWithinTheBound)
+{
+    ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
+    const std::string path = testing::TempDir() + "brush_library_memory_check_brushes.tfxset";
+    BrushLibrary lib;
+    readWithinTheBound(
+        lib, path, [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20); }, 1u << 20, "");
+    std::remove(path.c_str());
+}
+
+// Shapes of the largest maps and curves that take all the memory a
+// collection may use (a 1.03 GB file) read, and write back; one byte more
+// is refused, with the bound named, and does not write.
+TEST(BrushLibraryMemory, TheDearestFileReadsWithinTheBound)
+{
+    ASSERT_EQ(BrushLibrary::kMaxMemoryBytes, uint64_t(1) << 30);
+    const std::string path = testing::TempDir() + "brush_library_memory_check_dearest.tfxset";
+    {
+        BrushLibrary lib;
+        readWithinTheBound(
+            lib, path,
+            [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes + 1); }, 0,
+            "Cannot read brush collection: brush 15 of 15 (\"15_Dear\"): curve 3: the curve points (1310700 bytes) "
+            "would take the collection past the memory it may use (1073741824 bytes)");
+    }
+    BrushLibrary lib;
+    readWithinTheBound(
+        lib, path, [](std::ostream& out) { collection_file::writeDearest(out, BrushLibrary::kMaxMemoryBytes); }, 15,
+        "");
+    std::string err;
+    CountingBuf counted;
+    std::ostream out(&counted);
+    EXPECT_TRUE(lib.writeBrushLibrary_bin(1, out, err)) << err;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(counted.bytes, uint64_t(in.tellg()));
+    std::remove(path.c_str());
+    lib.setLibraryName(lib.getLibraryName() + "x");
+    CountingBuf none;
+    std::ostream refused(&none);
+    EXPECT_FALSE(lib.writeBrushLibrary_bin(1, refused, err));
+    EXPECT_EQ(err, "Cannot write brush collection: the collection would take 1073741825 bytes of memory when read, "
+                   "more than it may use (1073741824 bytes)");
+    EXPECT_EQ(none.bytes, 0u);
 }
 
 } // namespace

@@ -408,9 +408,10 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
         {"mask", 4, 0, "smaller than 3 x 3 x 1"},
         {"mask", 8, 0, "smaller than 3 x 3 x 1"},
         {"length map", 4, 65536, "map pixels"},
-        {"length map", 8, 0x80000000u, "too large"},
-        {"curve 0", 0, 0x20000000u, "curve points"},
-        {"other curve", 0, 0xffffffffu, "curve points"},
+        {"length map", 8, 0x80000000u, "more than a map may hold"},
+        {"curve 0", 0, 0x20000000u, "more than a curve may hold"},
+        {"curve 0", 0, 65536, "curve points"},
+        {"other curve", 0, 0xffffffffu, "more than a curve may hold"},
     };
     Witness w;
     for (const auto& c : u32Cases) {
@@ -478,7 +479,7 @@ TEST(BrushLibrary, MapSizesWhoseProductWrapsAreRefused)
     ASSERT_EQ(found.size(), 235u);
     Witness w;
     EXPECT_EQ(parse(w.lib, found), "Cannot read brush collection: brush 1 of 1 (\"06_WrappedMask\"): mask: map of "
-                                   "4194304 x 4194304 x 1048576 pixels is too large");
+                                   "4194304 x 4194304 x 1048576 pixels is more than a map may hold (67108864 bytes)");
     EXPECT_TRUE(w.unchanged());
 
     // Products of 2^64 in each map of the small file, its pixels left in place.
@@ -498,7 +499,8 @@ TEST(BrushLibrary, MapSizesWhoseProductWrapsAreRefused)
         putU32(bytes, f.at.at(c.field) + 8, c.channels);
         const std::string err = parse(w.lib, bytes);
         EXPECT_NE(err.find(std::string("(\"b1\"): ") + c.field + ": map of " + std::to_string(c.width) + " x "
-                           + std::to_string(c.height) + " x " + std::to_string(c.channels) + " pixels is too large"),
+                           + std::to_string(c.height) + " x " + std::to_string(c.channels)
+                           + " pixels is more than a map may hold"),
                   std::string::npos)
             << err;
         EXPECT_TRUE(w.unchanged()) << c.field;
@@ -564,6 +566,73 @@ TEST(BrushLibrary, CurvePointsBeyondTheBoundsAreRefusedAndAcceptedOnesReadBack)
     }
 }
 
+// A map may hold 2^26 bytes and a curve 65536 points: at each bound a file
+// reads, one past it is refused with the bound named, before its data is
+// read. (The bounds on the brush count and on the memory a whole collection
+// may take are checked, with the heap measured, in
+// brush_library_memory_check.)
+TEST(BrushLibrary, MapsAndCurvesAreReadUpToTheirBounds)
+{
+    ASSERT_EQ(Map2D::kMaxBytes, uint64_t(1) << 26);
+    ASSERT_EQ(Curve2D::kMaxPoints, 65536u);
+    const Fixture f = tinyFile();
+    // The file with the field's record (size and count fields included)
+    // replaced by `record`.
+    auto with = [&f](const char* field, size_t recordBytes, const std::string& record) {
+        std::string bytes = f.bytes;
+        bytes.replace(f.at.at(field), recordBytes, record);
+        return bytes;
+    };
+    auto mask = [](uint32_t height, uint32_t width, uint32_t channels, uint64_t pixels) {
+        std::ostringstream out;
+        BinaryWriter w(out);
+        w.u32(height);
+        w.u32(width);
+        w.u32(channels);
+        return out.str() + std::string(size_t(pixels), '\xff');
+    };
+    auto curve = [](uint32_t points) {
+        std::ostringstream out;
+        BinaryWriter w(out);
+        w.u32(points);
+        for (uint32_t i = 0; i < points; ++i) {
+            w.f32(float(i % 3));
+            w.f32(-0.5f);
+        }
+        return out.str();
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {"mask at the bound", with("mask", 12 + 9, mask(4096, 4096, 4, uint64_t(1) << 26)), ""},
+        {"mask one byte past", with("mask", 12 + 9, mask(5, 13421773, 1, 0)),
+         "brush 1 of 1 (\"b1\"): mask: map of 13421773 x 5 x 1 pixels is more than a map may hold (67108864 bytes)"},
+        {"curve at the bound", with("curve 0", 4 + 16, curve(65536)), ""},
+        {"curve one point past", with("curve 0", 4 + 16, curve(65537)),
+         "brush 1 of 1 (\"b1\"): curve 0: 65537 points are more than a curve may hold (65536)"},
+    };
+    Witness w;
+    for (const auto& c : cases) {
+        if (*c.error) {
+            EXPECT_EQ(parse(w.lib, c.bytes), std::string("Cannot read brush collection: ") + c.error) << c.what;
+            EXPECT_TRUE(w.unchanged()) << c.what;
+            continue;
+        }
+        BrushLibrary lib;
+        ASSERT_EQ(parse(lib, c.bytes), "") << c.what;
+        const Modeler::_Brush& b = modeler(lib, "b1").brushData();
+        if (c.what[0] == 'm') {
+            EXPECT_EQ(b.mask.data.size(), size_t(1) << 26) << c.what;
+            EXPECT_EQ(b.mask.data.back(), 255) << c.what;
+        } else {
+            ASSERT_EQ(b.curves[0].segments.size(), 65535u) << c.what;
+            EXPECT_EQ(b.curves[0].segments.back().start.x, float(65534 % 3)) << c.what;
+        }
+    }
+}
+
 TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
 {
     BrushLibrary lib;
@@ -588,6 +657,33 @@ TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
     }
     b.brushData().curves[3] = kept;
     EXPECT_TRUE(write(lib) == good);
+
+    // A curve or a map past what the reader takes.
+    const struct {
+        std::function<void(Modeler::_Brush&)> change;
+        std::string error;
+    } tooLarge[] = {
+        {[](Modeler::_Brush& d) { d.curves[2].create(std::vector<Point2D>(Curve2D::kMaxPoints + 1, Point2D{1, 1})); },
+         "curve 2: 65537 points are more than a curve may hold (65536)"},
+        {[](Modeler::_Brush& d) { d.mask = Map2D(5, 13421773, 1); },
+         "mask: map of 67108865 bytes is more than a map may hold (67108864 bytes)"},
+    };
+    for (const auto& c : tooLarge) {
+        const Modeler::_Brush before = b.brushData();
+        c.change(b.brushData());
+        std::stringstream out;
+        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err));
+        EXPECT_EQ(err, "Cannot write brush collection: brush \"b\": " + c.error);
+        EXPECT_EQ(out.str(), "") << "nothing written";
+        b.brushData() = before;
+    }
+    // One point and one byte fewer write and read back.
+    b.brushData().curves[2].create(std::vector<Point2D>(Curve2D::kMaxPoints, Point2D{1, 1}));
+    b.brushData().mask = Map2D(4, 16777216, 1, 255);
+    BrushLibrary back;
+    ASSERT_EQ(parse(back, write(lib)), "");
+    EXPECT_EQ(modeler(back, "b").brushData().curves[2].segments.size(), size_t(Curve2D::kMaxPoints - 1));
+    EXPECT_EQ(modeler(back, "b").brushData().mask.data.size(), size_t(Map2D::kMaxBytes));
 }
 
 TEST(BrushLibrary, RandomDamageNeverCrashesOrHalfLoads)

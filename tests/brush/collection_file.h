@@ -4,12 +4,17 @@
 // pixels of one channel (six brushes of 4096 x 4096 give a file of 201 MB).
 // writeSmall(): many of the smallest records (3 x 3 x 1 maps, curves without
 // points, 7-byte IDs): 103 bytes each, a million make 103 MB.
+// writeDearest(): a collection that takes a given memory as the reader
+// counts it, in shapes of the largest maps and curves a file may hold.
 #pragma once
 
 #include "BinaryIO.h"
+#include "BrushLibrary.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,6 +83,62 @@ inline void writeSmall(std::ostream& out, uint32_t records)
         w.u8(1);
         for (int k = 0; k < 4; ++k)
             w.u32(0);
+        w.f32(0);
+    }
+}
+
+// `memory` bytes as the reader counts them (BrushLibrary::kMaxMemoryBytes:
+// the dearest collection it accepts; one byte more is refused at the last
+// curve): shapes whose mask holds Map2D::kMaxBytes and whose four curves
+// hold Curve2D::kMaxPoints points each, the last mask holding what is left.
+// At 2^30 bytes: 15 shapes, a file of 1.03 GB.
+inline void writeDearest(std::ostream& out, uint64_t memory)
+{
+    using namespace tuftix_0000000110000;
+    BinaryWriter w(out);
+    const std::vector<char> zeros(1 << 20, 0);
+    auto fill = [&](uint64_t n) {
+        for (; n > 0; n -= std::min<uint64_t>(n, zeros.size()))
+            w.bytes(zeros.data(), size_t(std::min<uint64_t>(n, zeros.size())));
+    };
+    auto map = [&](uint32_t h, uint32_t wd, uint32_t c) {
+        w.u32(h);
+        w.u32(wd);
+        w.u32(c);
+        fill(uint64_t(h) * wd * c);
+    };
+    const std::string libraryID = "01_Dearest";
+    const uint64_t idBytes = 7; // "NN_Dear", no name
+    const uint64_t curveBytes = 4 * uint64_t(Curve2D::kMaxPoints - 1) * sizeof(Segment2D);
+    const uint64_t shape = BrushLibrary::kShapeBytes + idBytes + 2 * 9 + curveBytes; // all but the mask
+    const uint64_t forShapes = memory - libraryID.size();
+    const uint64_t count = (forShapes + shape + Map2D::kMaxBytes - 1) / (shape + Map2D::kMaxBytes);
+    uint64_t last = forShapes - count * shape - (count - 1) * Map2D::kMaxBytes;
+    // The last mask is 3 pixels high, one channel: the library's name takes
+    // what a multiple of 3 leaves.
+    const std::string libraryName(size_t(last % 3), 'n');
+    last -= last % 3;
+    if (count > 99 || last < 9 || last > Map2D::kMaxBytes)
+        throw std::logic_error("writeDearest: no such collection");
+    w.u32(1);
+    w.string(libraryID);
+    w.string(libraryName);
+    w.u32(uint32_t(count));
+    for (uint64_t b = 0; b < count; ++b) {
+        w.string(std::string(b < 9 ? "0" : "") + std::to_string(b + 1) + "_Dear");
+        w.string("");
+        w.i32(int32_t(b));
+        map(3, 3, 1); // icon
+        if (b + 1 < count)
+            map(4096, 4096, 4);
+        else
+            map(3, uint32_t(last / 3), 1);
+        map(3, 3, 1); // length map
+        w.u8(1);
+        for (int k = 0; k < 4; ++k) {
+            w.u32(Curve2D::kMaxPoints);
+            fill(uint64_t(Curve2D::kMaxPoints) * 8); // every point (0, 0)
+        }
         w.f32(0);
     }
 }
