@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <limits>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -70,13 +69,16 @@ std::string shown(const std::string& text)
 enum class textEnd { delimiter, fileEnd, tooLong };
 
 // Reads the stream up to `delim` (taken out, not kept) into `text`, as
-// std::getline does, but stops once `text` would hold more than
-// FileLoader::kMaxTextBytes bytes. It reads in chunks, as getline does, not
-// a call a byte. An error of the stream's buffer (a read error, memory
-// running out) is thrown on by the stream, which throws on its badbit.
-textEnd readText(std::istream& in, std::string& text, char delim)
+// std::getline does, but stops once the text would be longer than
+// FileLoader::kMaxTextBytes bytes; with `text` null, the text is skipped
+// within the same bound. It reads in chunks, as getline does, not a call a
+// byte. An error of the stream's buffer (a read error, memory running out)
+// is thrown on by the stream, which throws on its badbit.
+textEnd readText(std::istream& in, std::string* text, char delim)
 {
-    text.clear();
+    if (text)
+        text->clear();
+    size_t length = 0;
     char chunk[4096];
     for (;;) {
         in.getline(chunk, sizeof chunk, delim);
@@ -87,9 +89,11 @@ textEnd readText(std::istream& in, std::string& text, char delim)
         const bool fileEnd = in.eof();
         if (!full && !fileEnd)
             --got;  // the delimiter, counted but not kept
-        if (text.size() + size_t(got) > FileLoader::kMaxTextBytes)
+        if (length + size_t(got) > FileLoader::kMaxTextBytes)
             return textEnd::tooLong;
-        text.append(chunk, size_t(got));
+        length += size_t(got);
+        if (text)
+            text->append(chunk, size_t(got));
         if (fileEnd) {
             in.clear(std::ios::eofbit);
             return textEnd::fileEnd;
@@ -98,6 +102,13 @@ textEnd readText(std::istream& in, std::string& text, char delim)
             return textEnd::delimiter;
         in.clear();
     }
+}
+
+// What refuses a file with a line longer than FileLoader::kMaxTextBytes.
+std::string lineTooLongError(int line)
+{
+    return "line " + std::to_string(line) + " is longer than " + std::to_string(FileLoader::kMaxTextBytes) +
+           " bytes, more than a line of a stroke file may hold";
 }
 
 std::string formatNumber(double v)
@@ -177,6 +188,12 @@ public:
     // reading: it is the line after lineNumber().
     bool lineTooLong() const { return _lineTooLong; }
 
+    // True once the blank lines read, up to lineNumber(), have come to more
+    // than FileLoader::kMaxTextBytes bytes, which stopped the reading: they
+    // are skipped at no cost to any other bound, so a stream of them would
+    // never end.
+    bool tooManyBlankLines() const { return _tooManyBlankLines; }
+
     // False for a stream without a size (a pipe): its data is taken as it
     // comes, and only the bounds of a set limit what its counts claim.
     bool sizeKnown() const { return _size >= 0; }
@@ -187,24 +204,42 @@ public:
         return std::max(0LL, _size - _lineStart - static_cast<long long>(_pos));
     }
 
-    // True when nothing but blanks is left; what it looks through is not
-    // read again.
+    // True when nothing but blanks is left, as far as can be told without
+    // waiting; what it looks through is not read again. A file of known
+    // size is looked through to its end. A stream without a size (a pipe)
+    // is looked through only as far as it holds data already, in the
+    // stream's buffer or waiting in the pipe, and at most
+    // FileLoader::kMaxTextBytes bytes of it (beyond them it goes on): its
+    // writer may keep it open, without writing, for as long as it likes.
     bool atEnd()
     {
         if (!restIsBlank())
             return false;
         std::streambuf* buffer = _in.rdbuf();
         using traits = std::char_traits<char>;
-        for (int c = buffer->sgetc(); !traits::eq_int_type(c, traits::eof()); c = buffer->snextc())
-            if (!isBlank(traits::to_char_type(c)))
+        if (sizeKnown()) {
+            for (int c = buffer->sgetc(); !traits::eq_int_type(c, traits::eof()); c = buffer->snextc())
+                if (!isBlank(traits::to_char_type(c)))
+                    return false;
+            return true;
+        }
+        // in_avail() counts what the buffer holds, or else what the pipe
+        // holds now (which a read takes without waiting): 0 when nothing
+        // has come yet, -1 at the end.
+        for (size_t looked = 0; buffer->in_avail() > 0; ++looked) {
+            const int c = buffer->sbumpc();
+            if (traits::eq_int_type(c, traits::eof()))
+                return true;
+            if (!isBlank(traits::to_char_type(c)) || looked == FileLoader::kMaxTextBytes)
                 return false;
+        }
         return true;
     }
 
 private:
     bool nextLine()
     {
-        const textEnd end = readText(_in, _line, '\n');
+        const textEnd end = readText(_in, &_line, '\n');
         _lineTooLong = end == textEnd::tooLong;
         if (_lineTooLong || (end == textEnd::fileEnd && _line.empty()))
             return false;
@@ -212,6 +247,13 @@ private:
         _pos = 0;
         _lineStart = _nextStart;
         _nextStart += static_cast<long long>(_line.size()) + 1;
+        // A blank line costs its bytes and its line end.
+        if (restIsBlank()) {
+            _blankBytes += _line.size() + 1;
+            _tooManyBlankLines = _blankBytes > FileLoader::kMaxTextBytes;
+            if (_tooManyBlankLines)
+                return false;
+        }
         return true;
     }
 
@@ -223,6 +265,8 @@ private:
     long long _nextStart;  // offset of the line after it
     long long _size;
     bool _lineTooLong = false;
+    size_t _blankBytes = 0;  // of the blank lines read
+    bool _tooManyBlankLines = false;
 };
 
 // The fewest bytes an item can take in a file, with a separator before it:
@@ -238,10 +282,10 @@ constexpr int kMinRowBytes = 16;
 // of its own line: its index and its 7 values, each a finite number
 // within the range of a pen sample (sampleLimits.h). A count is trusted only
 // as far as the rest of the file could hold what it counts. Strokes without
-// samples are left out (they are only counted). Stops at the first item
-// that cannot be read, or that would take the set past its limits; what
-// was read before it stays in the library. Returns an empty string on
-// success, else what went wrong.
+// samples are left out (but count toward the set's limits). Stops at the
+// first item that cannot be read, or that would take the set past its
+// limits; what was read before it stays in the library. Returns an empty
+// string on success, else what went wrong.
 class cynReader {
 public:
     cynReader(lineTokens& in, stylusStrokeLibrary* library, const cynLimits& limits)
@@ -300,8 +344,10 @@ private:
     std::string at(const std::string& what) const
     {
         if (_in.lineTooLong())
-            return "line " + std::to_string(_in.lineNumber() + 1) + " is longer than " +
-                   std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a line of a stroke file may hold";
+            return lineTooLongError(_in.lineNumber() + 1);
+        if (_in.tooManyBlankLines())
+            return "line " + std::to_string(_in.lineNumber()) + ": the blank lines up to this one hold more than " +
+                   std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a stroke file may hold";
         return "line " + std::to_string(_in.lineNumber()) + ": " + what;
     }
 
@@ -383,7 +429,7 @@ private:
         if (!_in.restIsBlank())
             return at("text after the sample count of " + stroke_s +
                       "; every sample stands on a line of its own");
-        // A stroke without samples costs no more than its text.
+        // A stroke without samples is left out, but counted (above).
         if (numSamples == 0) {
             ++_emptyStrokes;
             return "";
@@ -414,17 +460,20 @@ private:
 
     // What is wrong with a stroke of `numSamples` samples after those read:
     // each stroke with samples costs about as much as a sample of its own,
-    // so the set's limit counts both.
+    // so the set's limit counts both. A stroke without samples, which is
+    // left out, counts as a sample too: it costs little, but a stream of
+    // them would never end.
     std::string pastTheLimits(const std::string& stroke_s, int numSamples) const
     {
         auto has = [&] { return stroke_s + " has " + counted(numSamples, "sample"); };
         if (numSamples > _limits.strokeSamples)
             return at(has() + ", more than the " + std::to_string(_limits.strokeSamples) +
                       " a stroke of " + _limits.set + " may hold");
-        const long long before = static_cast<long long>(_samplesRead) + _strokesRead;
-        if (numSamples > 0 && numSamples + 1LL + before > _limits.size)
+        const int strokesBefore = _strokesRead + _emptyStrokes;
+        const long long before = static_cast<long long>(_samplesRead) + strokesBefore;
+        if (numSamples + 1LL + before > _limits.size)
             return at(has() + ", which with the " + counted(_samplesRead, "sample") + " in " +
-                      counted(_strokesRead, "stroke") + " before it are more than the " +
+                      counted(strokesBefore, "stroke") + " before it are more than the " +
                       std::to_string(_limits.size) + " samples and strokes " + _limits.set +
                       " may hold");
         return "";
@@ -505,27 +554,32 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
     in.exceptions(std::ios::badbit);
     try {
         std::string first, second;
-        const textEnd firstEnd = readText(in, first, '#');
+        const textEnd firstEnd = readText(in, &first, '#');
         const bool firstMark = firstEnd == textEnd::delimiter;
-        const textEnd secondEnd = firstMark ? readText(in, second, '#') : textEnd::fileEnd;
+        const textEnd secondEnd = firstMark ? readText(in, &second, '#') : textEnd::fileEnd;
         if (firstEnd == textEnd::tooLong || secondEnd == textEnd::tooLong) {
             report.error = "its header text is longer than " + std::to_string(FileLoader::kMaxTextBytes) +
                            " bytes, more than a stroke file may hold";
         } else if (firstMark && secondEnd == textEnd::delimiter) {
             library->_cynElement.headerTexts.push_back(first);
             library->_cynElement.headerTexts.push_back(second);
-            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-            // The line after the one of the second '#'.
-            const int line = 2 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
-                                                  std::count(second.begin(), second.end(), '\n'));
-            const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
-            lineTokens tokens(in, line, offset, size);
-            cynReader reader(tokens, library, limits);
-            report.error = reader.read();
-            report.declaredStrokes = reader.declaredStrokes();
-            report.samplesRead = reader.samplesRead();
-            report.emptyStrokes = reader.emptyStrokes();
-            report.unreadRest = reader.unreadRest();
+            // The line of the second '#'. The rest of it is dropped, but
+            // read no further than a line may be long: a pipe may hold no
+            // line end at all.
+            const int markLine = 1 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
+                                                      std::count(second.begin(), second.end(), '\n'));
+            if (readText(in, nullptr, '\n') == textEnd::tooLong) {
+                report.error = lineTooLongError(markLine);
+            } else {
+                const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;
+                lineTokens tokens(in, markLine + 1, offset, size);
+                cynReader reader(tokens, library, limits);
+                report.error = reader.read();
+                report.declaredStrokes = reader.declaredStrokes();
+                report.samplesRead = reader.samplesRead();
+                report.emptyStrokes = reader.emptyStrokes();
+                report.unreadRest = reader.unreadRest();
+            }
         } else if (!firstMark && std::all_of(first.begin(), first.end(), isBlank)) {
             report.error = "it is empty";
         } else {

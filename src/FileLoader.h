@@ -17,6 +17,7 @@ struct cynReadReport {
     int samplesRead = 0;
     int emptyStrokes = 0;     // strokes without samples, which are left out
     bool unreadRest = false;  // more than blanks follows the last stroke counted
+                              // (in a pipe: had come by the time it was read)
 
     // The lines that tell what a file read without fault left out (strokes
     // without samples, data after its last stroke), for the `what` file
@@ -36,10 +37,11 @@ class FileLoader {
 public:
     // Most label words a file may list (the files written here list one).
     static constexpr int kMaxLabelWords = 1000000;
-    // Most bytes of a header text, of a line, and of the label words
-    // together (16 MiB). The files written here hold a header of a few
-    // kilobytes and lines of about a hundred bytes; a file of one
-    // gigabyte-long line or header text took twice its size in memory.
+    // Most bytes of a header text, of a line, of the label words together
+    // and of the blank lines together (16 MiB). The files written here hold
+    // a header of a few kilobytes, lines of about a hundred bytes and a
+    // blank line a stroke; a file of one gigabyte-long line or header text
+    // took twice its size in memory, and a pipe of blank lines never ended.
     static constexpr size_t kMaxTextBytes = size_t(1) << 24;
     // An example library, and a query set: synthesis works longer on each
     // of its samples, and much longer on each sample of a long stroke.
@@ -59,12 +61,15 @@ public:
     void loadStylusInputFromCynFile(stylusStrokeLibrary* library, std::string path) const;
 
     // The same read, printing nothing and reading no stroke past those the
-    // file counts (a pipe, which has no size, is read as it comes): the
-    // caller decides what to make of the report. Counts are trusted only as
-    // far as the rest of the file could hold what they count, and a file is
+    // file counts: the caller decides what to make of the report. A pipe,
+    // which has no size, is read as it comes; once its counted strokes are
+    // read the load returns without waiting for more (what follows them is
+    // looked at only as far as it has come). Counts are trusted only as far
+    // as the rest of the file could hold what they count, and a file is
     // read no further than `limits`, kMaxLabelWords labels and kMaxTextBytes
-    // allow. Strokes without samples are left out (and counted, but not
-    // toward the limits).
+    // allow (kMaxTextBytes bounds the blank lines of a file together as
+    // well), so that a stream without end is refused. Strokes without
+    // samples are left out; they are counted, and count toward the limits.
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;
 

@@ -1,10 +1,14 @@
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
-
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -194,6 +198,15 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
              std::string(FileLoader::kMaxTextBytes, ' ') + "\n",
          "# strokes : 2   # samples : 1\n", {1},
          "line 7 is longer than 16777216 bytes, more than a line of a stroke file may hold"},
+        {"rest of the line of the second mark past the bound",
+         "h # p #" + std::string(FileLoader::kMaxTextBytes + 1, 'r') + "\nsrc 5 0\n1\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 0   # samples : 0\n", {},
+         ": line 1 is longer than 16777216 bytes, more than a line of a stroke file may hold"},
+        {"blank lines past the bound",
+         head + "1\n" + std::string(FileLoader::kMaxTextBytes - 1, '\n') + " \nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n",
+         "# strokes : 1   # samples : 0\n", {},
+         ": line 16777219: the blank lines up to this one hold more than 16777216 bytes, more than a stroke "
+         "file may hold"},
         {"label words past the bound",
          "h # p #\nsrc 5 2\n" + std::string(FileLoader::kMaxTextBytes / 2, 'a') + "\n" +
              std::string(FileLoader::kMaxTextBytes / 2 + 1, 'b') + "\n0\n",
@@ -224,8 +237,8 @@ TEST(FileLoader, MalformedFilesKeepWhatWasReadBeforeTheFault)
 }
 
 // Texts of exactly the bound's length are read whole, across the reader's
-// chunks: a header text, a line (a sample row padded with blanks) and the
-// label words together.
+// chunks: a header text, the rest of its line, a line (a sample row padded
+// with blanks), the label words together and the blank lines together.
 TEST(FileLoader, TextsAtTheBoundAreReadWhole)
 {
     const size_t bound = FileLoader::kMaxTextBytes;
@@ -235,8 +248,10 @@ TEST(FileLoader, TextsAtTheBoundAreReadWhole)
     const std::string firstLabel(bound / 2, 'a'), secondLabel(bound - bound / 2, 'b');
     scratchDir dir;
     const std::string path = dir.str() + "set.cyn";
-    writeFile(path, "h #" + header + "#\nsrc 5 2\n" + firstLabel + "\n" + secondLabel + "\n1\nstroke 0 2\n" +
-                        row + "\n" + row + "\n");
+    const std::string rest(bound, 'r');
+    const std::string blankLines = std::string(bound / 2 - 2, '\n') + " \t\n" + std::string(bound / 2 - 1, '\n');
+    writeFile(path, "h #" + header + "#" + rest + "\nsrc 5 2\n" + firstLabel + "\n" + secondLabel + "\n1\n" +
+                        blankLines + "stroke 0 2\n" + row + "\n" + row + "\n");
     stylusStrokeLibrary library(0);
     const cynReadReport report = FileLoader().readCynFile(&library, path);
     EXPECT_EQ(report.error, "");
@@ -249,8 +264,8 @@ TEST(FileLoader, TextsAtTheBoundAreReadWhole)
     EXPECT_TRUE(library._cynElement.labelWords[1].str() == secondLabel);
 }
 
-// A set's limits count every stroke with samples as a sample more, and
-// bound the samples of one stroke; strokes without samples cost nothing.
+// A set's limits count every stroke as a sample more, and bound the
+// samples of one stroke.
 TEST(FileLoader, LimitsCountStrokesAndBoundEachStroke)
 {
     const std::string head = "h # p # \nsrc 5 0\n";
@@ -271,8 +286,17 @@ TEST(FileLoader, LimitsCountStrokesAndBoundEachStroke)
         {"a stroke past it", {10, 10, "a library"}, stroke(2) + stroke(3) + stroke(3), 3, {2, 3},
          "line 11: stroke 2 has 3 samples, which with the 5 samples in 2 strokes before it are more "
          "than the 10 samples and strokes a library may hold"},
-        {"strokes without samples do not count", {8, 8, "a library"},
+        // A stroke without samples is left out but counts as one: a stream
+        // of them would never end.
+        {"strokes without samples count", {11, 11, "a library"},
          stroke(0) + stroke(3) + stroke(0) + stroke(0) + stroke(3), 5, {3, 3}, ""},
+        {"strokes without samples take a stroke past it", {10, 10, "a library"},
+         stroke(0) + stroke(3) + stroke(0) + stroke(0) + stroke(3), 5, {3},
+         "line 11: stroke 4 has 3 samples, which with the 3 samples in 4 strokes before it are more "
+         "than the 10 samples and strokes a library may hold"},
+        {"a stroke without samples past it", {4, 4, "a library"}, stroke(3) + stroke(0), 2, {3},
+         "line 8: stroke 1 has 0 samples, which with the 3 samples in 1 stroke before it are more "
+         "than the 4 samples and strokes a library may hold"},
         {"a stroke longer than a stroke may be", {100, 3, "a query set"}, stroke(3) + stroke(4), 2, {3},
          "line 8: stroke 1 has 4 samples, more than the 3 a stroke of a query set may hold"},
     };
@@ -437,6 +461,211 @@ TEST(FileLoader, AFileThroughAPipeReadsAsFromTheFile)
         const loadResult r = loadThroughAPipe(library, dir, text);
         EXPECT_EQ(r.err.find("Malformed library file " + dir.str() + "piped.cyn: " + error), 0u) << r.err;
     }
+}
+
+// Feeds a named pipe from a thread, as a program writing into it would:
+// `head` once, then `tail` over and over (when it is not empty) until the
+// reader closes the pipe (a write then fails with EPIPE; SIGPIPE is ignored
+// meanwhile), or else holds the pipe open without writing until finish().
+// Either way it gives up after 30 s and closes the pipe, so that a reader
+// that waits for the pipe's end fails its test rather than hanging it.
+class pipeWriter {
+public:
+    enum class end { released, readerClosed, gaveUp, cannotOpen };
+
+    pipeWriter(const std::string& path, std::string head, std::string tail = "")
+        : _head(std::move(head)), _tail(std::move(tail)), _sigpipe(std::signal(SIGPIPE, SIG_IGN))
+    {
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+        _thread = std::thread([this, path] { _end = feed(path); });
+    }
+    ~pipeWriter() { finish(); }
+    pipeWriter(const pipeWriter&) = delete;
+    pipeWriter& operator=(const pipeWriter&) = delete;
+
+    // Lets a writer holding the pipe close it, and tells how it ended.
+    end finish()
+    {
+        if (_thread.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _released = true;
+            }
+            _wake.notify_all();
+            _thread.join();
+            std::signal(SIGPIPE, _sigpipe);
+        }
+        return _end;
+    }
+
+private:
+    end feed(const std::string& path)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        // Opened without waiting (which fails until the reader has opened
+        // the pipe), so that a reader that never comes cannot hang the test.
+        int fd = -1;
+        while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+            if (errno != ENXIO || std::chrono::steady_clock::now() > deadline)
+                return end::cannotOpen;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        end how = end::gaveUp;
+        if (!writeAll(fd, _head)) {
+            how = end::readerClosed;
+        } else if (!_tail.empty()) {
+            while (std::chrono::steady_clock::now() < deadline)
+                if (!writeAll(fd, _tail)) {
+                    how = end::readerClosed;
+                    break;
+                }
+        } else {
+            std::unique_lock<std::mutex> lock(_mutex);
+            if (_wake.wait_until(lock, deadline, [this] { return _released; }))
+                how = end::released;
+        }
+        ::close(fd);
+        return how;
+    }
+
+    // False once the reader has closed the pipe.
+    static bool writeAll(int fd, const std::string& text)
+    {
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return false;
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    const std::string _head, _tail;
+    void (*_sigpipe)(int);
+    std::mutex _mutex;
+    std::condition_variable _wake;
+    bool _released = false;
+    end _end = end::gaveUp;
+    std::thread _thread;
+};
+
+std::ostream& operator<<(std::ostream& out, pipeWriter::end how)
+{
+    const char* const names[] = {"released", "stopped by the reader", "gave up after 30 s", "cannot open"};
+    return out << names[static_cast<int>(how)];
+}
+
+// A pipe whose writer has written the counted strokes and keeps it open
+// loads at once, as the file would, without waiting for the writer to
+// close it; what follows the strokes is looked at as far as it has come.
+TEST(FileLoader, APipeLoadsOnceItsCountedStrokesHaveCome)
+{
+    const std::string head = "h # p # \nsrc 5 0\n";
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6\n";
+    const std::string note = "The library file %s goes on after its last stroke (its stroke count is 1): the "
+                             "rest of the file was not read\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string out;
+        std::string err;  // %s: the path
+    } cases[] = {
+        {"English1", readFile(QM_SOURCE_DIR "/data/English1.cyn"), "# strokes : 258   # samples : 25888\n", ""},
+        {"a second stroke after the counted one", head + "1\nstroke 0 1\n" + row + "stroke 1 1\n" + row,
+         "# strokes : 1   # samples : 1\n", note},
+        {"blank lines after the counted stroke", head + "1\nstroke 0 1\n" + row + "\n \n\n",
+         "# strokes : 1   # samples : 1\n", ""},
+        {"a last stroke without samples", head + "2\nstroke 0 1\n" + row + "stroke 1 0\n",
+         "# strokes : 2   # samples : 1\n",
+         "The library file %s holds 1 strokes without samples; they are left out\n"},
+        {"no strokes", head + "0\n", "# strokes : 0   # samples : 0\n", ""},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "held.cyn";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipeWriter writer(path, c.text);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(writer.finish(), pipeWriter::end::released) << "the load waited for the writer to close";
+        unlink(path.c_str());
+        EXPECT_EQ(r.out, c.out);
+        std::string err = c.err;
+        if (const size_t at = err.find("%s"); at != std::string::npos)
+            err.replace(at, 2, path);
+        EXPECT_EQ(r.err, err);
+    }
+}
+
+// A stream that would never end is refused, with the bound it passed, as
+// soon as it passes it; the reader closes the pipe, which stops the writer.
+// One that gives its counted strokes and then blanks without end loads.
+TEST(FileLoader, AStreamWithoutEndIsRefusedAtABound)
+{
+    const std::string head = "h # p # \nsrc 5 0\n";
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6\n";
+    auto times = [](const std::string& text, int n) { return repeated(text, n); };
+    const struct {
+        const char* what;
+        std::string head, tail;
+        std::string out;
+        std::string error;  // part of the message, empty when the load succeeds
+    } cases[] = {
+        {"zeros after the second mark", "h # p #", std::string(1 << 16, '\0'), "# strokes : 0   # samples : 0\n",
+         ": line 1 is longer than 16777216 bytes, more than a line of a stroke file may hold;"},
+        {"empty lines after the stroke count", head + "1\n", times("\n", 1 << 16),
+         "# strokes : 1   # samples : 0\n",
+         ": line 16777220: the blank lines up to this one hold more than 16777216 bytes, more than a stroke "
+         "file may hold;"},
+        {"blank lines between the rows", head + "1\nstroke 0 2\n" + row, times(" \r\n", 1 << 14),
+         "# strokes : 1   # samples : 1\n", ": line 5592411: the blank lines up to this one hold more than 16777216 bytes"},
+        {"the largest stroke count, then empty strokes", head + "2147483647\n", times("s 0 0\n", 10000),
+         "# strokes : 2147483647   # samples : 0\n",
+         ": line 1000004: stroke 1000000 has 0 samples, which with the 0 samples in 1000000 strokes before it "
+         "are more than the 1000000 samples and strokes a library may hold;"},
+        {"blanks after the counted stroke", head + "1\nstroke 0 1\n" + row, times(" \n", 1 << 15),
+         "# strokes : 1   # samples : 1\n", ""},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "endless.cyn";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipeWriter writer(path, c.head, c.tail);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(writer.finish(), pipeWriter::end::readerClosed) << "the load waited for the writer to stop";
+        unlink(path.c_str());
+        EXPECT_EQ(r.out, c.out);
+        if (c.error.empty())
+            EXPECT_EQ(r.err.find("Malformed"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
+    }
+}
+
+// A line of 20 GiB after the second mark, in a sparse file (which costs no
+// disk), is refused once the bound of a line is read, not read whole.
+TEST(FileLoader, AHugeLineAfterTheSecondMarkIsRefusedAtTheBound)
+{
+    scratchDir dir;
+    const std::string path = dir.str() + "sparse.cyn";
+    const std::string head = "h # p #", tail = "\nsrc 5 0\n1\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, head.data(), head.size()), ssize_t(head.size()));
+    ASSERT_EQ(::lseek(fd, off_t(20) << 30, SEEK_SET), off_t(20) << 30);
+    ASSERT_EQ(::write(fd, tail.data(), tail.size()), ssize_t(tail.size()));
+    ::close(fd);
+    stylusStrokeLibrary library(0);
+    const loadResult r = load(library, path);
+    EXPECT_EQ(r.out, "# strokes : 0   # samples : 0\n");
+    EXPECT_EQ(r.err, "Malformed library file " + path +
+                         ": line 1 is longer than 16777216 bytes, more than a line of a stroke file may hold; "
+                         "kept 0 strokes with 0 samples read before it\n");
+    EXPECT_EQ(library.numStrokes(), 0);
 }
 
 stylusStrokeLibrary* makeQuerySet()

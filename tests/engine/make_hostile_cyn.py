@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes hostile ".cyn" stroke files (up to 175 MB) for trying the reader and the engine's
-loads and "Syn At Once " by hand (time and peak memory with /usr/bin/time -v; the
-query sets with build/tools/synthesis_run).
+"""Writes hostile ".cyn" stroke files (up to 175 MB, and a sparse one of 20 GiB that takes
+no disk) for trying the reader and the engine's loads and "Syn At Once " by hand (time
+and peak memory with /usr/bin/time -v; the query sets with build/tools/synthesis_run).
 
     make_hostile_cyn.py OUTDIR ENGLISH1 HELDOUT
 
@@ -59,6 +59,15 @@ def empty_strokes(path, count):
             yield batch[: len(line) * n]
             left -= n
     write(path, chunks())
+
+
+def sparse_long_line(path, gib=20):
+    # A line of `gib` GiB of zeros after the second '#', then a valid set: a
+    # sparse file, which takes no disk (but copying it would).
+    with open(path, "wb") as f:
+        f.write(b"hostile # generated #")
+        f.seek(gib << 30)
+        f.write(b"\nsrc 5 0\n1\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n")
 
 
 def many_rows(path, rows, per_stroke=1000):
@@ -223,6 +232,7 @@ def main():
     huge_label_count(p("labels-2e31-100mb.cyn"))
     empty_strokes(p("empty-strokes-1m.cyn"), 1000000)
     empty_strokes(p("empty-strokes-16m.cyn"), 16000000)
+    sparse_long_line(p("sparse-line-20gib.cyn"))
     many_rows(p("rows-4.8m.cyn"), 4800000)
     zigzag(p("zigzag-107k.cyn"), 2800)
     zigzag(p("zigzag-1.1m.cyn"), 29000)
