@@ -633,6 +633,12 @@ TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
     testing::internal::CaptureStderr();
     rig.app.LoadFile((dir + "/box").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open \"" + dir + "/box\": it is a folder, not a file\n");
+    // A read the system refuses (memory not mapped at the start) is no
+    // empty file.
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile("/proc/self/mem");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "read error on (-1,-1): cannot read \"/proc/self/mem\": Input/output error\n");
 }
 
 TEST_F(RecordedFile, SaveNamesTheFileWrittenByItsFullPath)
