@@ -260,15 +260,19 @@ class Source {
 public:
     Source(int fd, int cancelFd) : m_fd(fd), m_cancel_fd(cancelFd), m_buffer(new char[kBlock]) {}
 
-    // The next byte, or EOF at the end, on a read error or once cancelled.
-    int get()
+    // The bytes read and not yet taken, reading more when none are left;
+    // `n` is 0 at the end, on a read error or once cancelled.
+    const char* peek(std::size_t& n)
     {
-        if (m_pos == m_end && !fill())
-            return EOF;
-        return static_cast<unsigned char>(m_buffer[m_pos++]);
+        if (m_pos == m_end && !fill()) {
+            n = 0;
+            return nullptr;
+        }
+        n = m_end - m_pos;
+        return m_buffer.get() + m_pos;
     }
-    // Gives back the byte that get() has just returned.
-    void unget() { --m_pos; }
+    // Takes `n` of the bytes peek() gave.
+    void take(std::size_t n) { m_pos += n; }
     // The error number of a failed read, else 0.
     int error() const { return m_error; }
     bool cancelled() const { return m_cancelled; }
@@ -316,48 +320,52 @@ private:
     bool m_cancelled = false;
 };
 
-// The file's fields, separated by blanks and line ends.
+// The file's fields, separated by blanks and line ends, taken from the
+// source a run of bytes at a time (a file at its limits has 743 MB).
 class FieldReader {
 public:
     explicit FieldReader(Source& in) : m_in(in) {}
 
     enum Got { Field, End, TooLong };
-    // The next field into `field`; End at the end of the file, TooLong (with
-    // the start of the field) when it is longer than kMaxFieldLength.
+    // The next field into `field`; End at the end of the file, TooLong when
+    // it is longer than kMaxFieldLength.
     Got next(std::string& field)
     {
         field.clear();
-        int c = skipBlanks();
-        if (c == EOF)
+        if (atEnd())
             return End;
-        while (c != EOF && !isBlank(c)) {
-            if (field.size() == kMaxFieldLength) {
-                m_in.unget();
+        for (;;) {
+            std::size_t n = 0;
+            const char* run = m_in.peek(n);
+            std::size_t k = 0;
+            while (k < n && !isBlank(static_cast<unsigned char>(run[k])))
+                ++k;
+            if (field.size() + k > kMaxFieldLength)
                 return TooLong;
-            }
-            field += char(c);
-            c = m_in.get();
+            field.append(run, k);
+            m_in.take(k);
+            if (k < n || n == 0)
+                return Field;
         }
-        return Field;
     }
-    // Whether only blanks and line ends are left.
+    // Whether only blanks and line ends are left; skips them.
     bool atEnd()
     {
-        if (skipBlanks() == EOF)
-            return true;
-        m_in.unget();
-        return false;
+        for (;;) {
+            std::size_t n = 0;
+            const char* run = m_in.peek(n);
+            if (n == 0)
+                return true;
+            std::size_t k = 0;
+            while (k < n && isBlank(static_cast<unsigned char>(run[k])))
+                ++k;
+            m_in.take(k);
+            if (k < n)
+                return false;
+        }
     }
 
 private:
-    int skipBlanks()
-    {
-        int c;
-        do
-            c = m_in.get();
-        while (c != EOF && isBlank(c));
-        return c;
-    }
     Source& m_in;
 };
 

@@ -7,7 +7,7 @@
 # writes a recording later loads it ("Save" then writes its stroke). A file
 # within every limit whose numbers are padded with zeros to 255 characters
 # (743 MB, made here) leaves the window answering while it is read, and
-# loads whole.
+# loads whole; a close while it is read ends the program at once.
 #
 # usage: recorded_load_gui.sh QUILLMATE XSHOT WM_DELETE
 set -u
@@ -158,6 +158,16 @@ if start_app padded; then
     no_read_errors "padded file"
     "$wmdelete" "$win" || fail "padded file: close request"
     wait_exit "padded file: close" 0 "$exit_ms"
+fi
+# A close while the file is still being read.
+if start_app padded-close; then
+    click_and_leave $recording
+    echo "$work/padded.txt" >"$work/choice"
+    click $load_or_save
+    sleep 0.3
+    "$wmdelete" "$win" || fail "padded file: close request while reading"
+    wait_exit "padded file: close while reading" 0 "$exit_ms"
+    no_read_errors "padded file: close while reading"
 fi
 rm -f "$work/padded.txt" "$work/padded-copy.txt"
 
