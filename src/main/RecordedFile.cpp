@@ -709,52 +709,77 @@ struct RecordedLoad::State {
 
 RecordedLoad::~RecordedLoad() { cancel(); }
 
+namespace {
+
+// Blocks every signal but the faults in the calling thread while it lives,
+// so that a thread started meanwhile takes none of them.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+            sigdelset(&all, sig);
+        pthread_sigmask(SIG_SETMASK, &all, &m_old);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+}  // namespace
+
 bool RecordedLoad::start(const std::string& path, std::string& error)
 {
     cancel();
-    auto state = std::make_shared<State>();
-    state->path = path;
-    if (pipe2(state->cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = "cannot load \"" + path + "\": " + reasonFor(errno);
-        return false;
-    }
-    // The reading thread takes no signals: SIGINT and SIGTERM must reach
-    // the frame loop's thread, which turns them into a close, and must not
-    // break off a read. Faults stay deliverable where they happen.
-    sigset_t all, old;
-    sigfillset(&all);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-        sigdelset(&all, sig);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-        // Detached: a thread that waits on a FIFO nobody writes to must hold
-        // up neither the program's end nor its owner's; once cancelled it
-        // ends at its next wait.
-        std::thread([state] {
-            Result result;
-            bool cancelled = false;
-            try {
-                result.ok = readRecorded(state->path, state->cancelPipe[0], result.strokes, result.error,
-                                         result.leftOut, cancelled);
-            } catch (const std::exception& e) {
-                result = Result();
-                result.error = "cannot load \"" + state->path + "\": " + e.what();
-            }
-            {
-                std::lock_guard<std::mutex> lock(state->mutex);
-                state->result = std::move(result);
-                state->finished = true;
-            }
-            state->finishedChanged.notify_all();
-        }).detach();
+        auto state = std::make_shared<State>();
+        state->path = path;
+        if (pipe2(state->cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = "cannot load \"" + path + "\": " + reasonFor(errno);
+            return false;
+        }
+        try {
+            // The reading thread takes no signals: SIGINT and SIGTERM must
+            // reach the frame loop's thread, which turns them into a close,
+            // and must not break off a read.
+            SignalsBlocked blocked;
+            // Detached: a thread that waits on a FIFO nobody writes to must
+            // hold up neither the program's end nor its owner's.
+            std::thread(readInThread, state).detach();
+        } catch (const std::exception& e) {
+            error = "cannot load \"" + path + "\": no thread to read it on (" + e.what() + ")";
+            return false;
+        }
+        m_state = std::move(state);
+        return true;
     } catch (const std::exception& e) {
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-        error = "cannot load \"" + path + "\": no thread to read it on (" + e.what() + ")";
+        error = "cannot load \"" + path + "\": " + e.what();
         return false;
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    m_state = std::move(state);
-    return true;
+}
+
+void RecordedLoad::readInThread(const std::shared_ptr<State>& state)
+{
+    Result result;
+    try {
+        bool cancelled = false;
+        result.ok = readRecorded(state->path, state->cancelPipe[0], result.strokes, result.error, result.leftOut,
+                                 cancelled);
+    } catch (const std::exception& e) {
+        result = Result();
+        result.error = "cannot load \"" + state->path + "\": " + e.what();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->result = std::move(result);
+        state->finished = true;
+    }
+    state->finishedChanged.notify_all();
 }
 
 const std::string& RecordedLoad::path() const

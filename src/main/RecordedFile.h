@@ -139,5 +139,9 @@ public:
 
 private:
     struct State;
+    // The reading thread's work: reads the file of `state` and hands over
+    // the outcome.
+    static void readInThread(const std::shared_ptr<State>& state);
+
     std::shared_ptr<State> m_state;
 };
