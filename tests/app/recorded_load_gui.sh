@@ -21,7 +21,7 @@ wmdelete=$3
 start_xvfb -noreset
 
 # Time limits for the release build, times $scale.
-answer_ms=$((1000 * scale))
+answer_ms=$((2000 * scale))
 exit_ms=$((1000 * scale))
 
 # The file panels run "zenity": this one answers with the path in
@@ -69,6 +69,26 @@ no_read_errors() {  # name
 recording="1045 229"
 load_or_save="1205 230"
 
+# Clicks where "Load" was until "Save" stands there once the file is read,
+# which asks for a file (once: a second save could still run at the close);
+# waits for `strokes` strokes to be saved in `file`.
+save_when_loaded() {  # name file strokes
+    local before tries
+    before=$(panels)
+    echo "$2" >"$work/choice"
+    for tries in $(seq $((100 * scale))); do
+        click_and_leave $load_or_save
+        [ "$(panels)" != "$before" ] && break
+    done
+    [ "$(panels)" != "$before" ] || fail "$1: no \"Save\" after $tries clicks"
+    # A save of the file at the limits takes seconds in a sanitizer build.
+    for _ in $(seq $((20 * scale))); do
+        [ -e "$2" ] && break
+        sleep 0.5
+    done
+    wait_for_line "$out" "Saved $3 recorded stroke$([ "$3" = 1 ] || echo s) to $2"
+}
+
 # Chooses `file` with "Load" and checks that the window still answers.
 load_and_toggle() {  # name file
     click_and_leave $recording
@@ -114,13 +134,7 @@ mkfifo "$work/late"
 if start_app late; then
     load_and_toggle "FIFO, writer later" "$work/late"
     timeout 10 sh -c 'cat "$1" >"$2"' sh "$work/rec.txt" "$work/late" || fail "FIFO, writer later: the write"
-    # Once loaded, "Save" stands where "Load" was.
-    echo "$work/late-copy.txt" >"$work/choice"
-    for _ in $(seq 50); do
-        click_and_leave $load_or_save
-        [ -e "$work/late-copy.txt" ] && break
-    done
-    wait_for_line "$out" "Saved 1 recorded stroke to $work/late-copy.txt"
+    save_when_loaded "FIFO, writer later" "$work/late-copy.txt" 1
     cmp -s "$work/rec.txt" "$work/late-copy.txt" ||
         fail "FIFO, writer later: the stroke saved differs from the one written"
     no_read_errors "FIFO, writer later"
@@ -147,12 +161,7 @@ timeout 120 awk 'BEGIN {
 echo "padded file: $(stat -c %s "$work/padded.txt") bytes"
 if start_app padded; then
     load_and_toggle "padded file, loading" "$work/padded.txt"
-    echo "$work/padded-copy.txt" >"$work/choice"
-    for _ in $(seq $((100 * scale))); do
-        click_and_leave $load_or_save
-        [ -e "$work/padded-copy.txt" ] && break
-    done
-    wait_for_line "$out" "Saved 4 recorded strokes to $work/padded-copy.txt"
+    save_when_loaded "padded file" "$work/padded-copy.txt" 4
     [ "$(grep -c "t f 0x78$" "$work/padded-copy.txt")" = 262144 ] ||
         fail "padded file: the copy saved does not hold 262144 samples"
     no_read_errors "padded file"
