@@ -1,4 +1,5 @@
-// The recorded-stroke file: names, text, round trip, read errors and safe saving.
+// The recorded-stroke file: names, text, round trip, read errors, safe saving
+// and loads off the frame loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
