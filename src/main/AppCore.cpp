@@ -762,6 +762,7 @@ double AppCore::now() const
 void AppCore::frameStep()
 {
     m_frame_end = now() + m_frame_budget;
+    finishLoad();
     finishJob();
     if (jobRunning())
         paintOutput();  // the engine is busy: the views, playback and the input kept wait
@@ -1027,20 +1028,58 @@ void AppCore::SaveFile(const char* name)
         std::fprintf(stderr, "%s\n", error.c_str());
 }
 
-void AppCore::LoadFile(const char* name)
+void AppCore::LoadFile(const char* name, bool offLoop)
 {
     forgetRecorded();
     if (!name)
         return;
     const std::string path = recordedFileToLoad(name);
-    std::string error;
-    std::vector<std::string> leftOut;
-    if (!loadRecorded(path, m_recorded, error, leftOut)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (offLoop) {
+        std::string error;
+        if (m_load.start(path, error))
+            m_load_start = now();
+        else
+            std::fprintf(stderr, "%s\n", error.c_str());
         return;
     }
-    for (const std::string& note : leftOut)
+    RecordedLoad::Result loaded;
+    loaded.ok = loadRecorded(path, loaded.strokes, loaded.error, loaded.leftOut);
+    takeLoaded(path, loaded);
+}
+
+bool AppCore::finishLoad()
+{
+    if (!m_load.pending())
+        return false;
+    double wait = 0;
+    if (inFrame())
+        wait = std::min(m_frame_end, m_load_start + m_frame_budget) - now();
+    const std::string path = m_load.path();
+    RecordedLoad::Result loaded;
+    if (!m_load.take(loaded, wait))
+        return false;
+    takeLoaded(path, loaded);
+    return true;
+}
+
+void AppCore::waitForLoad()
+{
+    const std::string path = m_load.path();
+    RecordedLoad::Result loaded;
+    if (m_load.take(loaded, std::numeric_limits<double>::infinity()))
+        takeLoaded(path, loaded);
+}
+
+void AppCore::takeLoaded(const std::string& path, RecordedLoad::Result& loaded)
+{
+    if (!loaded.ok) {
+        std::fprintf(stderr, "%s\n", loaded.error.c_str());
+        return;
+    }
+    for (const std::string& note : loaded.leftOut)
         std::fprintf(stderr, "\"%s\": %s\n", path.c_str(), note.c_str());
+    forgetRecorded();
+    m_recorded = std::move(loaded.strokes);
     for (const Stroke& stroke : m_recorded) {
         m_recorded_samples += int(stroke.size());
         m_recorded_path += pathLength(stroke);
@@ -1054,6 +1093,7 @@ void AppCore::forgetRecorded()
     // start.
     m_ui_playback = false;
     m_playback_index = 0;
+    m_load.cancel();
     m_recorded.clear();
     m_recorded_samples = 0;
     m_recorded_path = 0;

@@ -16,6 +16,7 @@
 #include "IQuillmate.h"
 #include "JobRunner.h"
 #include "KeptInput.h"
+#include "RecordedFile.h"
 #include "Stroke.h"
 #include "tuftix.h"
 
@@ -167,7 +168,24 @@ public:
     // file written, by its full path, on a line of standard output; a
     // failure is reported on standard error.
     void SaveFile(const char* name);
-    void LoadFile(const char* name);
+    // Reads recordedFileToLoad(name) and replaces the recorded strokes with
+    // its strokes; a file that cannot be read is reported on standard error
+    // (see loadRecorded). Outside `offLoop` it is read in the call, after
+    // the recorded strokes are forgotten. With `offLoop` (the panel's
+    // "Load") it is read on a thread of its own while frames go on: a frame
+    // takes the strokes in once they are read (see finishLoad); strokes
+    // recorded meanwhile stay until then, and stay if the load fails. A
+    // load replaces one still pending; forgetRecorded drops it.
+    void LoadFile(const char* name, bool offLoop = false);
+    bool loadPending() const { return m_load.pending(); }
+    // Takes in a finished load; true when one ended. In a frame, a load
+    // started less than a frame's time ago is waited for while the frame's
+    // time lasts (as finishJob waits for a job).
+    bool finishLoad();
+    // Waits for the pending load however long it takes, and takes it in.
+    void waitForLoad();
+    // Forgets the recorded strokes, ends their playback, and drops a load
+    // still pending.
     void forgetRecorded();
 
     // Panel values, input and output state. Public: the panel edits them
@@ -293,6 +311,9 @@ private:
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
+    // Replaces the recorded strokes with those of a load that succeeded;
+    // reports a failed one, which leaves them as they are.
+    void takeLoaded(const std::string& path, RecordedLoad::Result& loaded);
 
     CanvasOps* m_canvas;
     PointerMove m_pointer;
@@ -310,4 +331,7 @@ private:
     // What the runs of the views and of "Syn And Draw" have taken of their
     // sets since they started.
     SetBudget m_library_taken, m_query_taken, m_syn_taken;
+    // The panel's "Load", reading off the frame loop, and when it began.
+    RecordedLoad m_load;
+    double m_load_start = 0;
 };

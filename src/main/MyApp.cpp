@@ -144,8 +144,8 @@ void MyApp::DrawScene()
 bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
-    return a.busy() || a.m_ui_draw_library || (a.m_ui_draw_query && !a.m_ui_draw_query_segments) ||
-           a.m_ui_syn_and_draw || a.m_ui_playback;
+    return a.busy() || a.loadPending() || a.m_ui_draw_library ||
+           (a.m_ui_draw_query && !a.m_ui_draw_query_segments) || a.m_ui_syn_and_draw || a.m_ui_playback;
 }
 
 void MyApp::DrawCanvas()
@@ -289,10 +289,14 @@ void MyApp::doUi()
             if (ui.doButton(kPlain, "Playback", &a.m_ui_playback))
                 a.m_playback_index = 0;
             std::string path;
-            if (a.m_recorded.empty()) {
+            // The file chosen is read off the frame loop; until it is read
+            // the panel says so where "Load" was.
+            if (a.loadPending()) {
+                ui.doLabel(kPlain, "Loading...");
+            } else if (a.m_recorded.empty()) {
                 if (ui.doButton(kPlain, "Load") &&
                     askPath([](char* p, int n) { return OpenFileDialog(p, n, recordedFilesPanel()); }, path))
-                    a.LoadFile(path.c_str());
+                    a.LoadFile(path.c_str(), true);
             } else if (ui.doButton(kPlain, "Save") &&
                        askPath([](char* p, int n) { return SaveFileDialog(p, n, recordedFilesPanel()); }, path)) {
                 a.SaveFile(path.c_str());

@@ -37,8 +37,8 @@ private:
     // the engine.
     void engineControls();
     // Whether the frame's work (the application busy: output to paint,
-    // input kept, engine work; or a view or playback running) wants frames
-    // to follow.
+    // input kept, engine work; a recorded file being read; or a view or
+    // playback running) wants frames to follow.
     bool HasFrameWork() const;
 
     GLCanvas m_gl;

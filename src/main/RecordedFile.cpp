@@ -9,10 +9,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <chrono>
 #include <system_error>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "framework/replacefile.h"
 
@@ -31,11 +41,6 @@ bool within(float v, float lo, float hi) { return v >= lo && v <= hi; }
 
 // v clamped to [lo, hi]; NaN gives hi.
 float clampTo(float v, float lo, float hi) { return std::fmax(lo, std::fmin(v, hi)); }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string readError(int stroke, int sample, const char* condition)
 {
@@ -242,50 +247,126 @@ std::string quoted(const std::string& field)
 // keeps, without a call per byte (a file at its limits has 28 million).
 bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The file's fields, separated by blanks and line ends.
-class FieldReader {
-public:
-    explicit FieldReader(std::FILE* fp) : m_fp(fp) {}
+// The system's text for the error number `e`, safe on any thread.
+std::string reasonFor(int e) { return std::generic_category().message(e); }
 
-    enum Got { Field, End, TooLong };
-    // The next field into `field`; End at the end of the file, TooLong (with
-    // the start of the field) when it is longer than kMaxFieldLength.
-    Got next(std::string& field)
+// The bytes of an open file, read in blocks. Each read first waits in
+// poll() until the file has data, or until `cancelFd` (when given) becomes
+// readable: then the source ends as if the file had. The file is opened
+// without blocking, so a FIFO that no writer has opened yet reads as
+// nothing rather than at its end: on Linux poll() waits on such a FIFO
+// until a writer writes (or opens it and closes it again).
+class Source {
+public:
+    Source(int fd, int cancelFd) : m_fd(fd), m_cancel_fd(cancelFd), m_buffer(new char[kBlock]) {}
+
+    // The bytes read and not yet taken, reading more when none are left;
+    // `n` is 0 at the end, on a read error or once cancelled.
+    const char* peek(std::size_t& n)
     {
-        field.clear();
-        int c = skipBlanks();
-        if (c == EOF)
-            return End;
-        while (c != EOF && !isBlank(c)) {
-            if (field.size() == kMaxFieldLength) {
-                std::ungetc(c, m_fp);
-                return TooLong;
-            }
-            field += char(c);
-            c = getc_unlocked(m_fp);
+        if (m_pos == m_end && !fill()) {
+            n = 0;
+            return nullptr;
         }
-        return Field;
+        n = m_end - m_pos;
+        return m_buffer.get() + m_pos;
     }
-    // Whether only blanks and line ends are left.
-    bool atEnd()
+    // Takes `n` of the bytes peek() gave.
+    void take(std::size_t n) { m_pos += n; }
+    // The error number of a failed read, else 0.
+    int error() const { return m_error; }
+    bool cancelled() const { return m_cancelled; }
+
+private:
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    bool fill()
     {
-        const int c = skipBlanks();
-        if (c == EOF)
-            return true;
-        std::ungetc(c, m_fp);
+        while (!m_done) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancel_fd, POLLIN, 0}};
+            if (poll(fds, m_cancel_fd >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_error = errno;
+                break;
+            }
+            if (m_cancel_fd >= 0 && fds[1].revents != 0) {
+                m_cancelled = true;
+                break;
+            }
+            const ssize_t n = read(m_fd, m_buffer.get(), kBlock);
+            if (n > 0) {
+                m_pos = 0;
+                m_end = std::size_t(n);
+                return true;
+            }
+            if (n == 0)
+                break;
+            if (errno != EINTR && errno != EAGAIN) {
+                m_error = errno;
+                break;
+            }
+        }
+        m_done = true;
         return false;
     }
 
-private:
-    int skipBlanks()
+    int m_fd;
+    int m_cancel_fd;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_pos = 0, m_end = 0;
+    bool m_done = false;
+    int m_error = 0;
+    bool m_cancelled = false;
+};
+
+// The file's fields, separated by blanks and line ends, taken from the
+// source a run of bytes at a time (a file at its limits has 743 MB).
+class FieldReader {
+public:
+    explicit FieldReader(Source& in) : m_in(in) {}
+
+    enum Got { Field, End, TooLong };
+    // The next field into `field`; End at the end of the file, TooLong when
+    // it is longer than kMaxFieldLength.
+    Got next(std::string& field)
     {
-        int c;
-        do
-            c = getc_unlocked(m_fp);
-        while (c != EOF && isBlank(c));
-        return c;
+        field.clear();
+        if (atEnd())
+            return End;
+        for (;;) {
+            std::size_t n = 0;
+            const char* run = m_in.peek(n);
+            std::size_t k = 0;
+            while (k < n && !isBlank(static_cast<unsigned char>(run[k])))
+                ++k;
+            if (field.size() + k > kMaxFieldLength)
+                return TooLong;
+            field.append(run, k);
+            m_in.take(k);
+            if (k < n || n == 0)
+                return Field;
+        }
     }
-    std::FILE* m_fp;
+    // Whether only blanks and line ends are left; skips them.
+    bool atEnd()
+    {
+        for (;;) {
+            std::size_t n = 0;
+            const char* run = m_in.peek(n);
+            if (n == 0)
+                return true;
+            std::size_t k = 0;
+            while (k < n && isBlank(static_cast<unsigned char>(run[k])))
+                ++k;
+            m_in.take(k);
+            if (k < n)
+                return false;
+        }
+    }
+
+private:
+    Source& m_in;
 };
 
 // A hexadecimal number of 32 bits, with or without "0x" in front: the empty
@@ -399,28 +480,54 @@ std::string leftOutNote(Room room, int stroke, std::size_t samples, double path)
 
 }  // namespace
 
-bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
-                  std::vector<std::string>& leftOut)
+namespace {
+
+struct FdCloser {
+    explicit FdCloser(int fd) : fd(fd) {}
+    ~FdCloser()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+    int fd;
+};
+
+// loadRecorded, which stops reading, with `cancelled` set, once `cancelFd`
+// (when given) becomes readable.
+bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& strokes, std::string& error,
+                  std::vector<std::string>& leftOut, bool& cancelled)
 {
     strokes.clear();
     leftOut.clear();
-    File file(std::fopen(path.c_str(), "r"));
-    if (!file) {
-        error = "cannot open \"" + path + "\": " + std::strerror(errno);
+    cancelled = false;
+    // Opened without waiting: a FIFO would block open() until a writer
+    // comes. The reads wait for it instead, where a cancel can end them.
+    FdCloser file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) {
+        error = "cannot open \"" + path + "\": " + reasonFor(errno);
         return false;
     }
     // A folder opens for reading but reads as nothing: it is no empty file.
     struct stat st;
-    if (fstat(fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         error = "cannot open \"" + path + "\": it is a folder, not a file";
         return false;
     }
-    FieldReader in(file.get());
+    Source source(file.fd, cancelFd);
+    FieldReader in(source);
     // Every read error: "read error on (s,i): " and the file with what is
-    // wrong, in words.
+    // wrong, in words; a read the system refused says so instead of
+    // taking it for the file's end.
     auto fail = [&](int stroke, int sample, const std::string& what) {
         strokes.clear();
-        error = readError(stroke, sample, (path + ": " + what).c_str());
+        cancelled = source.cancelled();
+        if (source.error() != 0)
+            error = readError(stroke, sample,
+                              ("cannot read \"" + path + "\": " + reasonFor(source.error())).c_str());
+        else
+            error = readError(stroke, sample, (path + ": " + what).c_str());
         return false;
     };
     std::string field;
@@ -566,5 +673,146 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
                       numStrokes);
         leftOut.push_back(note);
     }
+    cancelled = source.cancelled();
+    return !cancelled;
+}
+
+}  // namespace
+
+bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
+                  std::vector<std::string>& leftOut)
+{
+    bool cancelled = false;
+    return readRecorded(path, -1, strokes, error, leftOut, cancelled);
+}
+
+// ---------------------------------------------------------------- loads off the frame loop
+
+// What the owner of a load and its reading thread share. The thread holds
+// it until it has read; the owner until it takes the result or drops it.
+struct RecordedLoad::State {
+    std::string path;
+    // Written to by cancel(); the reads wait on its other end too.
+    int cancelPipe[2] = {-1, -1};
+    std::mutex mutex;
+    std::condition_variable finishedChanged;
+    bool finished = false;  // under mutex; then `result` is the thread's no more
+    Result result;
+
+    ~State()
+    {
+        for (int fd : cancelPipe)
+            if (fd >= 0)
+                close(fd);
+    }
+};
+
+RecordedLoad::~RecordedLoad() { cancel(); }
+
+namespace {
+
+// Blocks every signal but the faults in the calling thread while it lives,
+// so that a thread started meanwhile takes none of them.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
+            sigdelset(&all, sig);
+        pthread_sigmask(SIG_SETMASK, &all, &m_old);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t m_old;
+};
+
+}  // namespace
+
+bool RecordedLoad::start(const std::string& path, std::string& error)
+{
+    cancel();
+    try {
+        auto state = std::make_shared<State>();
+        state->path = path;
+        if (pipe2(state->cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            error = "cannot load \"" + path + "\": " + reasonFor(errno);
+            return false;
+        }
+        try {
+            // The reading thread takes no signals: SIGINT and SIGTERM must
+            // reach the frame loop's thread, which turns them into a close,
+            // and must not break off a read.
+            SignalsBlocked blocked;
+            // Detached: a thread that waits on a FIFO nobody writes to must
+            // hold up neither the program's end nor its owner's.
+            std::thread(readInThread, state).detach();
+        } catch (const std::exception& e) {
+            error = "cannot load \"" + path + "\": no thread to read it on (" + e.what() + ")";
+            return false;
+        }
+        m_state = std::move(state);
+        return true;
+    } catch (const std::exception& e) {
+        error = "cannot load \"" + path + "\": " + e.what();
+        return false;
+    }
+}
+
+void RecordedLoad::readInThread(const std::shared_ptr<State>& state)
+{
+    Result result;
+    try {
+        bool cancelled = false;
+        result.ok = readRecorded(state->path, state->cancelPipe[0], result.strokes, result.error, result.leftOut,
+                                 cancelled);
+    } catch (const std::exception& e) {
+        result = Result();
+        result.error = "cannot load \"" + state->path + "\": " + e.what();
+    }
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->result = std::move(result);
+        state->finished = true;
+    }
+    state->finishedChanged.notify_all();
+}
+
+const std::string& RecordedLoad::path() const
+{
+    static const std::string none;
+    return m_state ? m_state->path : none;
+}
+
+bool RecordedLoad::take(Result& result, double seconds)
+{
+    if (!m_state)
+        return false;
+    {
+        std::unique_lock<std::mutex> lock(m_state->mutex);
+        const auto finished = [this] { return m_state->finished; };
+        if (seconds == std::numeric_limits<double>::infinity())
+            m_state->finishedChanged.wait(lock, finished);
+        else if (seconds > 0)
+            m_state->finishedChanged.wait_for(lock, std::chrono::duration<double>(seconds), finished);
+        if (!m_state->finished)
+            return false;
+        result = std::move(m_state->result);
+    }
+    m_state.reset();
     return true;
+}
+
+void RecordedLoad::cancel()
+{
+    if (!m_state)
+        return;
+    const char byte = 0;
+    // The pipe is empty until now and has room: the write cannot fail.
+    (void)!write(m_state->cancelPipe[1], &byte, 1);
+    m_state.reset();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,52 @@ std::string notRecordedText(Room room, std::size_t samples, double path);
 // and the rest of the file read; once the strokes kept would pass a file's
 // limits together, the rest of the file is left out. Each of these gets a
 // line in `leftOut` that names the strokes (counted from 0). So does data
-// after the last stroke, which is not read.
+// after the last stroke, which is not read. A FIFO is read as its writer
+// writes: the call waits for a writer to come (and for the data) however
+// long that takes; a failed read is "cannot read" with the system's reason.
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
                   std::vector<std::string>& leftOut);
+
+// loadRecorded on a thread of its own, so that a file that takes long to
+// read, or a FIFO that waits for its writer, holds up nobody. One load at a
+// time; its owner takes the outcome once the read has finished, or drops it.
+class RecordedLoad {
+public:
+    // What loadRecorded gave: `ok`, and the strokes or the error, and the
+    // lines on what was left out.
+    struct Result {
+        bool ok = false;
+        std::vector<Stroke> strokes;
+        std::string error;
+        std::vector<std::string> leftOut;
+    };
+
+    RecordedLoad() = default;
+    // Drops the load still pending (cancel).
+    ~RecordedLoad();
+    RecordedLoad(const RecordedLoad&) = delete;
+    RecordedLoad& operator=(const RecordedLoad&) = delete;
+
+    // Starts reading `path`, dropping a load still pending. False, with the
+    // line to report in `error`, when no thread can be made for it.
+    bool start(const std::string& path, std::string& error);
+    bool pending() const { return m_state != nullptr; }
+    // The file being read (empty when none is).
+    const std::string& path() const;
+    // Once the read has finished, waiting up to `seconds` for that (for
+    // ever when infinite), moves its outcome into `result`, ends the load
+    // and returns true.
+    bool take(Result& result, double seconds = 0);
+    // Drops the load: its outcome is never taken, and its thread stops
+    // before its next read of the file, at once when it is waiting for data
+    // (as on a FIFO that no writer has opened).
+    void cancel();
+
+private:
+    struct State;
+    // The reading thread's work: reads the file of `state` and hands over
+    // the outcome.
+    static void readInThread(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> m_state;
+};

@@ -1,4 +1,5 @@
-// The recorded-stroke file: names, text, round trip, read errors and safe saving.
+// The recorded-stroke file: names, text, round trip, read errors, safe saving
+// and loads off the frame loop.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,12 @@
 
 #include <csignal>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -627,6 +634,12 @@ TEST_F(RecordedFile, LoadReportsOnStandardErrorAndSaveKeepsStrokesOnFailure)
     testing::internal::CaptureStderr();
     rig.app.LoadFile((dir + "/box").c_str());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot open \"" + dir + "/box\": it is a folder, not a file\n");
+    // A read the system refuses (memory not mapped at the start) is no
+    // empty file.
+    testing::internal::CaptureStderr();
+    rig.app.LoadFile("/proc/self/mem");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "read error on (-1,-1): cannot read \"/proc/self/mem\": Input/output error\n");
 }
 
 TEST_F(RecordedFile, SaveNamesTheFileWrittenByItsFullPath)
@@ -676,6 +689,184 @@ TEST_F(RecordedFile, FailedSaveLeavesTheOldFileAndNoTemporaries)
     EXPECT_EQ(readAll(path).find("0x00000009"), std::string::npos);
     EXPECT_EQ(readAll(path).substr(0, 10), "0x00000005");
     EXPECT_EQ(std::system(("test $(ls '" + dir + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+
+// ---------------------------------------------------------------- "Load" off the frame loop
+
+// Whether this process still has `path` open (the load's reading thread).
+bool isOpenHere(const std::string& path)
+{
+    for (int fd = 0; fd < 1024; ++fd) {
+        char link[PATH_MAX];
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string(link, std::size_t(n)) == path)
+            return true;
+    }
+    return false;
+}
+
+// Waits until the load's thread has closed `path`; the test's alarm bounds it.
+void waitUntilClosed(const std::string& path)
+{
+    while (isOpenHere(path))
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// Opens the FIFO for writing once the load's thread has opened it for
+// reading; the test's alarm bounds the wait.
+int openWriter(const std::string& fifo)
+{
+    for (;;) {
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);  // writes wait for room
+            return fd;
+        }
+        if (errno != ENXIO)  // ENXIO: no reader yet
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+bool writeText(int fd, const std::string& text)
+{
+    return write(fd, text.data(), text.size()) == ssize_t(text.size());
+}
+
+// A file within every limit of a load (4 strokes of 65,536 samples, 134,000
+// pixels of path) whose numbers are written with leading zeros to the
+// 255 characters of the longest field: 743 MB.
+void writePaddedFile(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::vector<char> buffer(1 << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
+    std::fprintf(f, "%#010x t %#010x\n", 5u, 4u);
+    for (int s = 0; s < 4; ++s) {
+        std::fputs(kTool, f);
+        std::fprintf(f, "%#010x\n", 65536u);
+        for (int i = 0; i < 65536; ++i)
+            std::fprintf(f,
+                         "f f f f f f f f %#0255x %0255.6f %0255.6f %0255.6f %0255d %0255.6f %0255.6f %0255.6f "
+                         "%0255.6f %0255d t f %#0255x\n",
+                         0x20202020u, 0.01 * i, 0.1 + 0.0005 * (i % 2), 0.2 + 0.1 * s, 0, 0.5, 0.0, 0.0, 0.0, 0,
+                         0x78u);
+        std::fputs("\n", f);
+    }
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
+{
+    // What the user does while the file is read, and what the writer of a
+    // FIFO then writes (nothing when null).
+    enum During { Nothing, Draw, DrawAndPlay, RecordingOff, SecondLoad };
+    constexpr std::size_t kDrawn = 0;  // in `strokes`: the stroke drawn meanwhile
+    const std::string valid = fileText({strokeText({{0.1f, 0.1f}, {0.2f, 0.1f}, {0.3f, 0.1f}}),
+                                        strokeText({{0.5f, 0.5f}, {0.5f, 0.6f}})});
+    const std::string wrongVersion = "0x00000004 t 0x00000001\n";
+    const struct {
+        const char* name;
+        bool padded;  // the file at the limits, else a FIFO
+        During during;
+        const char* written;
+        std::vector<std::size_t> strokes;  // loaded or kept, in samples
+        const char* error;                 // a part of standard error, or empty for none
+    } cases[] = {
+        {"a FIFO written to later", false, Nothing, valid.c_str(), {3, 2}, ""},
+        {"a stroke recorded meanwhile is replaced", false, Draw, valid.c_str(), {3, 2}, ""},
+        {"playback meanwhile ends with the load", false, DrawAndPlay, valid.c_str(), {3, 2}, ""},
+        {"a failed load keeps the strokes recorded", false, Draw, wrongVersion.c_str(), {kDrawn},
+         "read error on (-1,-1): "},
+        {"\"Recording\" off drops a FIFO nobody writes to", false, RecordingOff, nullptr, {}, ""},
+        {"a second \"Load\" replaces the first", false, SecondLoad, nullptr, {1}, ""},
+        {"numbers padded to 255 characters", true, Nothing, nullptr, {65536, 65536, 65536, 65536}, ""},
+    };
+    writeAll(dir + "/second.txt", fileText({strokeText({{0.25f, 0.5f}})}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alarm(600);  // a load that never ends fails the test; the padded file takes seconds
+        const std::string path = dir + (c.padded ? "/padded.txt" : "/fifo");
+        std::remove(path.c_str());
+        if (c.padded)
+            writePaddedFile(path);
+        else
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        apptest::Rig rig;
+        rig.app.m_frame_budget = 0.01;
+        rig.app.m_ui_recording = true;
+        testing::internal::CaptureStderr();
+        rig.app.LoadFile(path.c_str(), true);
+        EXPECT_TRUE(rig.app.loadPending() || c.padded);
+        for (int frame = 0; frame < 3 && !c.padded; ++frame) {
+            rig.app.frameStep();
+            EXPECT_TRUE(rig.app.loadPending());
+        }
+        std::size_t drawn = 0;
+        if (c.during == Draw || c.during == DrawAndPlay) {
+            rig.drag({200, 220, 240, 260, 280, 300}, 500);
+            ASSERT_EQ(rig.app.m_recorded.size(), 1u);
+            drawn = rig.app.m_recorded[0].size();
+        }
+        if (c.during == DrawAndPlay) {
+            rig.app.m_ui_animate = true;
+            rig.app.m_ui_velocity = 5;
+            rig.app.m_ui_playback = true;
+            rig.app.m_playback_index = 0;
+            rig.app.frameStep();
+            rig.app.waitForJob();
+            rig.app.frameStep();
+            EXPECT_TRUE(rig.app.m_ui_playback);
+        }
+        if (c.during == RecordingOff)
+            rig.app.forgetRecorded();
+        if (c.during == SecondLoad)
+            rig.app.LoadFile((dir + "/second").c_str(), true);
+        if (c.during == RecordingOff || c.during == SecondLoad) {
+            EXPECT_EQ(rig.app.loadPending(), c.during == SecondLoad);
+            waitUntilClosed(path);  // the thread waiting on the FIFO has ended
+        }
+        if (c.written) {
+            const int fd = openWriter(path);
+            ASSERT_GE(fd, 0) << std::strerror(errno);
+            const std::string text = c.written;
+            EXPECT_TRUE(writeText(fd, text.substr(0, text.size() / 2)));
+            rig.app.frameStep();
+            EXPECT_TRUE(rig.app.loadPending()) << "taken in before the writer was done";
+            EXPECT_TRUE(writeText(fd, text.substr(text.size() / 2)));
+            close(fd);
+        }
+        rig.app.waitForLoad();
+        rig.app.frameStep();
+        const std::string err = testing::internal::GetCapturedStderr();
+        alarm(0);
+        EXPECT_FALSE(rig.app.loadPending());
+        EXPECT_FALSE(rig.app.m_ui_playback);
+        std::vector<std::size_t> expected = c.strokes, got;
+        std::size_t samples = 0;
+        for (std::size_t& n : expected)
+            n = n == kDrawn ? drawn : n;
+        for (const Stroke& s : rig.app.m_recorded) {
+            got.push_back(s.size());
+            samples += s.size();
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(rig.app.m_recorded_samples, int(samples));
+        if (*c.error)
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+        if (c.padded && got.size() == 4) {
+            const sample_t& last = rig.app.m_recorded[3][65535];
+            EXPECT_FLOAT_EQ(last.t, 655.35f);
+            EXPECT_NEAR(last.x, 1024 * 0.1005f, 1e-3);
+            EXPECT_NEAR(last.y, 1024 * 0.5f, 1e-3);
+            EXPECT_TRUE(last.hasPose);
+        }
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# "Load" of recorded strokes in the painting program on a private Xvfb: the
+# file is read off the frame loop. A FIFO that nobody writes to leaves the
+# window answering clicks ("Show UI" hides and shows the panel), "Load" is
+# not offered again meanwhile, and a close request or SIGTERM ends the
+# program at once with exit code 0 and no error line. A FIFO whose writer
+# writes a recording later loads it ("Save" then writes its stroke). A file
+# within every limit whose numbers are padded with zeros to 255 characters
+# (743 MB, made here) leaves the window answering while it is read, and
+# loads whole; a close while it is read ends the program at once.
+#
+# usage: recorded_load_gui.sh QUILLMATE XSHOT WM_DELETE
+set -u
+program=$1
+xshot=$2
+wmdelete=$3
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
+start_xvfb -noreset
+
+# Time limits for the release build, times $scale.
+answer_ms=$((2000 * scale))
+exit_ms=$((1000 * scale))
+
+# The file panels run "zenity": this one answers with the path in
+# $work/choice and counts its runs in $work/panels.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\necho run >>"%s/panels"\ncat "%s/choice"\n' "$work" "$work" >"$work/fakebin/zenity"
+chmod +x "$work/fakebin/zenity"
+export PATH="$work/fakebin:$PATH"
+panels() { wc -l <"$work/panels" 2>/dev/null || echo 0; }
+
+# The program alone (no data files: square stamps), started in $work.
+mkdir -p "$work/bin"
+cp "$program" "$work/bin/quillmate"
+start_app() {  # name
+    out="$work/$1.out"
+    (cd "$work" && exec "$work/bin/quillmate") >"$out" 2>"$out.err" &
+    apid=$!
+    wait_for_canvas "$1"
+}
+
+# Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
+# 1200 to turn from black to grey (hidden) or back (shown) within
+# $answer_ms; prints how long that took.
+toggle_panel() {  # name x hidden|shown
+    click "$2" 16
+    local start dark
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
+        read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
+        if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
+           { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
+            echo "$1: panel $3 $(($(now_ms) - start)) ms after the click"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
+}
+
+# No line of standard error about the file read.
+no_read_errors() {  # name
+    grep -E "cannot open|cannot read|read error|Interrupted" "$out.err" && fail "$1: error lines above"
+}
+
+recording="1045 229"
+load_or_save="1205 230"
+
+# Clicks where "Load" was until "Save" stands there once the file is read,
+# which asks for a file (once: a second save could still run at the close);
+# waits for `strokes` strokes to be saved in `file`.
+save_when_loaded() {  # name file strokes
+    local before tries
+    before=$(panels)
+    echo "$2" >"$work/choice"
+    for tries in $(seq $((100 * scale))); do
+        click_and_leave $load_or_save
+        [ "$(panels)" != "$before" ] && break
+    done
+    [ "$(panels)" != "$before" ] || fail "$1: no \"Save\" after $tries clicks"
+    # A save of the file at the limits takes seconds in a sanitizer build.
+    for _ in $(seq $((20 * scale))); do
+        [ -e "$2" ] && break
+        sleep 0.5
+    done
+    wait_for_line "$out" "Saved $3 recorded stroke$([ "$3" = 1 ] || echo s) to $2"
+}
+
+# Chooses `file` with "Load" and checks that the window still answers.
+load_and_toggle() {  # name file
+    click_and_leave $recording
+    echo "$2" >"$work/choice"
+    click_and_leave $load_or_save
+    toggle_panel "$1" 1040 hidden
+    toggle_panel "$1" 1235 shown
+}
+
+# --- a FIFO nobody writes to, then the window's close ---
+mkfifo "$work/silent"
+if start_app silent; then
+    load_and_toggle "FIFO without writer" "$work/silent"
+    # "Loading..." stands where "Load" was: a click there asks for no file.
+    before=$(panels)
+    click_and_leave $load_or_save
+    sleep 0.3
+    [ "$(panels)" = "$before" ] || fail "FIFO without writer: \"Load\" was offered again while loading"
+    "$wmdelete" "$win" || fail "FIFO without writer: close request"
+    wait_exit "FIFO without writer: close" 0 "$exit_ms"
+    no_read_errors "FIFO without writer: close"
+fi
+
+# --- the same, then SIGTERM ---
+if start_app sigterm; then
+    load_and_toggle "FIFO without writer" "$work/silent"
+    kill -TERM "$apid"
+    wait_exit "FIFO without writer: SIGTERM" 0 "$exit_ms"
+    no_read_errors "FIFO without writer: SIGTERM"
+fi
+
+# --- a FIFO whose writer writes a recording later ---
+awk 'BEGIN {
+    printf "%#010x t %#010x\n", 5, 1
+    print "0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000006 <NULL>"
+    printf "%#010x\n", 21
+    for (i = 0; i <= 20; i++)
+        printf "f f f f f f f f 0x20202020 %f %f %f 0 0.600000 0.000000 0.000000 0.000000 0 t f 0x78\n",
+               0.01 * i, (200 + 5 * i) / 1024, 523 / 1024
+    print ""
+}' >"$work/rec.txt"
+mkfifo "$work/late"
+if start_app late; then
+    load_and_toggle "FIFO, writer later" "$work/late"
+    timeout 10 sh -c 'cat "$1" >"$2"' sh "$work/rec.txt" "$work/late" || fail "FIFO, writer later: the write"
+    save_when_loaded "FIFO, writer later" "$work/late-copy.txt" 1
+    cmp -s "$work/rec.txt" "$work/late-copy.txt" ||
+        fail "FIFO, writer later: the stroke saved differs from the one written"
+    no_read_errors "FIFO, writer later"
+    "$wmdelete" "$win" || fail "FIFO, writer later: close request"
+    wait_exit "FIFO, writer later: close" 0 "$exit_ms"
+fi
+
+# --- a file at the limits, its numbers padded to 255 characters ---
+# 4 strokes of 65,536 samples, each at one point.
+timeout 120 awk 'BEGIN {
+    tool = "0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000011 15CWandscriberObj 0x00000006 <NULL>"
+    x = sprintf("%0255.6f", 0.1); zero = sprintf("%0255d", 0); half = sprintf("%0255.6f", 0.5)
+    real0 = sprintf("%0255.6f", 0); hex = sprintf("%0245d", 0); hex2 = sprintf("%0250d", 0)
+    printf "%#010x t %#010x\n", 5, 4
+    for (s = 0; s < 4; s++) {
+        print tool; printf "%#010x\n", 65536
+        y = sprintf("%0255.6f", 0.2 + 0.1 * s)
+        for (i = 0; i < 65536; i++)
+            printf "f f f f f f f f 0x%s20202020 %0255.6f %s %s %s %s %s %s %s %s t f 0x%s078\n",
+                   hex, 0.01 * i, x, y, zero, half, real0, real0, real0, zero, hex2
+        print ""
+    }
+}' >"$work/padded.txt" || fail "padded file: not made within 120 s"
+echo "padded file: $(stat -c %s "$work/padded.txt") bytes"
+if start_app padded; then
+    load_and_toggle "padded file, loading" "$work/padded.txt"
+    save_when_loaded "padded file" "$work/padded-copy.txt" 4
+    [ "$(grep -c "t f 0x78$" "$work/padded-copy.txt")" = 262144 ] ||
+        fail "padded file: the copy saved does not hold 262144 samples"
+    no_read_errors "padded file"
+    "$wmdelete" "$win" || fail "padded file: close request"
+    wait_exit "padded file: close" 0 "$exit_ms"
+fi
+# A close while the file is still being read.
+if start_app padded-close; then
+    click_and_leave $recording
+    echo "$work/padded.txt" >"$work/choice"
+    click $load_or_save
+    sleep 0.3
+    "$wmdelete" "$win" || fail "padded file: close request while reading"
+    wait_exit "padded file: close while reading" 0 "$exit_ms"
+    no_read_errors "padded file: close while reading"
+fi
+rm -f "$work/padded.txt" "$work/padded-copy.txt"
+
+[ "$failures" = 0 ] || { cat "$out.err" >&2; exit 1; }
+echo "recorded-stroke loads off the frame loop: all checks passed"
