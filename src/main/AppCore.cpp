@@ -954,6 +954,7 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
 {
     m_job_start = now();
     m_job_paints = false;
+    m_job_saves = false;
     m_jobs.start(what, std::move(work), std::move(done));
 }
 
@@ -1011,6 +1012,7 @@ void AppCore::saveResults()
         return;
     IQuillmate* qm = m_qm;
     startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); });
+    m_job_saves = true;
 }
 
 // ---------------------------------------------------------------- recorded strokes

@@ -128,7 +128,16 @@ public:
     // engine: the views, playback, synthesis and the input kept wait, and
     // only output already processed is painted. One job at a time.
     void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
+    // A job has started and has not been ended by a frame (its work may
+    // have finished: its `done` is still to come).
     bool jobRunning() const { return m_jobs.running(); }
+    // The job's work is still under way on its thread.
+    bool jobWorking() const { return m_jobs.working(); }
+    // "Save Results " is writing its file.
+    bool savingResults() const { return m_job_saves && m_jobs.working(); }
+    // Waits for the job's work to finish, however long it takes, and leaves
+    // the job to be ended by a frame.
+    void waitForJobWork() { m_jobs.waitForWork(); }
     // What the job does, for the panel, and for how many seconds it has.
     const std::string& jobName() const { return m_jobs.name(); }
     double jobSeconds() const { return now() - m_job_start; }
@@ -305,6 +314,7 @@ private:
     JobRunner m_jobs;
     double m_job_start = 0;
     bool m_job_paints = false;  // the job is a synthesis whose result is painted
+    bool m_job_saves = false;   // the job is "Save Results "
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
     // What the runs of the views and of "Syn And Draw" have taken of their

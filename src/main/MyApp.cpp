@@ -12,6 +12,7 @@
 #include "PanelWidgets.h"
 #include "RecordedFile.h"
 #include "filepanel.h"
+#include "framework_glfw.h"
 #include "globals.h"
 #include "qm_assert.h"
 #include "resource_folder.h"
@@ -87,10 +88,20 @@ void MyApp::doInit()
 
 void MyApp::doQuit()
 {
-    if (m_app.jobRunning()) {
-        // The engine is at work on its own thread: the static objects'
-        // destructors (the engine's worker threads among them) would race
-        // with it. End at once, with what was printed.
+    if (m_app.savingResults()) {
+        // A file the user asked for is being written: it is finished first
+        // (about a second at most), then the program ends. Quit signals
+        // meanwhile do not cut it short; the window's requests wait in the
+        // queue, unread.
+        qmw::holdForcedQuit(true);
+        std::fprintf(stderr, "closing once the results being saved are written\n");
+        m_app.waitForJobWork();
+    }
+    if (m_app.jobWorking()) {
+        // The engine is at work on its own thread (a load or a synthesis,
+        // which write no file): the static objects' destructors (the
+        // engine's worker threads among them) would race with it. End at
+        // once, with what was printed.
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -99,6 +110,8 @@ void MyApp::doQuit()
 
 void MyApp::doDisplay(int framebuffer)
 {
+    // Quit signals end the program at once only while no save is written.
+    qmw::holdForcedQuit(m_app.savingResults());
     m_gl.setReturnFramebuffer(GLuint(framebuffer));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -295,7 +308,9 @@ void MyApp::doUi()
                     a.LoadFile(path.c_str());
             } else if (ui.doButton(kPlain, "Save") &&
                        askPath([](char* p, int n) { return SaveFileDialog(p, n, recordedFilesPanel()); }, path)) {
+                qmw::holdForcedQuit(true);  // a file is being written
                 a.SaveFile(path.c_str());
+                qmw::holdForcedQuit(a.savingResults());
             }
         }
         ui.endGroup();
@@ -411,8 +426,10 @@ void MyApp::engineControls()
         a.m_syn_index = 0;
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Save Results "))
+    if (ui.doButton(kPlain, "Save Results ")) {
         a.saveResults();
+        qmw::holdForcedQuit(a.savingResults());
+    }
     ui.endGroup();
     ui.endFrame();
 }

@@ -538,6 +538,38 @@ TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
     EXPECT_EQ(rig.app.m_processing_mode, 1);
 }
 
+// A close waits for "Save Results " alone, and only while its work runs: a
+// job whose work has ended waits for the next frame to end it.
+TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
+{
+    const struct {
+        const char* name;
+        void (*start)(AppCore&);
+        bool saves;
+    } jobs[] = {
+        {"Save Results ", [](AppCore& a) { a.saveResults(); }, true},
+        {"Load Library", [](AppCore& a) { a.loadLibrary("more.cyn"); }, false},
+        {"Load Query ", [](AppCore& a) { a.loadQueries("q.cyn"); }, false},
+    };
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.name);
+        Rig rig(false);
+        Gate gate;
+        rig.engine.hold = [&] { gate.pass(); };
+        j.start(rig.app);
+        gate.waitEntered();
+        EXPECT_TRUE(rig.app.jobWorking());
+        EXPECT_EQ(rig.app.savingResults(), j.saves);
+        gate.open();
+        rig.app.waitForJobWork();
+        EXPECT_TRUE(rig.app.jobRunning());
+        EXPECT_FALSE(rig.app.jobWorking());
+        EXPECT_FALSE(rig.app.savingResults());
+        rig.app.frameStep();
+        EXPECT_FALSE(rig.app.jobRunning());
+    }
+}
+
 // The panel sets the mode in every frame; the strokes of "Syn And Draw" stay
 // one run on the engine, so that "Save Results " counts them all as its
 // last run.
