@@ -80,13 +80,7 @@ start_with_queries() {  # name file n
     echo "$2" >"$work/choice"
     click $load_query
     wait_lines "$out" "# strokes : $3 " 1 $((20000 * scale)) "$1: the query set was not read" || give_up || return 1
-    for _ in $(seq 200); do
-        read -r _ _ _ _ _ text < <(count 1030 720 1200 800)
-        [ "${text:-1}" = 0 ] && return 0
-        sleep 0.1
-    done
-    fail "$1: the load of the query set did not end"
-    give_up
+    wait_engine_idle "$1: load" $engine_work_shown || give_up
 }
 
 fake_file_panel
