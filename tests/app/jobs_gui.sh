@@ -86,8 +86,11 @@ start_with_queries() {  # name file n
 fake_file_panel
 
 # --- one click stops "Syn And Draw" of slow strokes ---
-# 20 strokes of 4,000 samples 3 pixels apart: about a second each.
-make_queries "$work/slow.cyn" 20 4000 3
+# 20 strokes of 4,000 samples 3 pixels apart: about a second each. A
+# sanitizer build synthesises about a hundred times as slowly: 150 samples.
+slow_samples=4000
+[ "$scale" -gt 1 ] && slow_samples=150
+make_queries "$work/slow.cyn" 20 "$slow_samples" 3
 if start_with_queries stop "$work/slow.cyn" 20; then
     for delay in 0.1 0.45 0.8; do
         starts=$(lines "Start Synthesis")
