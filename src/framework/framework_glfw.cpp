@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -74,6 +75,9 @@ struct Layer {
 
 Layer g;
 volatile std::sig_atomic_t quitRequested = 0;
+// See holdForcedQuit. Lock-free, so that a signal handler may read it.
+std::atomic<bool> forcedQuitHeld{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read in a signal handler");
 // Written to by the quit signals' handler, so that a wait for input ends at
 // once (a signal arriving just before the wait begins included).
 int quitPipe[2] = {-1, -1};
@@ -86,8 +90,8 @@ bool haveWindow()
 void onQuitSignal(int sig)
 {
     // The first signal asks for a clean close at the next poll; a second one
-    // before that poll ends the program at once.
-    if (quitRequested) {
+    // before that poll ends the program at once, unless that is held off.
+    if (quitRequested && !forcedQuitHeld.load()) {
         std::signal(sig, SIG_DFL);
         std::raise(sig);
         return;
@@ -537,6 +541,11 @@ bool waitModal(int fd)
     }
     g.modal = false;
     return !quitRequested && !g.closePending;
+}
+
+void holdForcedQuit(bool hold)
+{
+    forcedQuitHeld.store(hold);
 }
 
 unsigned long eventCount()

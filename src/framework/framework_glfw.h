@@ -134,6 +134,13 @@ void waitEvents(double seconds);
 // and return to the frame loop.
 bool waitModal(int fd);
 
+// A repeated SIGINT/SIGTERM that comes before the poll has handled the first
+// one ends the program at once (for a program that hangs). While held, it
+// does not: it is one more close request, for a program that must not be
+// cut short (a file being written). The hold is set and read in signal
+// handlers and may change on any thread.
+void holdForcedQuit(bool hold);
+
 // Counts the events delivered through the callbacks, and the times the
 // window's contents were lost and must be drawn again; a frame loop may
 // rest while it does not change.

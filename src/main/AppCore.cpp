@@ -337,7 +337,7 @@ void AppCore::placeOutput(const Stroke& work, Stroke& output)
     startBrushStroke(output);
 }
 
-void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after,
+void AppCore::processIntoOutput(const Stroke& input, const std::string& what, const std::function<bool()>& keep,
                                 bool offLoop)
 {
     Stroke resampled = resampledForEngine(input);
@@ -346,22 +346,21 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
     // stroke: in a frame every one runs as a job.
     if (resampled.empty() || !(offLoop || inFrame())) {
         const Stroke work = synthesized(input, resampled);
-        if (after)
-            after();
-        placeOutput(work, m_output);
+        if (!keep || keep())
+            placeOutput(work, m_output);
         return;
     }
     auto result = std::make_shared<Stroke>();
     startJob(
-        what,
-        [this, input, resampled = std::move(resampled), after, result] {
-            *result = synthesized(input, resampled);
-            if (after)
-                after();
-        },
+        what, [this, input, resampled = std::move(resampled), result] { *result = synthesized(input, resampled); },
         // Nothing is painted meanwhile: the views, playback and the input
-        // kept wait for this output, and a stroke finished is kept.
-        [this, result] { placeOutput(*result, m_output); });
+        // kept wait for this output, and a stroke finished is kept. No other
+        // job can start before this step, so the engine still holds the
+        // synthesis's result.
+        [this, result, keep] {
+            if (!keep || keep())
+                placeOutput(*result, m_output);
+        });
     m_job_paints = true;
     if (inFrame())
         finishJob();
@@ -369,11 +368,26 @@ void AppCore::processIntoOutput(const Stroke& input, const std::string& what, co
 
 void AppCore::SetProcessingMode(int mode)
 {
-    // A job may be using the engine and the mode; the panel offers no mode
-    // then, but sets it in the pass that has started one. The panel sets
-    // the mode in every frame: the engine is told only of a change, as
-    // setting its mode ends the run of "Syn And Draw" in progress.
-    if (jobRunning() || mode == m_processing_mode)
+    // The panel sets the mode in every frame: only a change counts.
+    if (mode == requestedMode())
+        return;
+    if (mode == 0 && m_ui_syn_and_draw)
+        stopSynAndDraw(whyNoQuerySynthesis(0, 1));
+    // A job may be using the engine and the mode (a synthesis reads it on
+    // its thread): the change waits for the frame that ends the job.
+    if (jobRunning()) {
+        m_mode_wanted = mode;
+        return;
+    }
+    m_mode_wanted = -1;
+    applyMode(mode);
+}
+
+void AppCore::applyMode(int mode)
+{
+    // The engine is told only of a change, as setting its mode ends its
+    // run of "Syn And Draw" strokes.
+    if (mode == m_processing_mode)
         return;
     if (mode >= 1 && mode <= 3) {
         if (m_qm && m_qm->setMode(mode))
@@ -764,6 +778,12 @@ void AppCore::frameStep()
     m_frame_end = now() + m_frame_budget;
     finishLoad();
     finishJob();
+    if (!jobRunning() && m_mode_wanted >= 0) {
+        // Before the frame starts a synthesis in the mode it replaces.
+        const int mode = m_mode_wanted;
+        m_mode_wanted = -1;
+        applyMode(mode);
+    }
     if (jobRunning())
         paintOutput();  // the engine is busy: the views, playback and the input kept wait
     else if (!m_kept.empty())
@@ -906,15 +926,47 @@ void AppCore::SynAndDrawQueryStroke()
             return;
         }
         m_syn_index = i + 1;
-        IQuillmate* qm = m_qm;
-        processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1),
-                          [qm, i] { qm->CopySynthesisResults(i); });
-        if (jobRunning())
+        const unsigned run = m_syn_run;
+        // Kept for "Save Results " only where it is painted: not once the
+        // run has been stopped (or stopped and started again) meanwhile.
+        processIntoOutput(stroke, "Synthesising stroke " + std::to_string(i + 1), [this, run, i] {
+            if (!m_ui_syn_and_draw || run != m_syn_run)
+                return false;
+            m_qm->CopySynthesisResults(i);
+            return true;
+        });
+        if (jobRunning()) {
+            m_syn_stroke_under_way = i;
             return;
+        }
     }
     // The ordinary output path: a pen stroke finished meanwhile is painted
     // here too, and its capture line goes.
     paintOutput();
+}
+
+void AppCore::setSynAndDraw(bool on)
+{
+    if (!on) {
+        stopSynAndDraw("its button was clicked again");
+        return;
+    }
+    m_ui_syn_and_draw = true;
+    m_syn_index = 0;
+    ++m_syn_run;
+}
+
+void AppCore::stopSynAndDraw(const std::string& why)
+{
+    if (!m_ui_syn_and_draw)
+        return;
+    m_ui_syn_and_draw = false;
+    ++m_syn_run;
+    std::string line = "\"Syn And Draw\" stops: " + why;
+    if (jobRunning() && m_syn_stroke_under_way >= 0)
+        line += "; query stroke " + std::to_string(m_syn_stroke_under_way) +
+                ", being synthesised, is neither drawn nor kept for \"Save Results \"";
+    sayOnStderr(line);
 }
 
 // ---------------------------------------------------------------- playback
@@ -955,6 +1007,8 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
 {
     m_job_start = now();
     m_job_paints = false;
+    m_job_saves = false;
+    m_syn_stroke_under_way = -1;
     m_jobs.start(what, std::move(work), std::move(done));
 }
 
@@ -980,6 +1034,8 @@ void AppCore::loadQueries(const std::string& path)
 {
     if (!m_qm || jobRunning())
         return;
+    // The run's next strokes would be taken from the new set.
+    stopSynAndDraw("a new query set is loaded");
     IQuillmate* qm = m_qm;
     startJob("Loading the queries", [qm, path] { qm->loadQueryLibrary(path.c_str()); });
 }
@@ -1012,6 +1068,7 @@ void AppCore::saveResults()
         return;
     IQuillmate* qm = m_qm;
     startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); });
+    m_job_saves = true;
 }
 
 // ---------------------------------------------------------------- recorded strokes

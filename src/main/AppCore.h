@@ -63,9 +63,13 @@ public:
     // `output` at "Spacing", starting the brush stroke that paints it.
     void ProcessStroke(const Stroke& input, Stroke& output);
     void DoSpacing(const Stroke& input, Stroke& output, int spacing) const;
-    // Sets the synthesis mode (0 none, 1 to 3 the engine's); not while a
-    // job runs.
+    // Sets the synthesis mode (0 none, 1 to 3 the engine's). While a job
+    // runs, the mode it may be synthesising in stays: the one asked for is
+    // set once the job has ended (and shown meanwhile, see requestedMode).
+    // Mode "none" stops a run of "Syn And Draw" at once.
     void SetProcessingMode(int mode);
+    // The mode last asked for: the current one, or one waiting for a job.
+    int requestedMode() const { return m_mode_wanted >= 0 ? m_mode_wanted : m_processing_mode; }
 
     // Names on standard error each data file that start-up will not find,
     // with the folders searched and what the program does without it; true
@@ -129,7 +133,16 @@ public:
     // engine: the views, playback, synthesis and the input kept wait, and
     // only output already processed is painted. One job at a time.
     void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
+    // A job has started and has not been ended by a frame (its work may
+    // have finished: its `done` is still to come).
     bool jobRunning() const { return m_jobs.running(); }
+    // The job's work is still under way on its thread.
+    bool jobWorking() const { return m_jobs.working(); }
+    // "Save Results " is writing its file.
+    bool savingResults() const { return m_job_saves && m_jobs.working(); }
+    // Waits for the job's work to finish, however long it takes, and leaves
+    // the job to be ended by a frame.
+    void waitForJobWork() { m_jobs.waitForWork(); }
     // What the job does, for the panel, and for how many seconds it has.
     const std::string& jobName() const { return m_jobs.name(); }
     double jobSeconds() const { return now() - m_job_start; }
@@ -145,6 +158,7 @@ public:
     // of what was drawn before the click; in mode 0 or without a query set,
     // nothing but a line on standard error that says why) and "Save
     // Results " (a set at its limits takes about half a second to write).
+    // "Load Query " stops a run of "Syn And Draw", and says so.
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
     void synthesizeQueries();
@@ -158,6 +172,13 @@ public:
     // In mode 0, or started without a query set, it switches itself off
     // with a line on standard error that says why.
     void SynAndDrawQueryStroke();
+    // The "Syn And Draw" button: on starts a run from the first query
+    // stroke; off stops the run (see stopSynAndDraw).
+    void setSynAndDraw(bool on);
+    // Stops a run of "Syn And Draw" with "\"Syn And Draw\" stops: <why>" on
+    // standard error. A stroke of the run being synthesised is neither
+    // painted nor kept for "Save Results ": nothing of the run follows.
+    void stopSynAndDraw(const std::string& why);
     void NextLibraryStroke(int i, Stroke& out);
     void NextQueryStroke(int i, Stroke& out);
     void NextQueryStrokeSegment(int i, std::vector<std::vector<float>>& segments);
@@ -304,10 +325,13 @@ private:
     // `offLoop` (a release handler must not hold the frames up); the frame
     // waits for it while its time lasts (see finishJob), and m_output is
     // filled when it has finished. Outside a frame, and in mode "none", it
-    // all runs in the call. `after` runs right after the synthesis, on the
-    // job's thread if there is one (the engine then still holds its result).
-    void processIntoOutput(const Stroke& input, const std::string& what, const std::function<void()>& after,
+    // all runs in the call. `keep`, when given, runs on the frame loop once
+    // the synthesis is done, before m_output is filled, while the engine
+    // still holds its result; false drops the result (nothing is painted).
+    void processIntoOutput(const Stroke& input, const std::string& what, const std::function<bool()>& keep,
                            bool offLoop = false);
+    // Sets the mode at once (see SetProcessingMode).
+    void applyMode(int mode);
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
@@ -326,6 +350,12 @@ private:
     JobRunner m_jobs;
     double m_job_start = 0;
     bool m_job_paints = false;  // the job is a synthesis whose result is painted
+    bool m_job_saves = false;   // the job is "Save Results "
+    int m_mode_wanted = -1;     // a mode asked for while a job ran; -1: none
+    // Each run of "Syn And Draw" is counted, so that the synthesis of a run
+    // stopped meanwhile is told from one of the run going on.
+    unsigned m_syn_run = 0;
+    int m_syn_stroke_under_way = -1;  // the run's stroke the job synthesises
     // The brush's output has advanced in the brush stroke being painted.
     bool m_brush_advanced = false;
     // What the runs of the views and of "Syn And Draw" have taken of their

@@ -1,11 +1,43 @@
 #include "JobRunner.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
+#include <pthread.h>
+
 #include "qm_assert.h"
+
+namespace {
+
+// Blocks the quit signals on the calling thread while it lives, so that a
+// thread it makes starts with them blocked; restores the mask it found.
+class QuitSignalsBlocked {
+public:
+    QuitSignalsBlocked()
+    {
+        sigset_t quit;
+        sigemptyset(&quit);
+        sigaddset(&quit, SIGINT);
+        sigaddset(&quit, SIGTERM);
+        m_restore = pthread_sigmask(SIG_BLOCK, &quit, &m_old) == 0;
+    }
+    ~QuitSignalsBlocked()
+    {
+        if (m_restore)
+            pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+    }
+    QuitSignalsBlocked(const QuitSignalsBlocked&) = delete;
+    QuitSignalsBlocked& operator=(const QuitSignalsBlocked&) = delete;
+
+private:
+    sigset_t m_old;
+    bool m_restore = false;
+};
+
+}  // namespace
 
 JobRunner::JobRunner(ThreadMaker makeThread) : m_make_thread(std::move(makeThread)) {}
 
@@ -20,6 +52,7 @@ void JobRunner::start(const std::string& name, std::function<void()> work, std::
     m_done = std::move(done);
     try {
         m_name = name;
+        const QuitSignalsBlocked blocked;  // inherited by the new thread
         m_thread = m_make_thread ? m_make_thread([this] { runWork(); }) : std::thread([this] { runWork(); });
         return;
     } catch (const std::exception& e) {
@@ -64,6 +97,22 @@ bool JobRunner::finish(double seconds)
     }
     end();
     return true;
+}
+
+bool JobRunner::working() const
+{
+    if (!running())
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_finished;
+}
+
+void JobRunner::waitForWork()
+{
+    if (!running())
+        return;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_finished_changed.wait(lock, [this] { return m_finished; });
 }
 
 void JobRunner::wait()

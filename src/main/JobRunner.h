@@ -18,6 +18,9 @@
 class JobRunner {
 public:
     // Makes the thread that runs a job's work (std::thread unless given).
+    // The quit signals (SIGINT, SIGTERM) are blocked on the threads made:
+    // they go to the owner's thread, whose frame loop handles them, and
+    // never interrupt the work's own system calls.
     using ThreadMaker = std::function<std::thread(std::function<void()>)>;
 
     explicit JobRunner(ThreadMaker makeThread = nullptr);
@@ -32,7 +35,14 @@ public:
     // Where no thread can be made, the work and then `done` run in the
     // call, with a line on standard error. Requires that no job runs.
     void start(const std::string& name, std::function<void()> work, std::function<void()> done = nullptr);
+    // A job has started and has not yet been ended by finish(), wait() or
+    // abandon(): its work may have finished, its last step is still to run.
     bool running() const { return m_thread.joinable(); }
+    // The job's work is still under way on its thread.
+    bool working() const;
+    // Waits for the work to finish, however long it takes, and leaves the
+    // job to be ended (its last step still to run).
+    void waitForWork();
     // The running job's name.
     const std::string& name() const { return m_name; }
     // Ends the job once its work has finished, waiting up to `seconds` for
@@ -57,7 +67,7 @@ private:
     std::string m_name;
     std::function<void()> m_work;
     std::function<void()> m_done;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_finished_changed;
     bool m_finished = false;  // under m_mutex
     bool m_failed = false;    // written by the work before m_finished

@@ -12,6 +12,7 @@
 #include "PanelWidgets.h"
 #include "RecordedFile.h"
 #include "filepanel.h"
+#include "framework_glfw.h"
 #include "globals.h"
 #include "qm_assert.h"
 #include "resource_folder.h"
@@ -87,10 +88,20 @@ void MyApp::doInit()
 
 void MyApp::doQuit()
 {
-    if (m_app.jobRunning()) {
-        // The engine is at work on its own thread: the static objects'
-        // destructors (the engine's worker threads among them) would race
-        // with it. End at once, with what was printed.
+    if (m_app.savingResults()) {
+        // A file the user asked for is being written: it is finished first
+        // (about a second at most), then the program ends. Quit signals
+        // meanwhile do not cut it short; the window's requests wait in the
+        // queue, unread.
+        qmw::holdForcedQuit(true);
+        std::fprintf(stderr, "closing once the results being saved are written\n");
+        m_app.waitForJobWork();
+    }
+    if (m_app.jobWorking()) {
+        // The engine is at work on its own thread (a load or a synthesis,
+        // which write no file): the static objects' destructors (the
+        // engine's worker threads among them) would race with it. End at
+        // once, with what was printed.
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -99,6 +110,8 @@ void MyApp::doQuit()
 
 void MyApp::doDisplay(int framebuffer)
 {
+    // Quit signals end the program at once only while no save is written.
+    qmw::holdForcedQuit(m_app.savingResults());
     m_gl.setReturnFramebuffer(GLuint(framebuffer));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -299,7 +312,9 @@ void MyApp::doUi()
                     a.LoadFile(path.c_str(), true);
             } else if (ui.doButton(kPlain, "Save") &&
                        askPath([](char* p, int n) { return SaveFileDialog(p, n, recordedFilesPanel()); }, path)) {
+                qmw::holdForcedQuit(true);  // a file is being written
                 a.SaveFile(path.c_str());
+                qmw::holdForcedQuit(a.savingResults());
             }
         }
         ui.endGroup();
@@ -349,8 +364,9 @@ void MyApp::doUi()
         }
         ui.endFrame();
 
+        engineControls();
         // While engine work runs off the frame loop, what it is and how long
-        // it has taken stand in for the controls that use the engine.
+        // it has taken show below the controls.
         if (a.jobRunning()) {
             ui.beginFrame(kFrameFlags, kFrame);
             ui.beginGroup(kRowFlags, gui::Rect::null);
@@ -360,8 +376,6 @@ void MyApp::doUi()
             DOLABEL(ui, kPlain, "%d s", int(a.jobSeconds()));
             ui.endGroup();
             ui.endFrame();
-        } else {
-            engineControls();
         }
     }
     ui.endGroup();
@@ -376,20 +390,31 @@ void MyApp::engineControls()
 {
     AppCore& a = m_app;
     gui::UIContext& ui = *framework.getUI();
+    // While engine work runs, and for the whole of a run of "Syn And Draw",
+    // the controls that would start other engine work are plain text, each
+    // where its control is, so that the panel keeps its layout: "Synthesis"
+    // and "Syn And Draw", which stop a run, stay where they are and answer.
+    const bool engineBusy = a.jobRunning() || a.m_ui_syn_and_draw;
+    const auto button = [&](const char* text, bool* state = nullptr) {
+        if (!engineBusy)
+            return ui.doButton(kPlain, text, state);
+        ui.doLabel(kPlain, text);
+        return false;
+    };
     ui.beginFrame(kFrameFlags, kFrame);
     ui.beginGroup(kRowFlags, gui::Rect::null);
     std::string path;
-    if (ui.doButton(kPlain, "Load Library") && askPath(OpenFileDialog, path))
+    if (button("Load Library") && askPath(OpenFileDialog, path))
         a.loadLibrary(path);
-    if (ui.doButton(kPlain, "Draw Library", &a.m_ui_draw_library)) {
+    if (button("Draw Library", &a.m_ui_draw_library)) {
         a.m_library_index = 0;
         a.clearInTurn();
     }
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Load Query ") && askPath(OpenFileDialog, path))
+    if (button("Load Query ") && askPath(OpenFileDialog, path))
         a.loadQueries(path);
-    if (ui.doButton(kPlain, "Draw Query ", &a.m_ui_draw_query)) {
+    if (button("Draw Query ", &a.m_ui_draw_query)) {
         a.m_query_index = 0;
         a.clearInTurn();
     }
@@ -398,25 +423,32 @@ void MyApp::engineControls()
 
     ui.beginFrame(kFrameFlags, kFrame);
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    int mode = a.m_processing_mode;
+    int mode = a.requestedMode();
     ui.doLabel(kName, "Synthesis");
     DOCOMBOBOX(ui, kPlain, a.m_mode_names, mode);
     ui.endGroup();
     a.SetProcessingMode(mode);
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    ui.doCheckButton(kPlain, "Enrich Lib", &gEnrichLibrary);
+    // The engine reads it while it loads a library.
+    if (engineBusy)
+        ui.doLabel(kPlain, "Enrich Lib");
+    else
+        ui.doCheckButton(kPlain, "Enrich Lib", &gEnrichLibrary);
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Syn At Once "))
+    if (button("Syn At Once "))
         a.synthesizeQueries();
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Syn And Draw", &a.m_ui_syn_and_draw))
-        a.m_syn_index = 0;
+    bool synAndDraw = a.m_ui_syn_and_draw;
+    if (ui.doButton(kPlain, "Syn And Draw", &synAndDraw))
+        a.setSynAndDraw(synAndDraw);
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (ui.doButton(kPlain, "Save Results "))
+    if (button("Save Results ")) {
         a.saveResults();
+        qmw::holdForcedQuit(a.savingResults());
+    }
     ui.endGroup();
     ui.endFrame();
 }

@@ -81,6 +81,26 @@ expect_stroke() {  # name min [row, 500 when not given]
     fail "$1: stroke band at row $row has '$got' dark pixels, expected at least $2"
 }
 
+# Where engine work shows its name and seconds, below the engine controls:
+# with the brush collection loaded, and without it ("Tuftix not loaded").
+engine_work_shown="1030 720 1200 800"
+engine_work_shown_bare="1030 585 1200 665"
+
+# Waits up to 20 s for the engine work shown on the panel in the rectangle
+# given to end: its name and seconds are gone, and the engine controls
+# above are buttons again.
+wait_engine_idle() {  # name x0 y0 x1 y1
+    local name=$1 text=
+    shift
+    for _ in $(seq 200); do
+        read -r _ _ _ _ _ text < <(count "$@")
+        [ "${text:-1}" = 0 ] && return 0
+        sleep 0.1
+    done
+    fail "$name: the engine work shown on the panel did not end within 20 s"
+    return 1
+}
+
 # The file panels run "zenity"; this one answers with the path in
 # $work/choice.
 fake_file_panel() {

@@ -522,20 +522,179 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
     }
 }
 
-TEST(FrameWork, TheModeIsNotSetWhileAJobRuns)
+TEST(FrameWork, AModeChosenWhileAJobRunsIsSetOnceTheJobHasEnded)
 {
-    // The panel sets the mode after its load buttons, in the pass in which
-    // a click on one has started its job.
+    // The list stays on the panel while a job runs; the synthesis under way
+    // reads the mode it started in.
     Rig rig(false);
     Gate gate;
     rig.engine.hold = [&] { gate.pass(); };
     rig.app.loadLibrary("more.cyn");
     gate.waitEntered();
     rig.app.SetProcessingMode(3);
+    EXPECT_EQ(rig.app.requestedMode(), 3);  // what the list shows
+    EXPECT_EQ(rig.app.m_processing_mode, 1);
     gate.open();
     rig.app.waitForJob();
     EXPECT_EQ(rig.engine.overlaps, 0);
     EXPECT_EQ(rig.app.m_processing_mode, 1);
+    EXPECT_EQ(rig.engine.mode, 1);
+    rig.app.frameStep();
+    EXPECT_EQ(rig.app.m_processing_mode, 3);
+    EXPECT_EQ(rig.engine.mode, 3);
+    EXPECT_EQ(rig.app.requestedMode(), 3);
+}
+
+// Three query strokes of "Syn And Draw", 0.2 apart on the canvas.
+std::vector<std::vector<float>> threeQueries()
+{
+    std::vector<std::vector<float>> queries;
+    for (int k = 0; k < 3; ++k) {
+        const float y = 0.1f + 0.2f * float(k);
+        queries.push_back({0.1f, y, 1, 0, 0, 0, 0, 0.3f, y, 1, 0, 0, 0, 0.5f});
+    }
+    return queries;
+}
+
+// Frames of a run of "Syn And Draw" until the synthesis of its second
+// stroke, which the engine holds at `gate`, is under way. The frames are
+// timed by `clock` (see fakeFrames), so that they do not wait long for it.
+void runUntilSecondStrokeIsHeld(Rig& rig, Gate& gate, double& clock)
+{
+    fakeFrames(rig.app, clock);
+    std::atomic<int> syntheses{0};
+    rig.engine.hold = [&gate, &syntheses] {
+        if (++syntheses == 2)
+            gate.pass();
+    };
+    rig.app.setSynAndDraw(true);
+    for (int frame = 0; frame < 1000; ++frame) {
+        rig.app.frameStep();
+        if (rig.app.jobRunning() && rig.app.jobName() == "Synthesising stroke 2")
+            break;
+        rig.app.waitForJob();
+    }
+    gate.waitEntered();
+    rig.engine.hold = nullptr;
+}
+
+// Stopped while a stroke is synthesised, "Syn And Draw" draws nothing more
+// and keeps nothing more for "Save Results ": the stroke under way is
+// dropped, and no other starts.
+TEST(FrameWork, SynAndDrawStoppedDuringAStrokeDrawsAndKeepsNothingMore)
+{
+    // What the run's first stroke alone paints.
+    Rig first(false);
+    first.engine.queries = {threeQueries()[0]};
+    first.app.setSynAndDraw(true);
+    framesWhile(first.app, [&] { return first.app.m_ui_syn_and_draw || first.app.busy(); });
+
+    const struct {
+        const char* name;
+        void (*stop)(AppCore&);
+        const char* why;
+        int modeAfter;
+    } stops[] = {
+        {"a click", [](AppCore& a) { a.setSynAndDraw(false); }, "its button was clicked again", 1},
+        {"mode none", [](AppCore& a) { a.SetProcessingMode(0); }, "the synthesis mode is \"none\"", 0},
+    };
+    for (const auto& c : stops) {
+        SCOPED_TRACE(c.name);
+        Rig rig(false);
+        rig.engine.queries = threeQueries();
+        Gate gate;
+        double clock = 0;
+        runUntilSecondStrokeIsHeld(rig, gate, clock);
+        testing::internal::CaptureStderr();
+        c.stop(rig.app);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind(std::string("\"Syn And Draw\" stops: ") + c.why, 0), 0u) << err;
+        EXPECT_NE(err.find("query stroke 1, being synthesised, is neither drawn nor kept"), std::string::npos) << err;
+        EXPECT_FALSE(rig.app.m_ui_syn_and_draw);
+        EXPECT_EQ(rig.app.m_processing_mode, 1) << "the mode changed under the synthesis";
+        gate.open();
+        framesWhile(rig.app, [&] { return rig.app.busy(); });
+        for (int frame = 0; frame < 5; ++frame)
+            rig.app.frameStep();
+        EXPECT_EQ(rig.app.m_processing_mode, c.modeAfter);
+        EXPECT_EQ(rig.engine.run, std::vector<int>{0}) << "a result not drawn was kept for \"Save Results \"";
+        EXPECT_EQ(rig.canvas.marks.size(), first.canvas.marks.size()) << "the stroke under way was painted";
+        EXPECT_EQ(rig.app.m_syn_index, 2) << "another stroke was taken";
+    }
+}
+
+// Stopped and started again while a stroke of the first run is
+// synthesised: that stroke is dropped, and the new run starts from the
+// first stroke once the engine is free.
+TEST(FrameWork, SynAndDrawStartedAgainDuringAStrokeStartsAfreshOnceItEnds)
+{
+    Rig rig(false);
+    rig.engine.queries = threeQueries();
+    Gate gate;
+    double clock = 0;
+    runUntilSecondStrokeIsHeld(rig, gate, clock);
+    const int clears = rig.canvas.clears;
+    testing::internal::CaptureStderr();
+    rig.app.setSynAndDraw(false);
+    rig.app.setSynAndDraw(true);
+    testing::internal::GetCapturedStderr();
+    rig.app.frameStep();
+    EXPECT_EQ(rig.canvas.clears, clears) << "the new run started under the job";
+    gate.open();
+    framesWhile(rig.app, [&] { return rig.app.m_ui_syn_and_draw; });
+    EXPECT_EQ(rig.canvas.clears, clears + 1);
+    EXPECT_EQ(rig.engine.run, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(rig.engine.overlaps, 0);
+}
+
+// "Load Query " between two strokes of a run stops it, and says so: the
+// run's next strokes would come from the new set.
+TEST(FrameWork, LoadQueryStopsSynAndDrawAndSaysSo)
+{
+    Rig rig(false);
+    rig.engine.queries = threeQueries();
+    rig.app.setSynAndDraw(true);
+    framesWhile(rig.app, [&] { return rig.app.m_syn_index < 1 || rig.app.busy(); });
+    ASSERT_TRUE(rig.app.m_ui_syn_and_draw);
+    testing::internal::CaptureStderr();
+    rig.app.loadQueries("other.cyn");
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "\"Syn And Draw\" stops: a new query set is loaded\n");
+    EXPECT_FALSE(rig.app.m_ui_syn_and_draw);
+    rig.app.waitForJob();
+    EXPECT_EQ(rig.engine.loadedQueries, "other.cyn");
+}
+
+// A close waits for "Save Results " alone, and only while its work runs: a
+// job whose work has ended waits for the next frame to end it.
+TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
+{
+    const struct {
+        const char* name;
+        void (*start)(AppCore&);
+        bool saves;
+    } jobs[] = {
+        {"Save Results ", [](AppCore& a) { a.saveResults(); }, true},
+        {"Load Library", [](AppCore& a) { a.loadLibrary("more.cyn"); }, false},
+        {"Load Query ", [](AppCore& a) { a.loadQueries("q.cyn"); }, false},
+    };
+    for (const auto& j : jobs) {
+        SCOPED_TRACE(j.name);
+        Rig rig(false);
+        Gate gate;
+        rig.engine.hold = [&] { gate.pass(); };
+        j.start(rig.app);
+        gate.waitEntered();
+        EXPECT_TRUE(rig.app.jobWorking());
+        EXPECT_EQ(rig.app.savingResults(), j.saves);
+        gate.open();
+        rig.app.waitForJobWork();
+        EXPECT_TRUE(rig.app.jobRunning());
+        EXPECT_FALSE(rig.app.jobWorking());
+        EXPECT_FALSE(rig.app.savingResults());
+        rig.app.frameStep();
+        EXPECT_FALSE(rig.app.jobRunning());
+    }
 }
 
 // The panel sets the mode in every frame; the strokes of "Syn And Draw" stay

@@ -5,10 +5,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include <pthread.h>
 
 #include "app_fakes.h"
 
@@ -99,6 +102,51 @@ TEST(JobRunner, FailuresAreReportedAndTheRunnerGoesOn)
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(again);
     }
+}
+
+// Whether the job's work is under way, as a close must know it: the job
+// stays running until its owner ends it, long after the work is done.
+TEST(JobRunner, WorkingMeansTheWorkIsStillUnderWay)
+{
+    JobRunner jobs;
+    EXPECT_FALSE(jobs.working());
+    Gate gate;
+    bool finished = false;
+    jobs.start("Job", [&] { gate.pass(); }, [&] { finished = true; });
+    gate.waitEntered();
+    EXPECT_TRUE(jobs.working());
+    gate.open();
+    jobs.waitForWork();
+    EXPECT_FALSE(jobs.working());
+    EXPECT_TRUE(jobs.running());  // its last step is still to run
+    EXPECT_FALSE(finished);
+    EXPECT_TRUE(jobs.finish());
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(jobs.working());
+}
+
+// A quit signal goes to the owner's thread, whose frame loop handles it; on
+// the job's thread it would interrupt the work's system calls.
+TEST(JobRunner, TheWorkRunsWithTheQuitSignalsBlocked)
+{
+    const auto blocked = [](int sig) {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        return sigismember(&mask, sig) == 1;
+    };
+    ASSERT_FALSE(blocked(SIGTERM));
+    ASSERT_FALSE(blocked(SIGINT));
+    JobRunner jobs;
+    std::atomic<bool> term{false}, interrupt{false};
+    jobs.start("Job", [&] {
+        term = blocked(SIGTERM);
+        interrupt = blocked(SIGINT);
+    });
+    jobs.wait();
+    EXPECT_TRUE(term);
+    EXPECT_TRUE(interrupt);
+    EXPECT_FALSE(blocked(SIGTERM));  // the owner's mask is as it was
+    EXPECT_FALSE(blocked(SIGINT));
 }
 
 TEST(JobRunner, GoingAwayWaitsForTheWorkAndDropsItsLastStep)

@@ -118,23 +118,17 @@ if start_with_data_files synthesis; then
     echo "$work/queries.cyn" >"$work/choice"
     click $load_query
     wait_for_line "$out" "# strokes : 3000   # samples : 120000"
-    # The load runs off the frame loop too: its button is back once it ends.
-    text=0
-    for _ in $(seq 200); do
-        read -r _ _ _ _ _ text < <(count 1030 637 1120 657)
-        [ "${text:-0}" -gt 0 ] && break
-        sleep 0.1
-    done
-    [ "${text:-0}" -gt 0 ] || fail "synthesis: no \"Syn At Once \" button 20 s after the query set was read"
+    # The load runs off the frame loop too: its buttons answer once it ends.
+    wait_engine_idle "synthesis: load" $engine_work_shown
     click $syn_at_once
-    # While the query set is synthesised, the job's name and time stand in
-    # for the engine's controls: the button's light text is gone.
+    # While the query set is synthesised, the job's name and time show
+    # below the engine's controls.
     for _ in $(seq 40); do
-        read -r _ _ _ _ _ text < <(count 1030 637 1120 657)
-        [ "${text:-1}" = 0 ] && break
+        read -r _ _ _ _ _ text < <(count $engine_work_shown)
+        [ "${text:-0}" -gt 0 ] && break
         sleep 0.05
     done
-    [ "${text:-1}" = 0 ] || fail "synthesis: \"Syn At Once \" is still shown 2 s after its click"
+    [ "${text:-0}" -gt 0 ] || fail "synthesis: no work shown on the panel 2 s after the click on \"Syn At Once \""
     kill -TERM "$apid"
     wait_exit "synthesis: SIGTERM" 0 "$exit_ms"
 fi

@@ -161,12 +161,8 @@ if start_program bare; then
     echo "$work/gui-queries.cyn" >"$work/choice"
     click_and_leave $load_query
     wait_for_line "$out" "# strokes : 300   # samples : 1500"
-    # The load runs off the frame loop: its buttons are back once it ends.
-    for _ in $(seq 100); do
-        read -r _ _ _ _ _ text < <(count 1120 412 1195 430)
-        [ "${text:-0}" -gt 0 ] && break
-        sleep 0.1
-    done
+    # The load runs off the frame loop: its buttons answer once it ends.
+    wait_engine_idle "query view: load" $engine_work_shown_bare
     click_and_leave $draw_query
     drag_stroke
     expect_stroke "query view" 600

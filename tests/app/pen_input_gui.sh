@@ -72,12 +72,8 @@ if start_with_data_files view; then
     echo "$work/long.cyn" >"$work/choice"
     click_and_leave $load_query
     wait_for_line "$out" "# strokes : 25   # samples : 1000"
-    # The load runs off the frame loop: its buttons are back once it ends.
-    for _ in $(seq 100); do
-        read -r _ _ _ _ _ text < <(count 1120 547 1195 565)
-        [ "${text:-0}" -gt 0 ] && break
-        sleep 0.1
-    done
+    # The load runs off the frame loop: its buttons answer once it ends.
+    wait_engine_idle "query view: load" $engine_work_shown
     click_and_leave $draw_query
     sleep 0.5
     drag_stroke 600

@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Engine jobs in the painting program on a private Xvfb, with its data
+# files: one click on "Syn And Draw" stops a run of slow strokes (about a
+# second each) at any moment, and nothing of the run follows; and a close
+# (the window's, SIGTERM, SIGINT, SIGTERM three times) during "Save Results " of
+# a query set at its limit ends the program with exit code 0 once the file
+# is written whole, with no temporary file left beside it.
+#
+# usage: jobs_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
+set -u
+program=$1
+xshot=$2
+wmdelete=$3
+resources=$4
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+# shellcheck source=app_gui_lib.sh
+. "$(dirname "$0")/app_gui_lib.sh"
+start_xvfb -noreset
+
+# Time limits for the release build, times $scale.
+answer_ms=$((2000 * scale))
+save_ms=$((6000 * scale))
+
+# Panel places with the brush collection loaded.
+load_query="1072 556"
+syn_and_draw="1079 674"
+save_results="1076 701"
+
+# A query set of `n` strokes of `m` samples, each a wave across the canvas
+# whose samples lie `dx` pixels apart (rows of 800 pixels, 12 pixels up
+# from one row to the next).
+make_queries() {  # file n m dx
+    awk -v n="$2" -v m="$3" -v dx="$4" 'BEGIN {
+        print "#\nGUI test queries\n#\nquillmate 5\n1\ngui\n" n
+        for (s = 0; s < n; s++) {
+            print "stroke " s "\n" m
+            for (i = 0; i < m; i++) {
+                d = dx * i
+                printf "%d %.3f %.6f %.6f 0.5 0 0 0\n", i, 0.01 * i, (100 + d % 800) / 1024,
+                       (100 + 30 * (s % 20) + 5 * sin(i / 5) + 12 * int(d / 800)) / 1024
+            }
+        }
+    }' >"$1"
+}
+
+# Lines of $out matching a pattern.
+lines() {  # regex
+    grep -c -- "$1" "$out" 2>/dev/null
+}
+
+# Waits up to `ms` for `file` to hold at least `n` lines matching a pattern.
+wait_lines() {  # file regex n ms what
+    local start
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt "$4" ]; do
+        [ "$(grep -c -- "$2" "$1" 2>/dev/null)" -ge "$3" ] && return 0
+        sleep 0.02
+    done
+    fail "$5"
+    return 1
+}
+
+# Ends the program of a part that failed, so that the next part starts alone.
+give_up() {
+    if [ -n "$apid" ]; then
+        kill -9 "$apid" 2>/dev/null
+        wait "$apid" 2>/dev/null
+        apid=
+    fi
+    return 1
+}
+
+# Starts the program with a results folder, loads a query set and waits
+# until its `n` strokes are read and the load has ended (the load's job
+# has gone from the panel).
+start_with_queries() {  # name file n
+    mkdir -p "$work/$1/results"
+    start_with_data_files "$1" || give_up || return 1
+    echo "$2" >"$work/choice"
+    click $load_query
+    wait_lines "$out" "# strokes : $3 " 1 $((20000 * scale)) "$1: the query set was not read" || give_up || return 1
+    wait_engine_idle "$1: load" $engine_work_shown || give_up
+}
+
+fake_file_panel
+
+# --- one click stops "Syn And Draw" of slow strokes ---
+# 20 strokes of 4,000 samples 3 pixels apart: about a second each. A
+# sanitizer build synthesises about a hundred times as slowly: 150 samples.
+slow_samples=4000
+[ "$scale" -gt 1 ] && slow_samples=150
+make_queries "$work/slow.cyn" 20 "$slow_samples" 3
+if start_with_queries stop "$work/slow.cyn" 20; then
+    for delay in 0.1 0.45 0.8; do
+        starts=$(lines "Start Synthesis")
+        click $syn_and_draw
+        # The run's first stroke has been synthesised; the second is under
+        # way when the click comes `delay` s later.
+        wait_lines "$out" "Finish Synthesis" $((starts + 1)) $((10000 * scale)) \
+            "stop after $delay s: the run's first stroke was not synthesised" || { give_up; break; }
+        sleep "$delay"
+        stops=$(grep -c '^"Syn And Draw" stops: its button was clicked again' "$out.err")
+        click $syn_and_draw
+        start=$(now_ms)
+        wait_lines "$out.err" '^"Syn And Draw" stops: its button was clicked again' $((stops + 1)) "$answer_ms" \
+            "stop after $delay s: one click on \"Syn And Draw\" did not stop the run within $answer_ms ms" || { give_up; break; }
+        echo "stop after $delay s: stopped $(($(now_ms) - start)) ms after the click"
+        # The stroke under way may finish; no other one starts, and nothing
+        # more is painted.
+        started=$(lines "Start Synthesis")
+        sleep $((3 * scale))
+        read -r _ dark1 _ _ _ _ < <(count 0 0 1023 1023)
+        sleep 1
+        read -r _ dark2 _ _ _ _ < <(count 0 0 1023 1023)
+        [ "$(lines "Start Synthesis")" = "$started" ] ||
+            fail "stop after $delay s: a stroke was synthesised after the run was stopped"
+        [ "$(lines "Finish Synthesis")" = "$started" ] ||
+            fail "stop after $delay s: the stroke under way did not finish"
+        [ "$dark1" = "$dark2" ] || fail "stop after $delay s: the canvas changed after the run was stopped"
+        [ "$started" -lt $((starts + 5)) ] || fail "stop after $delay s: the run went on for $((started - starts)) strokes"
+    done
+    if [ -n "$apid" ]; then
+        "$wmdelete" "$win" || fail "stop: close request"
+        wait_exit "stop: close" 0 $((1000 * scale))
+    fi
+fi
+
+# --- a close during "Save Results " ---
+# A query set at its limit: 249 strokes of 1,000 samples (a 15 MB results
+# file). Its first strokes are synthesised by a short run of "Syn And Draw".
+make_queries "$work/large.cyn" 249 1000 0.3
+# Runs "Syn And Draw" for a stroke or two, clicks "Save Results " and, after
+# `delay` s, sends the close (a command, evaluated then); the program must
+# end with exit code 0 once the file is written whole.
+save_and_close() {  # name delay close-command
+    local name=$1 delay=$2
+    start_with_queries "$name" "$work/large.cyn" 249 || return
+    click $syn_and_draw
+    wait_lines "$out" "Finish Synthesis" 1 $((10000 * scale)) "$name: no stroke was synthesised" || give_up || return
+    click $syn_and_draw
+    wait_lines "$out.err" '^"Syn And Draw" stops' 1 "$answer_ms" "$name: the run did not stop" || give_up || return
+    sleep 1
+    step xdotool mousemove --window "$win" $save_results
+    xdotool mousedown 1 && sleep 0.1 && xdotool mouseup 1 || fail "$name: click on \"Save Results \""
+    sleep "$delay"
+    eval "$3" || fail "$name: close request"
+    wait_exit "$name: close $delay s after the click" 0 "$save_ms"
+    local results="$work/$name/results"
+    local files
+    files=$(ls -A "$results")
+    [ "$files" = large.cyn ] || fail "$name: the results folder holds '$files', not the results file alone"
+    # Whole: a line for each sample of each stroke, and the last stroke's
+    # last sample (999) before the final blank line.
+    local samples
+    samples=$(grep -cE '^ *[0-9]+ +-?[0-9]' "$results/large.cyn" 2>/dev/null)
+    [ "$samples" = 249000 ] || fail "$name: the results file holds $samples sample lines, not 249000"
+    tail -n 2 "$results/large.cyn" | head -n 1 | grep -qE '^ *999 ' ||
+        fail "$name: the results file does not end with the last sample"
+    grep -q '^Saved 249 query strokes' "$out" || fail "$name: the save was not reported"
+}
+# shellcheck disable=SC2016
+{
+    save_and_close "close-window" 0.05 '"$wmdelete" "$win"'
+    save_and_close "sigterm" 0.3 'kill -TERM "$apid"'
+    save_and_close "sigint" 0.6 'kill -INT "$apid"'
+    save_and_close "sigterm-thrice" 0.1 'for _ in 1 2 3; do kill -TERM "$apid"; sleep 0.1; done'
+}
+
+[ "$failures" = 0 ] && echo "jobs GUI: all checks passed"
+exit $((failures > 0))
