@@ -101,7 +101,12 @@ if start_with_queries stop "$work/slow.cyn" 20; then
             "stop after $delay s: the run's first stroke was not synthesised" || { give_up; break; }
         sleep "$delay"
         stops=$(grep -c '^"Syn And Draw" stops: its button was clicked again' "$out.err")
-        click $syn_and_draw
+        # The button acts on the release: strokes started before it are
+        # the run's, however quickly this machine synthesises them.
+        step xdotool mousemove --window "$win" $syn_and_draw
+        step xdotool mousedown 1
+        at_click=$(lines "Start Synthesis")
+        xdotool mouseup 1 || fail "stop after $delay s: click on \"Syn And Draw\""
         start=$(now_ms)
         wait_lines "$out.err" '^"Syn And Draw" stops: its button was clicked again' $((stops + 1)) "$answer_ms" \
             "stop after $delay s: one click on \"Syn And Draw\" did not stop the run within $answer_ms ms" || { give_up; break; }
@@ -118,7 +123,11 @@ if start_with_queries stop "$work/slow.cyn" 20; then
         [ "$(lines "Finish Synthesis")" = "$started" ] ||
             fail "stop after $delay s: the stroke under way did not finish"
         [ "$dark1" = "$dark2" ] || fail "stop after $delay s: the canvas changed after the run was stopped"
-        [ "$started" -lt $((starts + 5)) ] || fail "stop after $delay s: the run went on for $((started - starts)) strokes"
+        # At most the stroke that started as the click came, before the
+        # frame that took the click: how many ran before it depends only on
+        # the machine's speed.
+        [ "$started" -le $((at_click + 1)) ] ||
+            fail "stop after $delay s: the run went on for $((started - at_click)) strokes after the click"
     done
     if [ -n "$apid" ]; then
         "$wmdelete" "$win" || fail "stop: close request"
