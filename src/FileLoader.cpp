@@ -225,7 +225,8 @@ public:
         }
         // in_avail() counts what the buffer holds, or else what the pipe
         // holds now (which a read takes without waiting): 0 when nothing
-        // has come yet, -1 at the end.
+        // has come yet, and also at the end (a filebuf open on a pipe
+        // never gives -1), which reads the same here.
         for (size_t looked = 0; buffer->in_avail() > 0; ++looked) {
             const int c = buffer->sbumpc();
             if (traits::eq_int_type(c, traits::eof()))

@@ -261,10 +261,13 @@ public:
     Source(int fd, int cancelFd) : m_fd(fd), m_cancel_fd(cancelFd), m_buffer(new char[kBlock]) {}
 
     // The bytes read and not yet taken, reading more when none are left;
-    // `n` is 0 at the end, on a read error or once cancelled.
-    const char* peek(std::size_t& n)
+    // `n` is 0 at the end, on a read error or once cancelled. Without
+    // `wait`, only what the file holds already is read: `n` is 0 too when
+    // nothing has come yet (a FIFO whose writer keeps it open), and a later
+    // call may find more.
+    const char* peek(std::size_t& n, bool wait = true)
     {
-        if (m_pos == m_end && !fill()) {
+        if (m_pos == m_end && !fill(wait)) {
             n = 0;
             return nullptr;
         }
@@ -280,16 +283,19 @@ public:
 private:
     static constexpr std::size_t kBlock = 1 << 16;
 
-    bool fill()
+    bool fill(bool wait)
     {
         while (!m_done) {
             pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancel_fd, POLLIN, 0}};
-            if (poll(fds, m_cancel_fd >= 0 ? 2 : 1, -1) < 0) {
+            const int ready = poll(fds, m_cancel_fd >= 0 ? 2 : 1, wait ? -1 : 0);
+            if (ready < 0) {
                 if (errno == EINTR)
                     continue;
                 m_error = errno;
                 break;
             }
+            if (ready == 0)
+                return false;  // nothing yet, and not waited for
             if (m_cancel_fd >= 0 && fds[1].revents != 0) {
                 m_cancelled = true;
                 break;
@@ -302,6 +308,8 @@ private:
             }
             if (n == 0)
                 break;
+            if (errno == EAGAIN && !wait)
+                return false;
             if (errno != EINTR && errno != EAGAIN) {
                 m_error = errno;
                 break;
@@ -348,12 +356,14 @@ public:
                 return Field;
         }
     }
-    // Whether only blanks and line ends are left; skips them.
-    bool atEnd()
+    // Whether only blanks and line ends are left; skips them. Without
+    // `wait`, as far as the file holds them already: true also when
+    // nothing more has come yet.
+    bool atEnd(bool wait = true)
     {
         for (;;) {
             std::size_t n = 0;
-            const char* run = m_in.peek(n);
+            const char* run = m_in.peek(n, wait);
             if (n == 0)
                 return true;
             std::size_t k = 0;
@@ -665,7 +675,9 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
         kept.path += path;
         strokes.push_back(std::move(stroke));
     }
-    if (readToTheEnd && !in.atEnd()) {
+    // What follows the counted strokes is looked at only as far as it has
+    // come: a FIFO's writer may keep it open without writing more.
+    if (readToTheEnd && !in.atEnd(false)) {
         char note[160];
         std::snprintf(note, sizeof note,
                       "the file goes on after its last stroke (the header gives %u): the rest of the file was "

@@ -98,7 +98,9 @@ std::string notRecordedText(Room room, std::size_t samples, double path);
 // line in `leftOut` that names the strokes (counted from 0). So does data
 // after the last stroke, which is not read. A FIFO is read as its writer
 // writes: the call waits for a writer to come (and for the data) however
-// long that takes; a failed read is "cannot read" with the system's reason.
+// long that takes, but not for the writer to close it once the counted
+// strokes have come (what follows them is looked at only as far as it has
+// come); a failed read is "cannot read" with the system's reason.
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
                   std::vector<std::string>& leftOut);
 

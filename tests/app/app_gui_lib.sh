@@ -101,6 +101,25 @@ wait_engine_idle() {  # name x0 y0 x1 y1
     return 1
 }
 
+# Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
+# 1200 to turn from black to grey (hidden) or back (shown) within
+# $answer_ms (set by the script); prints how long that took.
+toggle_panel() {  # name x hidden|shown
+    click "$2" 16
+    local start dark
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
+        read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
+        if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
+           { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
+            echo "$1: panel $3 $(($(now_ms) - start)) ms after the click"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
+}
+
 # The file panels run "zenity"; this one answers with the path in
 # $work/choice.
 fake_file_panel() {

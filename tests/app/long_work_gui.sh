@@ -21,25 +21,6 @@ start_xvfb -noreset
 answer_ms=$((2000 * scale))
 exit_ms=$((1000 * scale))
 
-# Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
-# 1200 to turn from black to grey (hidden) or back (shown) within
-# $answer_ms; prints how long that took.
-toggle_panel() {  # name x hidden|shown
-    click "$2" 16
-    local start dark
-    start=$(now_ms)
-    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
-        read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
-        if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
-           { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
-            echo "$1: panel $3 $(($(now_ms) - start)) ms after the click"
-            return 0
-        fi
-        sleep 0.05
-    done
-    fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
-}
-
 # A recorded-stroke file: a zig-zag of 730 samples between x 100 and 189
 # (64,900 pixels of path) rising from row 100, then `dots` strokes of one
 # sample each, in rows of 800 from (200, 100) up, 10 pixels apart.
@@ -88,7 +69,7 @@ if start_with_data_files playback; then
     click $recording
     echo "$work/long.txt" >"$work/choice"
     click $load
-    sleep 3  # the file is read in the click's frame
+    sleep 3  # the file is read off the frame loop, well within this
     click $playback
     # At first the zig-zag is synthesised off the frame loop; then it is
     # painted, a slice a frame, and the dots after it, many a frame.

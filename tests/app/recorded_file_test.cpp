@@ -767,6 +767,7 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
     const std::string valid = fileText({strokeText({{0.1f, 0.1f}, {0.2f, 0.1f}, {0.3f, 0.1f}}),
                                         strokeText({{0.5f, 0.5f}, {0.5f, 0.6f}})});
     const std::string wrongVersion = "0x00000004 t 0x00000001\n";
+    const std::string trailing = valid + "0x00000005\n";
     const struct {
         const char* name;
         bool padded;  // the file at the limits, else a FIFO
@@ -774,6 +775,7 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
         const char* written;
         std::vector<std::size_t> strokes;  // loaded or kept, in samples
         const char* error;                 // a part of standard error, or empty for none
+        bool keepOpen = false;             // the writer keeps the FIFO open until the load has ended
     } cases[] = {
         {"a FIFO written to later", false, Nothing, valid.c_str(), {3, 2}, ""},
         {"a stroke recorded meanwhile is replaced", false, Draw, valid.c_str(), {3, 2}, ""},
@@ -783,6 +785,10 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
         {"\"Recording\" off drops a FIFO nobody writes to", false, RecordingOff, nullptr, {}, ""},
         {"a second \"Load\" replaces the first", false, SecondLoad, nullptr, {1}, ""},
         {"numbers padded to 255 characters", true, Nothing, nullptr, {65536, 65536, 65536, 65536}, ""},
+        {"a FIFO whose writer stays open loads once its counted strokes have come", false, Nothing,
+         valid.c_str(), {3, 2}, "", true},
+        {"what has come after the counted strokes is noted, the writer still open", false, Nothing,
+         trailing.c_str(), {3, 2}, "the file goes on after its last stroke", true},
     };
     writeAll(dir + "/second.txt", fileText({strokeText({{0.25f, 0.5f}})}));
     for (const auto& c : cases) {
@@ -828,6 +834,7 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
             EXPECT_EQ(rig.app.loadPending(), c.during == SecondLoad);
             waitUntilClosed(path);  // the thread waiting on the FIFO has ended
         }
+        int writer = -1;
         if (c.written) {
             const int fd = openWriter(path);
             ASSERT_GE(fd, 0) << std::strerror(errno);
@@ -836,9 +843,14 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
             rig.app.frameStep();
             EXPECT_TRUE(rig.app.loadPending()) << "taken in before the writer was done";
             EXPECT_TRUE(writeText(fd, text.substr(text.size() / 2)));
-            close(fd);
+            if (c.keepOpen)
+                writer = fd;
+            else
+                close(fd);
         }
         rig.app.waitForLoad();
+        if (writer >= 0)
+            close(writer);
         rig.app.frameStep();
         const std::string err = testing::internal::GetCapturedStderr();
         alarm(0);
