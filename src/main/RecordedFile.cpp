@@ -230,6 +230,11 @@ enum SampleField { ToolSelector = 8, When = 9, Capabilities = 20, ActualSample =
 
 // The longest field the reader takes (the tool names are 15 characters).
 constexpr std::size_t kMaxFieldLength = 255;
+// The most blanks and line ends a file may hold in all: a file at every
+// limit, as written, holds about 5.5 MB of them. Fields are bounded in
+// number and length by the limits; this bounds the rest, so that a stream
+// of line ends without end is refused instead of read for ever.
+constexpr std::size_t kMaxBlankBytes = std::size_t(64) << 20;
 
 // A field as a message may quote it: at most 24 bytes, anything but
 // printable ASCII shown as '?'.
@@ -334,14 +339,15 @@ class FieldReader {
 public:
     explicit FieldReader(Source& in) : m_in(in) {}
 
-    enum Got { Field, End, TooLong };
+    enum Got { Field, End, TooLong, TooManyBlanks };
     // The next field into `field`; End at the end of the file, TooLong when
-    // it is longer than kMaxFieldLength.
+    // it is longer than kMaxFieldLength, TooManyBlanks once the blanks
+    // passed are more than kMaxBlankBytes.
     Got next(std::string& field)
     {
         field.clear();
         if (atEnd())
-            return End;
+            return tooManyBlanks() ? TooManyBlanks : End;
         for (;;) {
             std::size_t n = 0;
             const char* run = m_in.peek(n);
@@ -358,7 +364,8 @@ public:
     }
     // Whether only blanks and line ends are left; skips them. Without
     // `wait`, as far as the file holds them already: true also when
-    // nothing more has come yet.
+    // nothing more has come yet. True too once the blanks passed are more
+    // than kMaxBlankBytes (tooManyBlanks), with the rest not read.
     bool atEnd(bool wait = true)
     {
         for (;;) {
@@ -370,14 +377,26 @@ public:
             while (k < n && isBlank(static_cast<unsigned char>(run[k])))
                 ++k;
             m_in.take(k);
+            m_blanks += k;
+            if (tooManyBlanks())
+                return true;
             if (k < n)
                 return false;
         }
     }
+    bool tooManyBlanks() const { return m_blanks > kMaxBlankBytes; }
 
 private:
     Source& m_in;
+    std::size_t m_blanks = 0;
 };
+
+// What the reader says of a file past kMaxBlankBytes.
+std::string tooManyBlanksNote()
+{
+    return "the blanks and line ends up to here are more than the " + std::to_string(kMaxBlankBytes) +
+           " bytes a recorded file may hold";
+}
 
 // A hexadecimal number of 32 bits, with or without "0x" in front: the empty
 // string on success, else what is wrong with it.
@@ -553,6 +572,9 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
         case FieldReader::TooLong:
             problem = part + ": " + name + " is longer than " + std::to_string(kMaxFieldLength) + " characters";
             return false;
+        case FieldReader::TooManyBlanks:
+            problem = part + ": before " + name + ", " + tooManyBlanksNote();
+            return false;
         }
         return false;
     };
@@ -569,7 +591,7 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
     unsigned fileVersion = 0, numStrokes = 0;
     char imageCoordinates = 0;
     if (in.atEnd())
-        return fail(-1, -1, "the file is empty");
+        return fail(-1, -1, in.tooManyBlanks() ? tooManyBlanksNote() : "the file is empty");
     if (!readHex("the header", "the version", fileVersion, problem))
         return fail(-1, -1, problem);
     if (!read("the header", "the coordinate kind", problem))
@@ -640,6 +662,8 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
                     return fail(si, int(i),
                                 part + ": " + name + " is longer than " + std::to_string(kMaxFieldLength) +
                                     " characters");
+                if (got == FieldReader::TooManyBlanks)
+                    return fail(si, int(i), part + ": before " + name + ", " + tooManyBlanksNote());
                 return fail(si, int(i), part + ": " + name + " " + wrong);
             }
             if (chars[ActualSample] != 't')
@@ -677,7 +701,7 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
     }
     // What follows the counted strokes is looked at only as far as it has
     // come: a FIFO's writer may keep it open without writing more.
-    if (readToTheEnd && !in.atEnd(false)) {
+    if (readToTheEnd && (!in.atEnd(false) || in.tooManyBlanks())) {
         char note[160];
         std::snprintf(note, sizeof note,
                       "the file goes on after its last stroke (the header gives %u): the rest of the file was "

@@ -191,6 +191,73 @@ TEST_F(RecordedFile, ReadErrorsNameTheFileAndWhatIsWrong)
     }
 }
 
+// Opens a FIFO for writing once a reader has it open (below).
+int openWriter(const std::string& fifo);
+
+// A file holds at most 64 MiB of blanks and line ends in all: a stream of
+// line ends without end is refused there, and a file at the bound loads.
+TEST_F(RecordedFile, BlanksAreBoundedInAll)
+{
+    constexpr std::size_t kBound = std::size_t(64) << 20;
+    const std::string header = "0x00000005 t 0x00000001\n";
+    const std::string whole = header + kTool + "0x00000001\n" + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78");
+    const std::size_t blanks = std::size_t(std::count_if(whole.begin(), whole.end(), [](char c) {
+        return c == ' ' || c == '\n';
+    }));
+    const std::string path = dir + "/blanks.txt";
+    const std::string past = "the blanks and line ends up to here are more than the 67108864 bytes a recorded file may hold";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+        std::string said;  // the error, or the note of a load
+    } cases[] = {
+        {"at the bound, after the last stroke", whole + std::string(kBound - blanks, '\n'), true, ""},
+        {"one past it, after the last stroke", whole + std::string(kBound - blanks + 1, '\n'), true,
+         "the file goes on after its last stroke (the header gives 1): the rest of the file was not read"},
+        {"one past it, before the first tool line", header + std::string(kBound, ' ') + kTool, false,
+         "read error on (0,-1): " + path + ": stroke 0: the tool line: before id 1 of 4, " + past},
+        {"one past it, before the first field", std::string(kBound + 1, '\n') + header, false,
+         "read error on (-1,-1): " + path + ": " + past},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAll(path, c.text);
+        std::vector<Stroke> strokes;
+        std::string error;
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(loadRecorded(path, strokes, error, leftOut), c.loads);
+        EXPECT_EQ(strokes.size(), c.loads ? 1u : 0u);
+        EXPECT_EQ(c.loads ? (leftOut.empty() ? "" : leftOut[0]) : error, c.said);
+    }
+
+    // Line ends without end through a FIFO: refused at the bound, and the
+    // writer then finds the FIFO closed.
+    const std::string fifo = dir + "/endless";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    alarm(120);  // a reader that never stops fails the test
+    std::signal(SIGPIPE, SIG_IGN);
+    int writeError = 0;
+    std::thread writer([&] {
+        const int fd = openWriter(fifo);
+        const std::string block(1 << 16, '\n');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        writeError = errno;
+        if (fd >= 0)
+            close(fd);
+    });
+    std::vector<Stroke> strokes;
+    std::string error;
+    std::vector<std::string> leftOut;
+    EXPECT_FALSE(loadRecorded(fifo, strokes, error, leftOut));
+    writer.join();
+    alarm(0);
+    std::signal(SIGPIPE, SIG_DFL);
+    EXPECT_EQ(error, "read error on (-1,-1): " + fifo + ": " + past);
+    EXPECT_EQ(writeError, EPIPE);
+}
+
 TEST_F(RecordedFile, WhatFollowsACompleteFileIsReportedAndTheFileLoads)
 {
     const std::string body = kTool + std::string("0x00000001\n") + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78") + "\n";
