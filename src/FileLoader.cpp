@@ -710,14 +710,11 @@ bool FileLoader::writeSynthesisOutputToCynFile(const stylusStrokeLibrary* librar
         // what to mend.
         std::error_code ec;
         const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        const std::filesystem::file_status folderStatus = std::filesystem::status(parent, ec);
-        const bool noFolder = failure.step == ReplaceFailure::Create &&
-                              (folderStatus.type() == std::filesystem::file_type::not_found ||
-                               (std::filesystem::exists(folderStatus) &&
-                                !std::filesystem::is_directory(folderStatus)));
-        if (noFolder)
-            std::cerr << "The results folder " << parent.string()
-                      << (std::filesystem::exists(folderStatus) ? " is not a folder" : " does not exist")
+        const std::filesystem::file_status folder = std::filesystem::status(parent, ec);
+        const bool missing = folder.type() == std::filesystem::file_type::not_found;
+        const bool notFolder = std::filesystem::exists(folder) && !std::filesystem::is_directory(folder);
+        if (failure.step == ReplaceFailure::Create && (missing || notFolder))
+            std::cerr << "The results folder " << parent.string() << (missing ? " does not exist" : " is not a folder")
                       << "; the results are not saved to " << path << std::endl;
         else if (failure.step == ReplaceFailure::Create)
             std::cerr << "Cannot open the file " << path << " for write" << why << std::endl;

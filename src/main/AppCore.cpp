@@ -1012,13 +1012,12 @@ void AppCore::startJob(const std::string& what, std::function<void()> work, std:
     m_jobs.start(what, std::move(work), std::move(done));
 }
 
-bool AppCore::finishJob()
+double AppCore::frameWaitFor(double started) const
 {
-    double wait = 0;
-    if (inFrame() && jobRunning())
-        wait = std::min(m_frame_end, m_job_start + m_frame_budget) - now();
-    return m_jobs.finish(wait);
+    return inFrame() ? std::min(m_frame_end, started + m_frame_budget) - now() : 0;
 }
+
+bool AppCore::finishJob() { return m_jobs.finish(frameWaitFor(m_job_start)); }
 
 void AppCore::waitForJob() { m_jobs.wait(); }
 
@@ -1104,27 +1103,18 @@ void AppCore::LoadFile(const char* name, bool offLoop)
     takeLoaded(path, loaded);
 }
 
-bool AppCore::finishLoad()
+bool AppCore::finishLoad() { return m_load.pending() && takeLoad(frameWaitFor(m_load_start)); }
+
+void AppCore::waitForLoad() { takeLoad(std::numeric_limits<double>::infinity()); }
+
+bool AppCore::takeLoad(double seconds)
 {
-    if (!m_load.pending())
-        return false;
-    double wait = 0;
-    if (inFrame())
-        wait = std::min(m_frame_end, m_load_start + m_frame_budget) - now();
     const std::string path = m_load.path();
     RecordedLoad::Result loaded;
-    if (!m_load.take(loaded, wait))
+    if (!m_load.take(loaded, seconds))
         return false;
     takeLoaded(path, loaded);
     return true;
-}
-
-void AppCore::waitForLoad()
-{
-    const std::string path = m_load.path();
-    RecordedLoad::Result loaded;
-    if (m_load.take(loaded, std::numeric_limits<double>::infinity()))
-        takeLoaded(path, loaded);
 }
 
 void AppCore::takeLoaded(const std::string& path, RecordedLoad::Result& loaded)

@@ -311,6 +311,10 @@ private:
     void paintOutput();
     double now() const;
     bool inFrame() const { return m_frame_end != std::numeric_limits<double>::infinity(); }
+    // How long a frame waits for work started at `started`: while the
+    // frame's time lasts, and until a frame's time after the start (0
+    // outside a frame; negative once either has passed).
+    double frameWaitFor(double started) const;
     bool frameTimeLeft() const { return now() < m_frame_end; }
     // The engine's part of ProcessStroke: `input` resampled 3 pixels apart
     // (none without synthesis), and those records synthesised in the
@@ -335,6 +339,9 @@ private:
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
+    // Takes in the pending load once it has finished, waiting up to
+    // `seconds` for that; true when it ended.
+    bool takeLoad(double seconds);
     // Replaces the recorded strokes with those of a load that succeeded;
     // reports a failed one, which leaves them as they are.
     void takeLoaded(const std::string& path, RecordedLoad::Result& loaded);

@@ -1,43 +1,12 @@
 #include "JobRunner.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <utility>
 
-#include <pthread.h>
-
+#include "QuitSignalsBlocked.h"
 #include "qm_assert.h"
-
-namespace {
-
-// Blocks the quit signals on the calling thread while it lives, so that a
-// thread it makes starts with them blocked; restores the mask it found.
-class QuitSignalsBlocked {
-public:
-    QuitSignalsBlocked()
-    {
-        sigset_t quit;
-        sigemptyset(&quit);
-        sigaddset(&quit, SIGINT);
-        sigaddset(&quit, SIGTERM);
-        m_restore = pthread_sigmask(SIG_BLOCK, &quit, &m_old) == 0;
-    }
-    ~QuitSignalsBlocked()
-    {
-        if (m_restore)
-            pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
-    }
-    QuitSignalsBlocked(const QuitSignalsBlocked&) = delete;
-    QuitSignalsBlocked& operator=(const QuitSignalsBlocked&) = delete;
-
-private:
-    sigset_t m_old;
-    bool m_restore = false;
-};
-
-}  // namespace
 
 JobRunner::JobRunner(ThreadMaker makeThread) : m_make_thread(std::move(makeThread)) {}
 

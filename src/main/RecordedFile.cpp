@@ -19,11 +19,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "QuitSignalsBlocked.h"
 #include "framework/replacefile.h"
 
 namespace {
@@ -745,30 +744,6 @@ struct RecordedLoad::State {
 
 RecordedLoad::~RecordedLoad() { cancel(); }
 
-namespace {
-
-// Blocks every signal but the faults in the calling thread while it lives,
-// so that a thread started meanwhile takes none of them.
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS})
-            sigdelset(&all, sig);
-        pthread_sigmask(SIG_SETMASK, &all, &m_old);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t m_old;
-};
-
-}  // namespace
-
 bool RecordedLoad::start(const std::string& path, std::string& error)
 {
     cancel();
@@ -780,10 +755,9 @@ bool RecordedLoad::start(const std::string& path, std::string& error)
             return false;
         }
         try {
-            // The reading thread takes no signals: SIGINT and SIGTERM must
-            // reach the frame loop's thread, which turns them into a close,
-            // and must not break off a read.
-            SignalsBlocked blocked;
+            // SIGINT and SIGTERM must reach the frame loop's thread, which
+            // turns them into a close, and must not break off a read.
+            const QuitSignalsBlocked blocked;
             // Detached: a thread that waits on a FIFO nobody writes to must
             // hold up neither the program's end nor its owner's.
             std::thread(readInThread, state).detach();
