@@ -249,4 +249,41 @@ TEST(DefaultLibrary, QuerySetSynthesisIsPinned)
     }
 }
 
+// The query set is synthesised in place: a run's search matches the
+// velocities the last run left in the set (of a trajectory run: those of
+// its trajectory), not those drawn. So a second trajectory run moves the
+// positions a little, a pose run keeps the positions it finds, and loading
+// the set again starts afresh.
+TEST(DefaultLibrary, AQuerySetRunStartsFromTheLastAndALoadStartsAfresh)
+{
+    engine qm;
+    printed([&] { qm->loadAnotherLibrary(kEnglish1.c_str()); });
+    // The records of stroke 0 after a run in `mode`.
+    auto run = [&](int mode) {
+        qm->setMode(mode);
+        printed([&] { qm->performSynthesis(true); });
+        std::vector<float> records;
+        qm->queryStroke(0, records);
+        return records;
+    };
+    const struct {
+        bool load;
+        int mode;
+        double x, y;
+    } steps[] = {
+        {true, 2, 0.141794, 0.107131},
+        {false, 2, 0.141715, 0.107287},
+        {false, 1, 0.141715, 0.107287},
+        {true, 2, 0.141794, 0.107131},
+    };
+    for (const auto& s : steps) {
+        if (s.load)
+            printed([&] { qm->loadQueryLibrary(kHeldOutWords.c_str()); });
+        const std::vector<float> records = run(s.mode);
+        ASSERT_GT(records.size(), 50u * kFloatsPerRecord);
+        EXPECT_NEAR(records[49 * kFloatsPerRecord + X], s.x, 1e-6);
+        EXPECT_NEAR(records[49 * kFloatsPerRecord + Y], s.y, 1e-6);
+    }
+}
+
 }  // namespace
