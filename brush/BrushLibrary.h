@@ -29,9 +29,8 @@ public:
     static constexpr uint64_t kShapeBytes = sizeof(Modeler) + 256;
     // The longest brush ID, library ID or library name a file may hold: as
     // long as a brush name may be, far more than any real one (the
-    // program's own are at most 26 bytes). The program keeps a list of the
-    // IDs of its own besides the collection: this bound keeps that copy
-    // small.
+    // program's own are at most 26 bytes). The program keeps its own list
+    // of the IDs besides the collection: this bound keeps that copy small.
     static constexpr uint32_t kMaxIDBytes = Modeler::kMaxNameBytes;
 
     BrushLibrary();
