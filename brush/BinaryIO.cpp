@@ -161,10 +161,26 @@ bool BinaryReader::f32(float& v, const char* what, std::string& err)
     return readBits(*this, v, what, err);
 }
 
-bool BinaryReader::string(std::string& s, const char* what, std::string& err)
+namespace {
+
+std::string tooLong(const char* what, uint64_t n, uint32_t maxBytes)
+{
+    return std::string(what) + " of " + std::to_string(n) + " bytes is longer than it may be ("
+        + std::to_string(maxBytes) + " bytes)";
+}
+
+} // namespace
+
+bool BinaryReader::string(std::string& s, const char* what, std::string& err, uint32_t maxBytes)
 {
     uint32_t n;
-    return u32(n, what, err) && readBlock(s, n, what, err);
+    if (!u32(n, what, err))
+        return false;
+    if (n > maxBytes) {
+        err = tooLong(what, n, maxBytes);
+        return false;
+    }
+    return readBlock(s, n, what, err);
 }
 
 void BinaryWriter::bytes(const void* src, size_t n)
@@ -218,6 +234,14 @@ bool readString(std::string& s, std::istream& in)
 {
     std::string err;
     return BinaryReader(in).string(s, "a string", err);
+}
+
+bool checkStringLength(const std::string& s, uint32_t maxBytes, const char* what, std::string& err)
+{
+    if (s.size() <= maxBytes)
+        return true;
+    err = tooLong(what, s.size(), maxBytes);
+    return false;
 }
 
 std::string quotedForMessage(const std::string& bytes)

@@ -48,8 +48,9 @@ public:
     bool bytes(void* dst, size_t n, const char* what, std::string& err);
     // n bytes into a block of its own; `out` is unchanged on failure.
     bool block(std::vector<unsigned char>& out, uint64_t n, const char* what, std::string& err);
-    // A u32 byte count followed by that many bytes.
-    bool string(std::string& s, const char* what, std::string& err);
+    // A u32 byte count followed by that many bytes; a count over maxBytes
+    // is refused before the bytes are read.
+    bool string(std::string& s, const char* what, std::string& err, uint32_t maxBytes = UINT32_MAX);
 
 private:
     template <typename Block>
@@ -81,6 +82,10 @@ public:
 private:
     std::ostream& _out;
 };
+
+// False, with the reason in err, when s is longer than maxBytes: the
+// reader's string() would refuse it. `what` names it, as for the reader.
+bool checkStringLength(const std::string& s, uint32_t maxBytes, const char* what, std::string& err);
 
 // Bytes read from a file as a message quotes them: in double quotes, at
 // most the first 24, each outside printable ASCII (and the backslash) as

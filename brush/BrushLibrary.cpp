@@ -130,7 +130,8 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
     in.limitMemory(kMaxMemoryBytes);
     std::string libraryID, libraryName;
     uint32_t count;
-    if (!in.string(libraryID, "the library ID", err) || !in.string(libraryName, "the library name", err)
+    if (!in.string(libraryID, "the library ID", err, kMaxIDBytes)
+        || !in.string(libraryName, "the library name", err, kMaxIDBytes)
         || !in.u32(count, "the brush count", err))
         return fail(err, kCannotRead, err);
     if (count > kMaxBrushes)
@@ -151,7 +152,7 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
     auto where = [count](uint32_t i) { return "brush " + std::to_string(i + 1) + " of " + std::to_string(count); };
     for (uint32_t i = 0; i < count; ++i) {
         std::string id;
-        if (!in.string(id, "the brush ID", err))
+        if (!in.string(id, "the brush ID", err, kMaxIDBytes))
             return fail(err, kCannotRead, where(i) + ": " + err);
         // Each shape is made from its record alone, never as the default
         // shape first: that costs far more than a small record holds.
@@ -182,12 +183,17 @@ bool BrushLibrary::load_bin(unsigned int version, std::istream& stream, std::str
 
 bool BrushLibrary::checkWritable(std::string& err) const
 {
+    if (!checkStringLength(_libraryID, kMaxIDBytes, "the library ID", err)
+        || !checkStringLength(_libraryName, kMaxIDBytes, "the library name", err))
+        return false;
     // The memory the reader will count for the collection written.
     uint64_t memory = _libraryID.size() + _libraryName.size();
     for (const auto& entry : _brushes) {
         const Modeler& shape = *entry.second;
         const Modeler::_Brush& b = shape.brushData();
-        if (!b.checkWritable(err)) {
+        if (!checkStringLength(entry.first, kMaxIDBytes, "the brush ID", err)
+            || !checkStringLength(shape.getBrushName(), Modeler::kMaxNameBytes, "the brush name", err)
+            || !b.checkWritable(err)) {
             err = "brush " + quotedForMessage(entry.first) + ": " + err;
             return false;
         }

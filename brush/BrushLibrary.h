@@ -27,6 +27,11 @@ public:
     // What a shape costs besides its data: the shape itself, its place in
     // the collection and the heap's bookkeeping for its dozen blocks.
     static constexpr uint64_t kShapeBytes = sizeof(Modeler) + 256;
+    // The longest brush ID, library ID or library name a file may hold: as
+    // long as a brush name may be, far more than any real one (the
+    // program's own are at most 26 bytes). The program keeps its own list
+    // of the IDs besides the collection: this bound keeps that copy small.
+    static constexpr uint32_t kMaxIDBytes = Modeler::kMaxNameBytes;
 
     BrushLibrary();
     ~BrushLibrary() override;
@@ -48,13 +53,14 @@ public:
     // Reads a whole collection file from the stream's start. On any fault
     // the collection is left unchanged and the answer is false, with the
     // reason in err. A file may hold at most kMaxBrushes shapes within
-    // kMaxMemoryBytes.
+    // kMaxMemoryBytes, and IDs and names of at most kMaxIDBytes.
     bool parseBrushLibrary_bin(std::istream& in, std::string& err) override;
     // Writes a whole collection file from the stream's start; false with a
     // message when the stream fails, or, before anything is written, when
-    // the file would not read back: a shape holds a value that its record
-    // would not (see Modeler::_Brush::checkWritable), or the collection
-    // would take more than kMaxMemoryBytes.
+    // the file would not read back: an ID or name is longer than
+    // kMaxIDBytes, a shape holds a value that its record would not (see
+    // Modeler::_Brush::checkWritable), or the collection would take more
+    // than kMaxMemoryBytes.
     bool writeBrushLibrary_bin(unsigned int version, std::ostream& out, std::string& err) override;
 
     // Position of id in ascending order, -1 when absent.

@@ -577,7 +577,7 @@ void Modeler::getBristleAbsolutePositions(std::vector<std::vector<IBrush::vertex
 bool Modeler::save_bin(unsigned int version, std::ostream& out, std::string& err)
 {
     err.clear();
-    if (!_brush.checkWritable(err)) {
+    if (!checkStringLength(_name, kMaxNameBytes, "the brush name", err) || !_brush.checkWritable(err)) {
         err = "Cannot write brush shape " + quotedForMessage(_name) + ": " + err;
         return false;
     }
@@ -611,7 +611,7 @@ void Modeler::save_bin(unsigned int version, BinaryWriter& out) const
 
 bool Modeler::readRecord(unsigned int version, BinaryReader& in, Record& record, std::string& err)
 {
-    if (!in.string(record.name, "the brush name", err) || !in.i32(record.index, "the brush index", err)
+    if (!in.string(record.name, "the brush name", err, kMaxNameBytes) || !in.i32(record.index, "the brush index", err)
         || !record.shape.load_bin(version, in, err) || !in.f32(record.poseStrength, "the pose strength", err))
         return false;
     if (!std::isfinite(record.poseStrength)) {

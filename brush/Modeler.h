@@ -155,6 +155,10 @@ public:
     // and the segment count clamped, with a message.
     static constexpr uint32_t kMaxBristles = 10000;
     static constexpr uint32_t kMaxSegments = 256;
+    // The longest name a shape's record may hold: far more than any real
+    // one (the program's own are at most 13 bytes). A longer one is refused
+    // before it is read, and not written.
+    static constexpr uint32_t kMaxNameBytes = 128;
 
     // The default round shape: a disc footprint, full lengths, bristles
     // leaning slightly inward, about 2 units long.
@@ -207,7 +211,8 @@ public:
 
     // The shape's record of the collection file: name, index, shape data and
     // pose strength. A failed read leaves the shape unchanged; a shape that
-    // would not read back (see _Brush::checkWritable) is not written.
+    // would not read back (a name longer than kMaxNameBytes, or see
+    // _Brush::checkWritable) is not written.
     bool save_bin(unsigned int version, std::ostream& out, std::string& err) override;
     bool load_bin(unsigned int version, std::istream& in, std::string& err) override;
     void save_bin(unsigned int version, BinaryWriter& out) const;

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <system_error>
 
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineStrokes.h"
 #include "RecordedFile.h"
@@ -442,22 +445,29 @@ void AppCore::initTuftix(const char* collectionName)
     const std::filesystem::path absolute = std::filesystem::absolute(path, noError);
     if (!noError)
         path = absolute.string();
+    // Opened without waiting: a FIFO would hold open() until a writer came,
+    // and start-up with it. What was opened is checked, not the path, so
+    // nothing can take the file's place in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": it is a folder, not a file\n",
-                     path.c_str());
+    const char* refused = nullptr;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        refused = std::strerror(errno);
+    else if (S_ISDIR(st.st_mode))
+        refused = "it is a folder, not a file";
+    else if (!S_ISREG(st.st_mode))
+        refused = "it is not a regular file (a FIFO or a device)";
+    if (refused) {
+        std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": %s\n", path.c_str(), refused);
+        if (fd >= 0)
+            ::close(fd);
         uninitTuftix();
         return;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const int error = errno;
-        std::fprintf(stderr, "initTuftix failed: cannot open the brush collection \"%s\": %s\n", path.c_str(),
-                     error ? std::strerror(error) : "the system gave no reason");
-        uninitTuftix();
-        return;
-    }
+    // Read through the descriptor opened (which it closes); reads of a
+    // regular file never wait, whatever O_NONBLOCK says.
+    __gnu_cxx::stdio_filebuf<char> file(fd, std::ios::in | std::ios::binary);
+    std::istream in(&file);
     // The reader's message names the brush record and the part of it
     // (map, curve, ...) that it refused, or where the data ended.
     std::string message;

@@ -2,13 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app_fakes.h"
@@ -229,6 +235,31 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
     std::string folder = testing::TempDir() + "qm-collection-XXXXXX";
     ASSERT_NE(mkdtemp(&folder[0]), nullptr);
     const std::string dir = folder + "/";
+    // A FIFO that no one writes to; and a sparse file of one brush whose ID
+    // claims 1 GiB - 4 KiB, nearly all the memory a collection may take.
+    const std::string fifo = dir + "fifo.tfxset";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string longID = dir + "long_id.tfxset";
+    {
+        std::ofstream out(longID, std::ios::binary | std::ios::trunc);
+        out << head << u32(1) << u32((1u << 30) - 4096);
+        out.seekp((1u << 30) - 4096, std::ios::cur);
+        out << str("") << u32(0) << map(3, 3) << map(3, 3) << map(3, 3) << std::string(21, '\0');
+        ASSERT_TRUE(out.good());
+    }
+    // Should the FIFO be opened so that it waits after all, a writer comes
+    // after 10 s and leaves at once: the case fails instead of hanging.
+    std::mutex guardMutex;
+    std::condition_variable guardWake;
+    bool finished = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(guardMutex);
+        if (guardWake.wait_for(lock, std::chrono::seconds(10), [&] { return finished; }))
+            return;
+        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+    });
     const struct {
         std::string path;
         std::optional<std::string> contents;  // none: nothing is written there
@@ -241,6 +272,10 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
          "was not loaded: Cannot read brush collection: brush 1 of 1 (\"01_bad\"): mask: map of 2 x 3 x 1 pixels "
          "is smaller than 3 x 3 x 1"},
         {dir + "no_brushes.tfxset", head + u32(0), "holds no brushes"},
+        {fifo, {}, "cannot open the brush collection \"" + fifo + "\": it is not a regular file (a FIFO or a device)"},
+        {longID, {},
+         "was not loaded: Cannot read brush collection: brush 1 of 1: the brush ID of 1073737728 bytes is longer than "
+         "it may be (128 bytes)"},
     };
     for (const auto& c : cases) {
         if (c.contents) {
@@ -260,6 +295,14 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
         if (c.contents)
             std::remove(c.path.c_str());
     }
+    {
+        std::lock_guard<std::mutex> lock(guardMutex);
+        finished = true;
+    }
+    guardWake.notify_one();
+    guard.join();
+    std::remove(fifo.c_str());
+    std::remove(longID.c_str());
     rmdir(folder.c_str());
 }
 

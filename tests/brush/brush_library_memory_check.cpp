@@ -16,6 +16,8 @@
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -254,16 +256,67 @@ void readWithinTheBound(BrushLibrary& lib, const std::string& path, const std::f
     EXPECT_LE(growth, static_cast<long long>(BrushLibrary::kMaxMemoryBytes) + kSlack) << growth;
 }
 
-// The most brushes a file may hold: 2^20 of the smallest records (108 MB).
+// The most brushes a file may hold, each with the longest ID: 2^20 of the
+// smallest records (235 MB). The program keeps a list of the IDs besides the
+// collection (AppCore::m_tuftix_libIDs): with it, the heap grows by at most
+// 1.25 GiB, which keeps the program (about 150 MB of its own) within 1.5 GB.
 // (A brush more is refused by brush_library_test.)
-TEST(BrushLibraryMemory, TheMostBrushesReadWithinTheBound)
+TEST(BrushLibraryMemory, TheMostBrushesWithTheLongestIDsReadWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
     const std::string path = testing::TempDir() + "brush_library_memory_check_brushes.tfxset";
     BrushLibrary lib;
+    const long long before = liveBytes;
     readWithinTheBound(
-        lib, path, [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20); }, 1u << 20, "");
+        lib, path,
+        [](std::ostream& out) { collection_file::writeSmall(out, 1u << 20, BrushLibrary::kMaxIDBytes); }, 1u << 20,
+        "");
     std::remove(path.c_str());
+    std::vector<std::string> ids;
+    lib.getBrushIDs(ids);
+    ASSERT_EQ(ids.size(), size_t(1) << 20);
+    EXPECT_EQ(ids.back(), "1048575" + std::string(BrushLibrary::kMaxIDBytes - 7, 'x'));
+    EXPECT_LE(peakBytes - before, static_cast<long long>(BrushLibrary::kMaxMemoryBytes + (256 << 20)));
+}
+
+// An ID that claims nearly all the memory a collection may take (1 GiB - 4
+// KiB, in a sparse file that holds it) is refused, with the bound named,
+// before its bytes are read: it would be copied wherever the program lists
+// the IDs.
+TEST(BrushLibraryMemory, AnIDPastItsBoundIsRefusedBeforeItIsRead)
+{
+    const uint32_t idBytes = (uint32_t(1) << 30) - 4096;
+    const std::string path = testing::TempDir() + "brush_library_memory_check_long_id.tfxset";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        BinaryWriter w(out);
+        w.u32(1);
+        w.string("lib");
+        w.string("");
+        w.u32(1);
+        w.u32(idBytes);
+        out.seekp(idBytes, std::ios::cur); // the ID's bytes: a hole of zeros
+        w.string(""); // the rest of the smallest record
+        w.i32(0);
+        for (int m = 0; m < 3; ++m)
+            smallMap(w);
+        w.u8(1);
+        for (int k = 0; k < 4; ++k)
+            w.u32(0);
+        w.f32(0);
+        ASSERT_TRUE(out.good());
+    }
+    BrushLibrary lib;
+    std::string err;
+    const long long growth = peakGrowth([&] {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_FALSE(lib.parseBrushLibrary_bin(in, err));
+    });
+    std::remove(path.c_str());
+    EXPECT_EQ(err, "Cannot read brush collection: brush 1 of 1: the brush ID of 1073737728 bytes is longer than it "
+                   "may be (128 bytes)");
+    EXPECT_EQ(lib.getNumBrushIDs(), 0u);
+    EXPECT_LE(growth, kSlack);
 }
 
 // Shapes of the largest maps and curves that take all the memory a

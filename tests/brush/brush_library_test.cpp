@@ -79,6 +79,7 @@ Fixture tinyFile()
     w.u32(1);
     mark("library ID");
     w.string("lib");
+    mark("library name");
     w.string("Tiny");
     mark("count");
     w.u32(1);
@@ -441,7 +442,7 @@ TEST(BrushLibrary, CorruptCountsAndSizesAreRejected)
 // outside printable ASCII escaped, however long the ID.
 TEST(BrushLibrary, ARefusedRecordQuotesAShortEscapedPrefixOfItsID)
 {
-    const std::string controls(100000, '\x01');
+    const std::string controls(BrushLibrary::kMaxIDBytes, '\x01');
     const struct {
         std::string id, quoted;
     } cases[] = {
@@ -631,6 +632,81 @@ TEST(BrushLibrary, MapsAndCurvesAreReadUpToTheirBounds)
             EXPECT_EQ(b.curves[0].segments.back().start.x, float(65534 % 3)) << c.what;
         }
     }
+}
+
+// IDs and names of up to kMaxIDBytes (kMaxNameBytes) read and write back;
+// one byte more is refused, with the bound named, by the reader before the
+// bytes are read and by the writers before anything is written.
+TEST(BrushLibrary, IDsAndNamesAreReadAndWrittenUpToTheirBound)
+{
+    ASSERT_EQ(BrushLibrary::kMaxIDBytes, 128u);
+    ASSERT_EQ(Modeler::kMaxNameBytes, 128u);
+    const Fixture f = tinyFile();
+    const struct {
+        const char* field;
+        size_t recordBytes; // of the tiny file's string there
+        std::string where;  // in the reader's message
+        std::function<void(BrushLibrary&, const std::string&)> set;
+        std::function<std::string(BrushLibrary&)> get;
+    } cases[] = {
+        {"library ID", 4 + 3, "", [](BrushLibrary& l, const std::string& s) { l.setLibraryID(s); },
+         [](BrushLibrary& l) { return l.getLibraryID(); }},
+        {"library name", 4 + 4, "", [](BrushLibrary& l, const std::string& s) { l.setLibraryName(s); },
+         [](BrushLibrary& l) { return l.getLibraryName(); }},
+        {"brush ID", 4 + 2, "brush 1 of 1: ",
+         [](BrushLibrary& l, const std::string& s) {
+             std::string err;
+             EXPECT_TRUE(l.renameBrushID("b1", s, err)) << err;
+         },
+         [](BrushLibrary& l) { return ids(l).at(0); }},
+        {"name", 4 + 1, "brush 1 of 1 (\"b1\"): ",
+         [](BrushLibrary& l, const std::string& s) { modeler(l, "b1").setBrushName(s); },
+         [](BrushLibrary& l) { return modeler(l, "b1").getBrushName(); }},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string("the ") + (c.field[0] == 'n' ? "brush name" : c.field);
+        for (uint32_t n : {128u, 129u}) {
+            const std::string text(n, 'x');
+            std::ostringstream record;
+            BinaryWriter(record).string(text);
+            std::string bytes = f.bytes;
+            bytes.replace(f.at.at(c.field), c.recordBytes, record.str());
+            BrushLibrary read;
+            const std::string err = parse(read, bytes);
+            BrushLibrary lib;
+            std::string ignored;
+            lib.insertBrushID("b1", ignored);
+            c.set(lib, text);
+            std::ostringstream out;
+            std::string written;
+            const bool ok = lib.writeBrushLibrary_bin(1, out, written);
+            if (n == 128) {
+                EXPECT_EQ(err, "") << c.field;
+                EXPECT_EQ(c.get(read), text) << c.field;
+                ASSERT_TRUE(ok) << c.field << ": " << written;
+                BrushLibrary back;
+                ASSERT_EQ(parse(back, out.str()), "") << c.field;
+                EXPECT_EQ(c.get(back), text) << c.field;
+                continue;
+            }
+            const std::string tooLong = what + " of 129 bytes is longer than it may be (128 bytes)";
+            EXPECT_EQ(err, "Cannot read brush collection: " + c.where + tooLong);
+            EXPECT_FALSE(ok) << c.field;
+            const std::string brush = c.field == std::string("brush ID") ? "\"" + text.substr(0, 24) + "...\"" : "\"b1\"";
+            EXPECT_EQ(written, "Cannot write brush collection: " + (c.where.empty() ? "" : "brush " + brush + ": ")
+                                   + tooLong);
+            EXPECT_EQ(out.str(), "") << "nothing written";
+        }
+    }
+    // A shape written alone is held to its bound as well.
+    Modeler shape;
+    shape.setBrushName(std::string(129, 'x'));
+    std::ostringstream out;
+    std::string err;
+    EXPECT_FALSE(shape.save_bin(1, out, err));
+    EXPECT_EQ(err, "Cannot write brush shape \"" + std::string(24, 'x')
+                       + "...\": the brush name of 129 bytes is longer than it may be (128 bytes)");
+    EXPECT_EQ(out.str(), "");
 }
 
 TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)

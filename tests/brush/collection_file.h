@@ -3,7 +3,8 @@
 // row: `brushes` round shapes whose mask and length map are `side` x `side`
 // pixels of one channel (six brushes of 4096 x 4096 give a file of 201 MB).
 // writeSmall(): many of the smallest records (3 x 3 x 1 maps, curves without
-// points, 7-byte IDs): 103 bytes each, a million make 103 MB.
+// points, 7-byte IDs): 103 bytes each, a million make 103 MB; or the same
+// with longer IDs, the record number padded with 'x'.
 // writeDearest(): a collection that takes a given memory as the reader
 // counts it, in shapes of the largest maps and curves a file may hold.
 #pragma once
@@ -61,7 +62,7 @@ inline void write(std::ostream& out, int brushes, uint32_t side)
     }
 }
 
-inline void writeSmall(std::ostream& out, uint32_t records)
+inline void writeSmall(std::ostream& out, uint32_t records, size_t idBytes = 7)
 {
     using tuftix_0000000110000::BinaryWriter;
     BinaryWriter w(out);
@@ -72,6 +73,7 @@ inline void writeSmall(std::ostream& out, uint32_t records)
     for (uint32_t i = 0; i < records; ++i) {
         std::string id = std::to_string(i);
         id.insert(0, id.size() < 7 ? 7 - id.size() : 0, '0');
+        id.resize(std::max(idBytes, id.size()), 'x');
         w.string(id);
         w.string("");
         w.i32(int32_t(i));
