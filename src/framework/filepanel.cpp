@@ -73,13 +73,12 @@ const char kTkAnswer[] =
 // The open panel (`save` false) or the save panel, with the title of
 // `options` when it gives one, at the path `initial` when one is given (a
 // save panel shown again at the name it was given), else in the folder of
-// `options`. With an extension the panel lists the
-// files that end in it (other files one choice away); Tk's panels take a
-// name typed without any extension to mean that name with it: the save
-// panel always, the open panel while it lists those files. The save
-// panels' own question about replacing a file is off: it would be about
-// the name typed, not the name the extension makes; askForPath asks
-// instead.
+// `options`. With an extension the panel lists the files that end in it
+// (other files one choice away); Tk's panels take a name typed without any
+// extension to mean that name with it: the save panel always, the open
+// panel while it lists those files. The save panels' own question about
+// replacing a file is off: it would be about the name typed, not the name
+// the extension makes; askForPath asks instead.
 Command panelCommand(Family family, bool save, const FilePanelOptions& options, const std::string& initial)
 {
     const std::string& extension = options.extension;
