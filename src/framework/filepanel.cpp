@@ -70,15 +70,15 @@ const char kTkAnswer[] =
     "if {$f ne {}} {puts $f; exit 0}\n"
     "exit 1\n";
 
-// The open panel (`save` false) or the save panel, at the path `initial`
-// when one is given (a save panel shown again at the name it was given),
-// else in the folder of `options`. With an extension the panel lists the
-// files that end in it (other files one choice away); Tk's panels take a
-// name typed without any extension to mean that name with it: the save
-// panel always, the open panel while it lists those files. The save
-// panels' own question about replacing a file is off: it would be about
-// the name typed, not the name the extension makes; askForPath asks
-// instead.
+// The open panel (`save` false) or the save panel, with the title of
+// `options` when it gives one, at the path `initial` when one is given (a
+// save panel shown again at the name it was given), else in the folder of
+// `options`. With an extension the panel lists the files that end in it
+// (other files one choice away); Tk's panels take a name typed without any
+// extension to mean that name with it: the save panel always, the open
+// panel while it lists those files. The save panels' own question about
+// replacing a file is off: it would be about the name typed, not the name
+// the extension makes; askForPath asks instead.
 Command panelCommand(Family family, bool save, const FilePanelOptions& options, const std::string& initial)
 {
     const std::string& extension = options.extension;
@@ -86,9 +86,12 @@ Command panelCommand(Family family, bool save, const FilePanelOptions& options, 
     // The path it starts at: a file's, or a folder's (with a slash, which
     // tells zenity that it is one).
     const std::string start = !initial.empty() ? initial : options.folder.empty() ? "" : options.folder + "/";
+    const std::string& title = options.title;
     switch (family) {
     case Family::Zenity: {
         Command c{{"zenity", "--file-selection"}, {}};
+        if (!title.empty())
+            c.argv.push_back("--title=" + title);
         if (save)
             c.argv.push_back("--save");
         if (!start.empty())
@@ -100,9 +103,14 @@ Command panelCommand(Family family, bool save, const FilePanelOptions& options, 
         return c;
     }
     case Family::Kdialog: {
-        Command c{{"kdialog", save ? "--getsavefilename" : "--getopenfilename"}, {}};
+        Command c{{"kdialog"}, {}};
+        if (!title.empty())
+            c.argv.insert(c.argv.end(), {"--title", title});
+        c.argv.push_back(save ? "--getsavefilename" : "--getopenfilename");
+        // A relative start path that begins with a dash would be taken for
+        // an option.
         if (!start.empty() || !extension.empty())
-            c.argv.push_back(start.empty() ? "." : start);
+            c.argv.push_back(start.empty() ? "." : start[0] == '-' ? "./" + start : start);
         if (!extension.empty())
             c.argv.push_back("*" + extension + "|" + filterName);
         return c;
@@ -111,6 +119,8 @@ Command panelCommand(Family family, bool save, const FilePanelOptions& options, 
         break;
     }
     std::string tkOptions = save ? " -confirmoverwrite 0" : "";
+    if (!title.empty())
+        tkOptions += " -title " + tclWord(title);
     if (!extension.empty()) {
         // The open panel takes the extension from the file type listed, so
         // that a name typed under "All files" is taken as it is.
@@ -225,12 +235,22 @@ RunResult runChooser(const Command& chooser, std::string& out)
         closeFd(outPipe[1]);
         return RunResult::Failed;
     }
-    // The script is a few hundred bytes: the pipe holds it all, so it can be
-    // written before the chooser starts reading.
+    // The script is written before the chooser starts reading: a few
+    // hundred bytes, or a few kilobytes with a long folder path, which the
+    // pipe holds. One the pipe cannot hold (a path far longer than any
+    // folder's) is refused rather than waited on.
     if (!chooser.script.empty()) {
         const size_t size = chooser.script.size();
-        if (write(inPipe[1], chooser.script.data(), size) != static_cast<ssize_t>(size))
-            std::fprintf(stderr, "file panel: cannot pass the chooser its script\n");
+        if (fcntl(inPipe[1], F_SETFL, O_NONBLOCK) != 0 ||
+            write(inPipe[1], chooser.script.data(), size) != static_cast<ssize_t>(size)) {
+            std::fprintf(stderr, "file panel: cannot pass %s its script of %zu bytes\n", chooser.argv[0].c_str(),
+                         size);
+            closeFd(inPipe[0]);
+            closeFd(inPipe[1]);
+            closeFd(outPipe[0]);
+            closeFd(outPipe[1]);
+            return RunResult::Failed;
+        }
     }
     closeFd(inPipe[1]);
 
@@ -257,8 +277,11 @@ RunResult runChooser(const Command& chooser, std::string& out)
     if (spawnError != 0) {
         closeFd(outPipe[0]);
         // Not on PATH, or nothing runnable by that name: try the next one.
-        const bool missing = spawnError == ENOENT || spawnError == EACCES;
-        return missing ? RunResult::NotFound : RunResult::Failed;
+        if (spawnError == ENOENT || spawnError == EACCES)
+            return RunResult::NotFound;
+        // Such as arguments too long for the system (E2BIG).
+        std::fprintf(stderr, "file panel: cannot start %s: %s\n", argv[0], std::strerror(spawnError));
+        return RunResult::Failed;
     }
 
     // Reading until end of file is the modal wait: the chooser holds the
@@ -289,10 +312,14 @@ RunResult runChooser(const Command& chooser, std::string& out)
 // Shows the open panel (`save` false) or the save panel with the first
 // chooser program found, and for a save, asks before a file is replaced;
 // see the header.
-bool askForPath(bool save, const FilePanelOptions& options, char* path, int length)
+bool askForPath(bool save, FilePanelOptions options, char* path, int length)
 {
     if (path == nullptr || length <= 0)
         return false;
+    struct stat st;
+    if (options.lastFolder != nullptr && !options.lastFolder->empty() &&
+        stat(options.lastFolder->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        options.folder = *options.lastFolder;
     for (const Family family : kFamilies) {
         std::string initial;  // where the save panel shown again starts
         for (;;) {
@@ -313,7 +340,6 @@ bool askForPath(bool save, const FilePanelOptions& options, char* path, int leng
                              out.size(), length - 1);
                 return false;
             }
-            struct stat st;
             if (save && stat(out.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 // A folder (or a link to one) is no file to replace: the
                 // user is told, and the panel shows again at that name.
@@ -334,6 +360,8 @@ bool askForPath(bool save, const FilePanelOptions& options, char* path, int leng
                 }
             }
             std::memcpy(path, out.c_str(), out.size() + 1);
+            if (options.lastFolder != nullptr && out[0] == '/')
+                *options.lastFolder = directoryOf(out);
             return true;
         }
     }

@@ -16,6 +16,13 @@ struct FilePanelOptions {
     // that does not end in it (case-sensitive): the question about
     // replacing a file and the path returned are about that final name.
     std::string extension;
+    // The panel's title, such as "Open Library"; "" for the chooser's own.
+    std::string title = "";
+    // When given, the folder of the last file chosen through the panels
+    // that share it: the panel opens there while it is an existing folder,
+    // else in `folder`. A choice with an absolute path sets it to that
+    // file's folder; a cancel leaves it as it was.
+    std::string* lastFolder = nullptr;
 };
 
 // Shows an open panel for one existing file. On a choice copies its path

@@ -41,11 +41,12 @@ bool sliderRow(gui::UIContext& ui, const char* name, float min, float max, float
     return changed;
 }
 
-// Asks the user for a file with `dialog`; true with its path in `path`.
-bool askPath(bool (*dialog)(char*, int), std::string& path)
+// Asks the user for a file with `dialog` shown as `panel` says; true with
+// its path in `path`.
+bool askPath(bool (*dialog)(char*, int, const FilePanelOptions&), const FilePanelOptions& panel, std::string& path)
 {
     char buffer[2048] = "";
-    if (!dialog(buffer, int(sizeof buffer)))
+    if (!dialog(buffer, int(sizeof buffer), panel))
         return false;
     buffer[sizeof buffer - 1] = '\0';
     path = buffer;
@@ -54,10 +55,22 @@ bool askPath(bool (*dialog)(char*, int), std::string& path)
 
 // The panels of "Load" and "Save": the user's recorded strokes are kept
 // where the program was started, not among the data files of the resource
-// folder (the working directory), which a clean build removes.
-FilePanelOptions recordedFilesPanel()
+// folder (the working directory), which a clean build removes. Both panels
+// then open in the folder of the last recorded-stroke file chosen, which
+// the stroke files' panels leave alone: each kind of file keeps its folder.
+FilePanelOptions recordedFilesPanel(const char* title)
 {
-    return {qmw::startFolder(), kRecordedFileExtension};
+    static std::string lastFolder;
+    return {qmw::startFolder(), kRecordedFileExtension, title, &lastFolder};
+}
+
+// The panels of "Load Library" and "Load Query ": they open in the working
+// directory, the resource folder with the data files, and then in the
+// folder of the last stroke file either of them chose.
+FilePanelOptions strokeFilesPanel(const char* title)
+{
+    static std::string lastFolder;
+    return {"", ".cyn", title, &lastFolder};
 }
 
 }  // namespace
@@ -308,10 +321,10 @@ void MyApp::doUi()
                 ui.doLabel(kPlain, "Loading...");
             } else if (a.m_recorded.empty()) {
                 if (ui.doButton(kPlain, "Load") &&
-                    askPath([](char* p, int n) { return OpenFileDialog(p, n, recordedFilesPanel()); }, path))
+                    askPath(OpenFileDialog, recordedFilesPanel("Open Recorded Strokes"), path))
                     a.LoadFile(path.c_str(), true);
             } else if (ui.doButton(kPlain, "Save") &&
-                       askPath([](char* p, int n) { return SaveFileDialog(p, n, recordedFilesPanel()); }, path)) {
+                       askPath(SaveFileDialog, recordedFilesPanel("Save Recorded Strokes"), path)) {
                 qmw::holdForcedQuit(true);  // a file is being written
                 a.SaveFile(path.c_str());
                 qmw::holdForcedQuit(a.savingResults());
@@ -404,7 +417,7 @@ void MyApp::engineControls()
     ui.beginFrame(kFrameFlags, kFrame);
     ui.beginGroup(kRowFlags, gui::Rect::null);
     std::string path;
-    if (button("Load Library") && askPath(OpenFileDialog, path))
+    if (button("Load Library") && askPath(OpenFileDialog, strokeFilesPanel("Open Library"), path))
         a.loadLibrary(path);
     if (button("Draw Library", &a.m_ui_draw_library)) {
         a.m_library_index = 0;
@@ -412,7 +425,7 @@ void MyApp::engineControls()
     }
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (button("Load Query ") && askPath(OpenFileDialog, path))
+    if (button("Load Query ") && askPath(OpenFileDialog, strokeFilesPanel("Open Query Set"), path))
         a.loadQueries(path);
     if (button("Draw Query ", &a.m_ui_draw_query)) {
         a.m_query_index = 0;

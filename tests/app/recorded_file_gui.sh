@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# "Save" and "Load" of recorded strokes through Tk's real file dialogs
-# (wish, the only chooser on the program's PATH) on a private Xvfb, names
-# typed with xdotool. Both dialogs open in the folder the program was
-# started from, not in its resource folder. "Save" writes the name typed
+# The file dialogs through Tk's real ones (wish, the only chooser on the
+# program's PATH) on a private Xvfb, names typed with xdotool, each dialog
+# found by its title. "Load Query " opens in the resource folder and takes a
+# name typed without ".cyn" to mean that name with it; "Load Library" then
+# opens in the folder of the query set chosen.
+# "Save" and "Load" of recorded strokes: both dialogs open in the folder the
+# program was started from, not in the stroke files' folders, and then in
+# the folder of the last recorded-stroke file chosen. "Save" writes the name typed
 # with ".txt" added, names the file written on standard output, and asks
 # before it replaces that file: an existing bare1.txt gets the question,
 # answering no leaves it as it was (the dialog shows again), yes replaces
@@ -70,15 +74,41 @@ expect_header() {  # name file line
 recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
+# With "Recording" off and no brush.
+load_library="1072 394"
+load_query="1072 421"
+
+# Waits up to 5 s for a file to hold a line that contains `text`.
+wait_for_text() {  # name file text
+    for _ in $(seq 50); do
+        grep -qF -- "$3" "$2" && return 0
+        sleep 0.1
+    done
+    fail "$1: no line with '$3' in $2"
+}
+
+# The stroke files' dialogs: a query set in a folder of the resource folder,
+# typed without ".cyn"; the library's dialog opens there, and a damaged file
+# typed there is refused by its full path.
+mkdir "$folder/sets"
+printf '#\nGUI test queries\n#\nquillmate 5\n1\ngui\n1\nstroke 0\n2\n' >"$folder/sets/q.cyn"
+printf '%s\n' "0 0 0.5 0.5 0.5 0 0 0" "1 0.01 0.52 0.5 0.5 0 0 0" >>"$folder/sets/q.cyn"
+echo "not a stroke file" >"$folder/sets/bad.cyn"
+click_and_leave $load_query
+dialog "load query" '^Open Query Set$' type sets/q Return
+wait_for_text "load query" "$out" "# strokes : 1   # samples : 2"
+click_and_leave $load_library
+dialog "load library" '^Open Library$' type bad Return
+wait_for_text "load library" "$out.err" "library file $folder/sets/bad.cyn"
 
 click_and_leave $recording
 drag_stroke 500
 expect_stroke first 600 500
 click_and_leave $load_or_save
-dialog "save bare1" '^Save As$' type bare1 Return
+dialog "save bare1" '^Save Recorded Strokes$' type bare1 Return
 expect_header "save bare1" "$top/bare1.txt" "0x00000005 t 0x00000001"
 [ -e "$top/bare1" ] && fail "save bare1: a file named as typed, without .txt"
-ls "$folder" | grep -q . && fail "save bare1: written into the resource folder: $(ls "$folder")"
+ls "$folder" | grep -qv "^sets$" && fail "save bare1: written into the resource folder: $(ls "$folder")"
 wait_for_line "$out" "Saved 1 recorded stroke to $top/bare1.txt"
 
 # Saved again under the same name: the question comes; no shows the dialog
@@ -86,13 +116,13 @@ wait_for_line "$out" "Saved 1 recorded stroke to $top/bare1.txt"
 drag_stroke 700
 expect_stroke second 600 700
 click_and_leave $load_or_save
-dialog "save bare1 again" '^Save As$' type bare1 Return
+dialog "save bare1 again" '^Save Recorded Strokes$' type bare1 Return
 dialog "answer no" '^Replace file\?$' Return
-dialog "cancel" '^Save As$' Escape
+dialog "cancel" '^Save Recorded Strokes$' Escape
 sleep 0.5
 expect_header "not replaced unasked" "$top/bare1.txt" "0x00000005 t 0x00000001"
 click_and_leave $load_or_save
-dialog "save bare1 once more" '^Save As$' type bare1 Return
+dialog "save bare1 once more" '^Save Recorded Strokes$' type bare1 Return
 dialog "answer yes" '^Replace file\?$' Tab Return
 expect_header "replaced when asked" "$top/bare1.txt" "0x00000005 t 0x00000002"
 wait_for_line "$out" "Saved 2 recorded strokes to $top/bare1.txt"
@@ -100,7 +130,7 @@ wait_for_line "$out" "Saved 2 recorded strokes to $top/bare1.txt"
 # A name that exists as typed but not with .txt: no question.
 echo keep >"$top/rec"
 click_and_leave $load_or_save
-dialog "save rec" '^Save As$' type rec Return
+dialog "save rec" '^Save Recorded Strokes$' type rec Return
 expect_header "save rec" "$top/rec.txt" "0x00000005 t 0x00000002"
 [ "$(cat "$top/rec")" = keep ] || fail "save rec: the file named as typed changed"
 
@@ -111,7 +141,7 @@ load_and_play() {  # name typed
     click_and_leave $recording  # on: nothing recorded, so the button loads
     step xdotool key --window "$win" BackSpace
     click_and_leave $load_or_save
-    dialog "load $1" '^Open$' type "$1" Return
+    dialog "load $1" '^Open Recorded Strokes$' type "$1" Return
     click_and_leave $playback
     expect_stroke "$1 loaded, first" 600 500
     expect_stroke "$1 loaded, second" 600 700
@@ -123,6 +153,13 @@ load_and_play bare1
 mv "$top/bare1.txt" "$top/rec1.strokes"
 load_and_play rec1.strokes
 grep -q "cannot open" "$out.err" && fail "load: $(grep "cannot open" "$out.err")"
+
+# Saved into a folder of its own: "Load" then opens there.
+mkdir "$top/sub"
+click_and_leave $load_or_save
+dialog "save sub/two" '^Save Recorded Strokes$' type sub/two Return
+wait_for_line "$out" "Saved 2 recorded strokes to $top/sub/two.txt"
+load_and_play two
 
 "$wmdelete" "$win" || fail "close request"
 wait_exit close 0

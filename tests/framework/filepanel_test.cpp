@@ -310,12 +310,12 @@ TEST_F(FilePanelTest, SaveOntoAFolderSaysSoAndShowsThePanelAgainAtThatName)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenAndListTheExtensionsFilesFirst)
+TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenWithTheirTitleAndListTheExtensionsFilesFirst)
 {
     // Each fake chooser answers with how it was asked: its arguments, or
     // the Tk command of its script. The save panel's answers come back
     // with ".txt" unless they end in it.
-    const FilePanelOptions options{"/start dir", ".txt"};
+    const FilePanelOptions options{"/start dir", ".txt", "Open {x}"};
     const struct {
         const char* chooser;
         const char* body;
@@ -323,18 +323,19 @@ TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenAndListTheExtensionsFilesFirst)
         const char* save;
     } cases[] = {
         {"zenity", "printf '%s\\n' \"$*\"",
-         "--file-selection --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
+         "--file-selection --title=Open {x} --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
          "--file-filter=All files | *",
-         "--file-selection --save --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
+         "--file-selection --title=Open {x} --save --filename=/start dir/ --file-filter=Files ending in .txt | *.txt "
          "--file-filter=All files | *.txt"},
-        {"kdialog", "printf '%s\\n' \"$*\"", "--getopenfilename /start dir/ *.txt|Files ending in .txt",
-         "--getsavefilename /start dir/ *.txt|Files ending in .txt"},
+        {"kdialog", "printf '%s\\n' \"$*\"",
+         "--title Open {x} --getopenfilename /start dir/ *.txt|Files ending in .txt",
+         "--title Open {x} --getsavefilename /start dir/ *.txt|Files ending in .txt"},
         // Tk's open panel takes the extension from the file type listed,
         // so that a name typed under "All files" stays as it is.
         {"wish", "while IFS= read -r l; do case \"$l\" in *tk_get*) printf '%s\\n' \"$l\" ;; esac; done",
-         "set f [tk_getOpenFile -filetypes [list [list \"Files\\ ending\\ in\\ \\.txt\" [list \"\\.txt\"]] "
-         "{{All files} *}] -initialdir \"\\/start\\ dir\"]",
-         "set f [tk_getSaveFile -confirmoverwrite 0 -defaultextension \"\\.txt\" -filetypes [list [list "
+         "set f [tk_getOpenFile -title \"Open\\ \\{x\\}\" -filetypes [list [list \"Files\\ ending\\ in\\ \\.txt\" "
+         "[list \"\\.txt\"]] {{All files} *}] -initialdir \"\\/start\\ dir\"]",
+         "set f [tk_getSaveFile -confirmoverwrite 0 -title \"Open\\ \\{x\\}\" -defaultextension \"\\.txt\" -filetypes [list [list "
          "\"Files\\ ending\\ in\\ \\.txt\" [list \"\\.txt\"]] {{All files} *}] -initialdir \"\\/start\\ dir\"].txt"},
     };
     for (const auto& c : cases) {
@@ -346,6 +347,83 @@ TEST_F(FilePanelTest, PanelsOpenInTheFolderGivenAndListTheExtensionsFilesFirst)
         ASSERT_TRUE(SaveFileDialog(chosen, sizeof chosen, options));
         EXPECT_STREQ(chosen, c.save);
         std::remove((dir_ + "/" + c.chooser).c_str());
+    }
+}
+
+TEST_F(FilePanelTest, PanelsOpenInTheFolderOfTheLastChoice)
+{
+    // One remembered folder shared by an open and a save panel, through a
+    // run of panels: the fake zenity logs its arguments and answers with
+    // the line in "answer", or cancels when there is none.
+    const std::string start = dir_ + "/start";
+    const std::string odd = dir_ + "/-b 'q\" {x}";  // dash, quotes, Tcl syntax
+    const std::string gone = dir_ + "/gone";
+    for (const std::string& folder : {start, odd, gone})
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    writeChooser("zenity", "printf '%s\\n' \"$*\" > '" + dir_ + "/log'\n"
+                           "IFS= read -r a < '" + dir_ + "/answer' || exit 1\n"
+                           "printf '%s\\n' \"$a\"");
+    std::string lastFolder;
+    const FilePanelOptions options{start, ".cyn", "Open Library", &lastFolder};
+    const struct {
+        const char* name;
+        bool removeFirst;        // the remembered folder is removed first
+        bool save;
+        std::string answer;      // "" cancels
+        std::string opensAt;     // the folder the panel was asked to open in
+        std::string remembered;  // the remembered folder afterwards
+    } steps[] = {
+        {"first: the folder given", false, false, odd + "/lib.cyn", start, odd},
+        {"cancel keeps it", false, false, "", odd, odd},
+        {"save: the same folder", false, true, gone + "/out", odd, gone},
+        {"the folder removed: the one given", true, false, "", start, gone},
+        {"a relative answer is not remembered", false, false, "rel/q.cyn", start, gone},
+        {"chosen again", false, false, start + "/q.cyn", start, start},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.removeFirst) {
+            ASSERT_EQ(rmdir(lastFolder.c_str()), 0);
+        }
+        std::ofstream(dir_ + "/answer", std::ios::trunc) << (step.answer.empty() ? "" : step.answer + "\n");
+        char chosen[512];
+        std::strcpy(chosen, kUntouched);
+        const bool ok = step.save ? SaveFileDialog(chosen, sizeof chosen, options)
+                                  : OpenFileDialog(chosen, sizeof chosen, options);
+        EXPECT_EQ(ok, !step.answer.empty());
+        EXPECT_EQ(std::string(chosen), ok ? step.answer + (step.save ? ".cyn" : "") : kUntouched);
+        const std::vector<std::string> log = lines(dir_ + "/log");
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_NE(log[0].find(" --filename=" + step.opensAt + "/ "), std::string::npos) << log[0];
+        EXPECT_EQ(lastFolder, step.remembered);
+    }
+}
+
+TEST_F(FilePanelTest, KdialogTakesARelativeFolderWithADashAsAFolder)
+{
+    writeChooser("kdialog", "printf '%s\\n' \"$*\"");
+    char chosen[128];
+    ASSERT_TRUE(OpenFileDialog(chosen, sizeof chosen, {"-x", ""}));
+    EXPECT_STREQ(chosen, "--getopenfilename ./-x/");
+}
+
+TEST_F(FilePanelTest, AFolderTooLongForTheChooserIsSaidAndNotWaitedOn)
+{
+    // Longer than one argument may be (zenity) and than a pipe holds
+    // (wish's script): refused with one line, no panel, nothing chosen.
+    const std::string folder = "/" + std::string(200000, 'd');
+    for (const char* chooser : {"zenity", "wish"}) {
+        SCOPED_TRACE(chooser);
+        writeChooser(chooser, markRun() + "printf '/x\\n'");
+        ::testing::internal::CaptureStderr();
+        const bool chosen = OpenFileDialog(buffer_, sizeof buffer_, {folder, ".cyn"});
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(chosen);
+        EXPECT_STREQ(buffer_, kUntouched);
+        EXPECT_FALSE(ran());
+        EXPECT_EQ(err.rfind(std::string("file panel: cannot "), 0), 0u) << err;
+        EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        std::remove((dir_ + "/" + chooser).c_str());
     }
 }
 
