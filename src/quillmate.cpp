@@ -314,8 +314,9 @@ constexpr int kRecordAttributes[kFloatsPerRecord] = {attr::XCoord, attr::YCoord,
                                                      attr::Time};
 
 // Empty when every value of the n records is a finite number within the
-// range of a pen sample, else what the first other value is.
-std::string firstInsaneValue(const float* records, int n)
+// range of a pen sample, else what the first other value is; `finite` (when
+// given) tells whether that value is a finite number.
+std::string firstInsaneValue(const float* records, int n, bool* finite = nullptr)
 {
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < kFloatsPerRecord; ++i) {
@@ -325,6 +326,8 @@ std::string firstInsaneValue(const float* records, int n)
                 continue;
             std::ostringstream what;
             what << "sample " << k;
+            if (finite)
+                *finite = std::isfinite(v);
             if (!std::isfinite(v))
                 what << " holds a value that is not a finite number";
             else
@@ -452,19 +455,40 @@ void quillmate::performSynthesis(bool fromFile)
 // file that would then not read back.
 std::vector<int> quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
 {
+    // One line for each kind of value, however many strokes hold one: the
+    // number of strokes, and the first with its first such value.
+    struct kind {
+        const char* what;
+        int strokes = 0;
+        int first = -1;
+        std::string wrong;
+    } kinds[] = {{"is not a finite number", 0, -1, {}}, {"lies beyond a pen's range", 0, -1, {}}};
     std::vector<int> kept;
     for (int i = 0; i < set->numStrokes(); ++i) {
         stylusStroke* st = set->stroke(i);
         std::vector<float> records;
         appendRecords(st, records);
-        const std::string wrong = firstInsaneValue(records.data(), st->numSamples());
+        bool finite = true;
+        const std::string wrong = firstInsaneValue(records.data(), st->numSamples(), &finite);
         if (wrong.empty())
             continue;
-        std::cerr << "Query stroke " << i << " gave no usable result (" << wrong
-                  << "); it keeps the values it was read with" << std::endl;
+        kind& k = kinds[finite ? 1 : 0];
+        if (k.strokes++ == 0) {
+            k.first = i;
+            k.wrong = wrong;
+        }
         for (stylusStrokeSample* s : st->_strokeSamples)
             s->_result = s->_input;
         kept.push_back(i);
+    }
+    for (const kind& k : kinds) {
+        if (k.strokes == 1)
+            std::cerr << "Query stroke " << k.first << " gave no usable result (" << k.wrong
+                      << "); it keeps the values it was read with" << std::endl;
+        else if (k.strokes > 1)
+            std::cerr << k.strokes << " query strokes gave no usable result: a value in each " << k.what
+                      << " (the first, stroke " << k.first << ": " << k.wrong
+                      << "); they keep the values they were read with" << std::endl;
     }
     return kept;
 }

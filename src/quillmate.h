@@ -95,8 +95,10 @@ private:
     // engine goes on without a library.
     void restoreSearchIndex();
     // Gives every stroke of a synthesised query set whose results hold a value
-    // beyond a pen's range (sampleLimits.h) its input values back, with a
-    // message on standard error; returns those strokes.
+    // beyond a pen's range (sampleLimits.h) its input values back, with one
+    // line on standard error for each kind of value (not a finite number,
+    // beyond the range) that names how many strokes held one; returns those
+    // strokes.
     static std::vector<int> keepUnusableResultsOut(stylusStrokeLibrary* set);
     // Derived attributes, statistics and pose differences.
     static void prepareLibrary(stylusStrokeLibrary* library);

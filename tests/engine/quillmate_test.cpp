@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -410,6 +411,48 @@ TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
     }
     EXPECT_EQ(synthesised, read);
     EXPECT_TRUE(std::filesystem::is_empty(files.dir().path() / "results"));
+}
+
+// A long pause in one stroke stretches the set's mean time step and throws
+// every stroke's positions off: each kind of unusable value is said once,
+// with the number of strokes that hold one, however many there are.
+TEST(Quillmate, UnusableResultsOfAQuerySetAreSaidOncePerKind)
+{
+    engineFiles files;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const struct {
+        const char* name;
+        int strokes;
+        std::string start;  // of the one line said; its sample and value follow
+        std::string end;
+    } cases[] = {
+        {"one stroke", 1, "Query stroke 0 gave no usable result (sample ",
+         "); it keeps the values it was read with"},
+        {"every stroke of a set", 200,
+         "200 query strokes gave no usable result: a value in each lies beyond a pen's range (the first, stroke "
+         "0: sample ",
+         "); they keep the values they were read with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<recordedSample>> set;
+        for (int i = 0; i < c.strokes; ++i)
+            set.push_back(wavyStroke(60, 0.3 + 0.01 * i));
+        // A pause of nearly the 1e10 s a time may hold.
+        for (size_t k = 30; k < set[0].size(); ++k)
+            set[0][k].time += 9e9;
+        const std::string query = files.write("paused.cyn", set);
+        engine qm;
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+        qm->setMode(3);
+        const std::string err = complained([&] { printed([&] { qm->performSynthesis(true); }); });
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind(c.start, 0), 0u) << err;
+        EXPECT_NE(err.find(c.end + "\n"), std::string::npos) << err;
+    }
 }
 
 // An engine with an example library and a query set of four strokes,
