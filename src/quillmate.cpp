@@ -112,8 +112,9 @@ std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
 {
     if (current->numStrokes() == 0)
         return std::string("no ") + what + " is in use";
-    return std::string("the ") + what + " in use (" + std::to_string(current->numStrokes()) +
-           " strokes) is kept";
+    const int n = current->numStrokes();
+    return std::string("the ") + what + " in use (" + std::to_string(n) + (n == 1 ? " stroke" : " strokes") +
+           ") is kept";
 }
 
 }  // namespace
@@ -233,7 +234,17 @@ void quillmate::loadStrokeLibrary(const std::string& path)
                           << "; " << keptInUse(m_stroke_library, "library") << std::endl;
                 return;
             }
+            const int loaded = fresh->numStrokes();
             fresh->enrichLibrary();
+            // The strokes enrichment drops are a reason of their own.
+            if (fresh->numStrokes() == 0) {
+                std::cerr << "The library file " << path << " gives no strokes to use once enriched: "
+                          << "enrichment drops the strokes of 2 samples or fewer as too short, and "
+                          << (loaded == 1 ? "its stroke and the copies of it are" : "all " +
+                              std::to_string(loaded) + " of its strokes and the copies of them are")
+                          << " such; " << keptInUse(m_stroke_library, "library") << std::endl;
+                return;
+            }
         }
         prepareLibrary(fresh.get());
         if (!replaces(fresh.get(), m_stroke_library, "library", path))

@@ -312,6 +312,43 @@ TEST(Quillmate, EnrichedLibraryKeepsItsOriginalCount)
               std::string::npos);
 }
 
+// A library whose strokes enrichment drops, each and its copies being of 2
+// samples or fewer, is refused for that reason; unenriched it loads.
+TEST(Quillmate, EnrichmentThatDropsEveryStrokeSaysSo)
+{
+    engineFiles files;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const std::vector<recordedSample> two = straightRun(2, 0.2, 0.5, 0.001, 0.0, 0.01);
+    const struct {
+        const char* name;
+        int strokes;
+        std::string said;
+    } cases[] = {
+        {"one stroke", 1, "its stroke and the copies of it are"},
+        {"300 strokes", 300, "all 300 of its strokes and the copies of them are"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tiny = files.write("tiny.cyn", std::vector<std::vector<recordedSample>>(c.strokes, two));
+        engine qm;
+        printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+        struct enrichSwitch {
+            enrichSwitch() { gEnrichLibrary = true; }
+            ~enrichSwitch() { gEnrichLibrary = false; }
+        } on;
+        std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(tiny.c_str()); }); });
+        EXPECT_EQ(err, "The library file " + tiny +
+                           " gives no strokes to use once enriched: enrichment drops the strokes of 2 samples or "
+                           "fewer as too short, and " +
+                           c.said + " such; the library in use (1 stroke) is kept\n");
+        EXPECT_EQ(qm->numLibraryStroke(), 1);
+        gEnrichLibrary = false;
+        err = complained([&] { printed([&] { qm->loadAnotherLibrary(tiny.c_str()); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(qm->numLibraryStroke(), c.strokes);
+    }
+}
+
 // Runs a test part in a working directory four levels below the scratch
 // directory, where the engine's "../../../../" folders (results, debug
 // listings) land in the scratch directory; the old one comes back after.
@@ -936,7 +973,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
             std::string out;
             std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
             EXPECT_EQ(out, "");
-            EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 strokes) is kept\n");
+            EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 stroke) is kept\n");
             err = complained([&] { out = printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
             EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The query set file " + bad + why + "the query set in use (2 strokes) is kept\n");
