@@ -8,6 +8,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <malloc.h>
 
@@ -293,7 +294,7 @@ void quillmate::loadQueryLibrary(const char* path)
         const std::vector<std::string> notes = report.notes("query set", path);
         prepareLibrary(fresh.get());
         // Made before the set is replaced: nothing after that may fail.
-        std::vector<int> noResults(static_cast<size_t>(fresh->numStrokes()), 0);
+        std::vector<queryResult> noResults(static_cast<size_t>(fresh->numStrokes()));
         delete m_query_library;
         m_query_library = fresh.release();
         memory.kept();
@@ -307,8 +308,12 @@ void quillmate::loadQueryLibrary(const char* path)
 
 bool quillmate::setMode(int mode)
 {
+    // The mode in use set again starts a new stroke-by-stroke run (the
+    // application does so as its run begins); a change of mode during one
+    // keeps it going.
+    if (mode == m_mode)
+        m_copy_run = 0;
     m_mode = mode;
-    m_copy_run = 0;  // results in this mode are a run of their own
     return true;
 }
 
@@ -448,12 +453,14 @@ void quillmate::performSynthesis(bool fromFile)
         // A run over the whole set; a stroke given back its own values holds
         // no result.
         const int run = startRun();
-        m_query_result_run.assign(static_cast<size_t>(target->numStrokes()), run);
+        m_query_results.assign(static_cast<size_t>(target->numStrokes()), {run, m_mode});
         for (int i : keepUnusableResultsOut(target))
-            m_query_result_run[static_cast<size_t>(i)] = 0;
+            m_query_results[static_cast<size_t>(i)] = {};
     }
-    if (!fromFile)
+    if (!fromFile) {
         m_online_synthesised = synthesised;
+        m_online_mode = m_mode;
+    }
     if (gDebugOutput)
         m_enhancement.writeNeighbourData(m_stroke_library, target);
     std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
@@ -546,9 +553,9 @@ int quillmate::numQuerysStroke() const
 // ---------------------------------------------------------------------------
 // Which query strokes hold results, and saving them
 
-void quillmate::forgetQueryResults(std::vector<int> noResults)
+void quillmate::forgetQueryResults(std::vector<queryResult> noResults)
 {
-    m_query_result_run = std::move(noResults);
+    m_query_results = std::move(noResults);
     m_last_run = 0;
     m_copy_run = 0;
 }
@@ -562,8 +569,8 @@ int quillmate::startRun()
 
 quillmate::resultState quillmate::queryResultState(int i) const
 {
-    const int run = i >= 0 && i < static_cast<int>(m_query_result_run.size())
-                        ? m_query_result_run[static_cast<size_t>(i)]
+    const int run = i >= 0 && i < static_cast<int>(m_query_results.size())
+                        ? m_query_results[static_cast<size_t>(i)].run
                         : 0;
     if (run == 0)
         return resultState::none;
@@ -589,6 +596,21 @@ std::string strokeList(const std::vector<int>& strokes)
     return text.str();
 }
 
+// A mode that synthesises as the panel names it.
+const char* modeName(int mode)
+{
+    switch (mode) {
+    case 1:
+        return "pose";
+    case 2:
+        return "trajectory";
+    case 3:
+        return "pose and trajectory";
+    default:
+        return "pose and velocity";
+    }
+}
+
 }  // namespace
 
 void quillmate::SaveSynthesisResults()
@@ -599,12 +621,21 @@ void quillmate::SaveSynthesisResults()
         return;
     }
     std::vector<int> earlier, none;
+    // The strokes of the last run in each mode, in the order the modes came.
+    std::vector<std::pair<int, std::vector<int>>> byMode;
     for (int i = 0; i < n; ++i) {
         const resultState state = queryResultState(i);
-        if (state == resultState::earlierRun)
+        if (state == resultState::earlierRun) {
             earlier.push_back(i);
-        else if (state == resultState::none)
+        } else if (state == resultState::none) {
             none.push_back(i);
+        } else {
+            const int mode = m_query_results[static_cast<size_t>(i)].mode;
+            auto in = std::find_if(byMode.begin(), byMode.end(), [mode](const auto& m) { return m.first == mode; });
+            if (in == byMode.end())
+                in = byMode.insert(byMode.end(), {mode, {}});
+            in->second.push_back(i);
+        }
     }
     // Writing the values as read would pass them off as synthesised.
     if (static_cast<int>(none.size()) == n) {
@@ -627,6 +658,16 @@ void quillmate::SaveSynthesisResults()
         std::cout << "; " << strokeList(none) << (none.size() == 1 ? " holds" : " hold")
                   << " no synthesis result, only " << (none.size() == 1 ? "its" : "their")
                   << " values as read";
+    if (byMode.size() > 1) {
+        std::cout << "; the mode changed during the last run: ";
+        for (size_t k = 0; k < byMode.size(); ++k) {
+            const std::vector<int>& strokes = byMode[k].second;
+            std::cout << (k > 0 ? ", " : "") << strokeList(strokes);
+            if (k == 0)
+                std::cout << (strokes.size() == 1 ? " was" : " were") << " synthesised";
+            std::cout << " in mode \"" << modeName(byMode[k].first) << '"';
+        }
+    }
     std::cout << std::endl;
 }
 
@@ -809,11 +850,11 @@ void quillmate::CopySynthesisResults(int i)
     // in progress.
     if (i == 0 || m_copy_run == 0)
         m_copy_run = startRun();
-    if (m_query_result_run.size() != static_cast<size_t>(m_query_library->numStrokes()))
-        m_query_result_run.resize(static_cast<size_t>(m_query_library->numStrokes()), 0);
-    int& holds = m_query_result_run[static_cast<size_t>(i)];
+    if (m_query_results.size() != static_cast<size_t>(m_query_library->numStrokes()))
+        m_query_results.resize(static_cast<size_t>(m_query_library->numStrokes()));
+    queryResult& holds = m_query_results[static_cast<size_t>(i)];
     if (target->numSamples() == 0) {
-        holds = m_copy_run;  // nothing to synthesise
+        holds = {m_copy_run, m_mode};  // nothing to synthesise
         return;
     }
     // Without an online stroke (none yet, or its synthesis gave no usable
@@ -821,7 +862,7 @@ void quillmate::CopySynthesisResults(int i)
     if (m_stroke_query->numStrokes() == 0 || m_stroke_query->stroke(0)->numSamples() == 0)
         return;
     const stylusStroke* online = m_stroke_query->stroke(0);
-    holds = m_online_synthesised ? m_copy_run : 0;
+    holds = m_online_synthesised ? queryResult{m_copy_run, m_online_mode} : queryResult{};
     if (sameClock(*target, *online)) {
         for (int j = 0; j < target->numSamples(); ++j)
             for (int a : kCopiedAttributes)

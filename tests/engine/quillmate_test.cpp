@@ -510,12 +510,16 @@ struct resultRig {
     void synAndDraw(int n, int first = 0)
     {
         qm->setMode(mode);
-        for (int i = first; i < n; ++i) {
-            std::vector<float> in;
-            qm->queryStroke(i, in);
-            process(qm, in);
-            qm->CopySynthesisResults(i);
-        }
+        for (int i = first; i < n; ++i)
+            synthesiseAndCopy(i);
+    }
+    // One stroke of it: the online synthesis of stroke i, copied into it.
+    void synthesiseAndCopy(int i)
+    {
+        std::vector<float> in;
+        qm->queryStroke(i, in);
+        process(qm, in);
+        qm->CopySynthesisResults(i);
     }
     struct saved {
         std::string out, err;
@@ -651,6 +655,61 @@ TEST(Quillmate, SaveNamesTheStrokesTheLastRunDidNotSynthesise)
     r.synAndDraw(3, 2);
     EXPECT_EQ(r.save().out, line + "; strokes 0-1, 3 were not synthesised in the last run and hold the "
                                    "results of an earlier run\n");
+}
+
+// A change of mode during a stroke-by-stroke run does not end it: the save
+// line names the strokes it synthesised in each mode. The mode in use set
+// again, as the application does when its run begins, starts a new run.
+TEST(Quillmate, SaveNamesTheModesOfARunWhoseModeChanged)
+{
+    const std::string saved = "Saved 4 query strokes (0-3) to ";
+    const struct {
+        const char* name;
+        std::function<void(resultRig&)> run;
+        std::string said;  // after the saved line's path
+    } cases[] = {
+        {"pose, then trajectory",
+         [](resultRig& r) {
+             printed([&] { r.qm->performSynthesis(true); });
+             r.synAndDraw(2);
+             r.qm->setMode(2);
+             r.synthesiseAndCopy(2);
+         },
+         "; stroke 3 was not synthesised in the last run and holds the results of an earlier run; the mode "
+         "changed during the last run: strokes 0-1 were synthesised in mode \"pose\", stroke 2 in mode "
+         "\"trajectory\""},
+        {"and back",
+         [](resultRig& r) {
+             r.synAndDraw(1);
+             r.qm->setMode(3);
+             r.synthesiseAndCopy(1);
+             r.qm->setMode(1);
+             r.synthesiseAndCopy(2);
+             r.synthesiseAndCopy(3);
+         },
+         "; the mode changed during the last run: strokes 0, 2-3 were synthesised in mode \"pose\", stroke 1 in "
+         "mode \"pose and trajectory\""},
+        {"changed after the last stroke",
+         [](resultRig& r) {
+             r.synAndDraw(2);
+             r.qm->setMode(2);
+         },
+         "; strokes 2-3 hold no synthesis result, only their values as read"},
+        {"changed between runs, the next leaving stroke 0 out",
+         [](resultRig& r) {
+             r.synAndDraw(4);
+             r.qm->setMode(2);
+             r.mode = 2;
+             r.synAndDraw(3, 1);
+         },
+         "; strokes 0, 3 were not synthesised in the last run and hold the results of an earlier run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resultRig r;
+        c.run(r);
+        EXPECT_EQ(r.save().out, saved + r.resultFile() + c.said + "\n");
+    }
 }
 
 TEST(Quillmate, SaveWithoutTheResultFolderSaysSoWithTheFullPath)
