@@ -239,10 +239,11 @@ void quillmate::loadStrokeLibrary(const std::string& path)
             fresh->enrichLibrary();
             // The strokes enrichment drops are a reason of their own.
             if (fresh->numStrokes() == 0) {
+                const std::string which = loaded == 1 ? "its stroke and the copies of it are"
+                                                      : "all " + std::to_string(loaded) +
+                                                            " of its strokes and the copies of them are";
                 std::cerr << "The library file " << path << " gives no strokes to use once enriched: "
-                          << "enrichment drops the strokes of 2 samples or fewer as too short, and "
-                          << (loaded == 1 ? "its stroke and the copies of it are" : "all " +
-                              std::to_string(loaded) + " of its strokes and the copies of them are")
+                          << "enrichment drops the strokes of 2 samples or fewer as too short, and " << which
                           << " such; " << keptInUse(m_stroke_library, "library") << std::endl;
                 return;
             }
@@ -621,7 +622,7 @@ void quillmate::SaveSynthesisResults()
         return;
     }
     std::vector<int> earlier, none;
-    // The strokes of the last run in each mode, in the order the modes came.
+    // The strokes of the last run by mode, in the order of their first strokes.
     std::vector<std::pair<int, std::vector<int>>> byMode;
     for (int i = 0; i < n; ++i) {
         const resultState state = queryResultState(i);

@@ -584,8 +584,8 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
     }
     Source source(file.fd, cancelFd);
     FieldReader in(source);
-    // Strokes left out for being too large on their own, for one line each
-    // kind: their numbers, and the samples and path of the first.
+    // The strokes left out as too large on their own, one line for each
+    // reason: their numbers, and the samples and path of the first.
     struct TooLarge {
         std::vector<int> strokes;
         std::size_t samples = 0;
