@@ -38,7 +38,9 @@ public:
     // argument is ignored.
     virtual void init(const char* unused) = 0;
     // 0 nothing, 1 pose, 2 trajectory, 3 trajectory then pose, 4 pose and
-    // velocity jointly; any other value runs no step. Always true.
+    // velocity jointly; any other value runs no step. The mode in use set
+    // again ends a stroke-by-stroke run (CopySynthesisResults); a change of
+    // mode does not. Always true.
     virtual bool setMode(int mode) = 0;
     // Synthesises one stroke of n records from `in` into `out` (n records).
     // Records holding a value that is not a finite number or lies beyond a

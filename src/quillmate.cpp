@@ -8,6 +8,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include <malloc.h>
 
@@ -112,8 +113,9 @@ std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
 {
     if (current->numStrokes() == 0)
         return std::string("no ") + what + " is in use";
-    return std::string("the ") + what + " in use (" + std::to_string(current->numStrokes()) +
-           " strokes) is kept";
+    const int n = current->numStrokes();
+    return std::string("the ") + what + " in use (" + std::to_string(n) + (n == 1 ? " stroke" : " strokes") +
+           ") is kept";
 }
 
 }  // namespace
@@ -233,7 +235,18 @@ void quillmate::loadStrokeLibrary(const std::string& path)
                           << "; " << keptInUse(m_stroke_library, "library") << std::endl;
                 return;
             }
+            const int loaded = fresh->numStrokes();
             fresh->enrichLibrary();
+            // The strokes enrichment drops are a reason of their own.
+            if (fresh->numStrokes() == 0) {
+                const std::string which = loaded == 1 ? "its stroke and the copies of it are"
+                                                      : "all " + std::to_string(loaded) +
+                                                            " of its strokes and the copies of them are";
+                std::cerr << "The library file " << path << " gives no strokes to use once enriched: "
+                          << "enrichment drops the strokes of 2 samples or fewer as too short, and " << which
+                          << " such; " << keptInUse(m_stroke_library, "library") << std::endl;
+                return;
+            }
         }
         prepareLibrary(fresh.get());
         if (!replaces(fresh.get(), m_stroke_library, "library", path))
@@ -282,7 +295,7 @@ void quillmate::loadQueryLibrary(const char* path)
         const std::vector<std::string> notes = report.notes("query set", path);
         prepareLibrary(fresh.get());
         // Made before the set is replaced: nothing after that may fail.
-        std::vector<int> noResults(static_cast<size_t>(fresh->numStrokes()), 0);
+        std::vector<queryResult> noResults(static_cast<size_t>(fresh->numStrokes()));
         delete m_query_library;
         m_query_library = fresh.release();
         memory.kept();
@@ -296,8 +309,12 @@ void quillmate::loadQueryLibrary(const char* path)
 
 bool quillmate::setMode(int mode)
 {
+    // The mode in use set again starts a new stroke-by-stroke run (the
+    // application does so as its run begins); a change of mode during one
+    // keeps it going.
+    if (mode == m_mode)
+        m_copy_run = 0;
     m_mode = mode;
-    m_copy_run = 0;  // results in this mode are a run of their own
     return true;
 }
 
@@ -314,8 +331,9 @@ constexpr int kRecordAttributes[kFloatsPerRecord] = {attr::XCoord, attr::YCoord,
                                                      attr::Time};
 
 // Empty when every value of the n records is a finite number within the
-// range of a pen sample, else what the first other value is.
-std::string firstInsaneValue(const float* records, int n)
+// range of a pen sample, else what the first other value is; `finite` (when
+// given) tells whether that value is a finite number.
+std::string firstInsaneValue(const float* records, int n, bool* finite = nullptr)
 {
     for (int k = 0; k < n; ++k)
         for (int i = 0; i < kFloatsPerRecord; ++i) {
@@ -325,6 +343,8 @@ std::string firstInsaneValue(const float* records, int n)
                 continue;
             std::ostringstream what;
             what << "sample " << k;
+            if (finite)
+                *finite = std::isfinite(v);
             if (!std::isfinite(v))
                 what << " holds a value that is not a finite number";
             else
@@ -434,12 +454,14 @@ void quillmate::performSynthesis(bool fromFile)
         // A run over the whole set; a stroke given back its own values holds
         // no result.
         const int run = startRun();
-        m_query_result_run.assign(static_cast<size_t>(target->numStrokes()), run);
+        m_query_results.assign(static_cast<size_t>(target->numStrokes()), {run, m_mode});
         for (int i : keepUnusableResultsOut(target))
-            m_query_result_run[static_cast<size_t>(i)] = 0;
+            m_query_results[static_cast<size_t>(i)] = {};
     }
-    if (!fromFile)
+    if (!fromFile) {
         m_online_synthesised = synthesised;
+        m_online_mode = m_mode;
+    }
     if (gDebugOutput)
         m_enhancement.writeNeighbourData(m_stroke_library, target);
     std::cout << "\n----------------Finish Synthesis------------------\n" << std::endl;
@@ -452,19 +474,40 @@ void quillmate::performSynthesis(bool fromFile)
 // file that would then not read back.
 std::vector<int> quillmate::keepUnusableResultsOut(stylusStrokeLibrary* set)
 {
+    // One line for each kind of value, however many strokes hold one: the
+    // number of strokes, and the first with its first such value.
+    struct kind {
+        const char* what;
+        int strokes = 0;
+        int first = -1;
+        std::string wrong;
+    } kinds[] = {{"is not a finite number", 0, -1, {}}, {"lies beyond a pen's range", 0, -1, {}}};
     std::vector<int> kept;
     for (int i = 0; i < set->numStrokes(); ++i) {
         stylusStroke* st = set->stroke(i);
         std::vector<float> records;
         appendRecords(st, records);
-        const std::string wrong = firstInsaneValue(records.data(), st->numSamples());
+        bool finite = true;
+        const std::string wrong = firstInsaneValue(records.data(), st->numSamples(), &finite);
         if (wrong.empty())
             continue;
-        std::cerr << "Query stroke " << i << " gave no usable result (" << wrong
-                  << "); it keeps the values it was read with" << std::endl;
+        kind& k = kinds[finite ? 1 : 0];
+        if (k.strokes++ == 0) {
+            k.first = i;
+            k.wrong = wrong;
+        }
         for (stylusStrokeSample* s : st->_strokeSamples)
             s->_result = s->_input;
         kept.push_back(i);
+    }
+    for (const kind& k : kinds) {
+        if (k.strokes == 1)
+            std::cerr << "Query stroke " << k.first << " gave no usable result (" << k.wrong
+                      << "); it keeps the values it was read with" << std::endl;
+        else if (k.strokes > 1)
+            std::cerr << k.strokes << " query strokes gave no usable result: a value in each " << k.what
+                      << " (the first, stroke " << k.first << ": " << k.wrong
+                      << "); they keep the values they were read with" << std::endl;
     }
     return kept;
 }
@@ -511,9 +554,9 @@ int quillmate::numQuerysStroke() const
 // ---------------------------------------------------------------------------
 // Which query strokes hold results, and saving them
 
-void quillmate::forgetQueryResults(std::vector<int> noResults)
+void quillmate::forgetQueryResults(std::vector<queryResult> noResults)
 {
-    m_query_result_run = std::move(noResults);
+    m_query_results = std::move(noResults);
     m_last_run = 0;
     m_copy_run = 0;
 }
@@ -527,8 +570,8 @@ int quillmate::startRun()
 
 quillmate::resultState quillmate::queryResultState(int i) const
 {
-    const int run = i >= 0 && i < static_cast<int>(m_query_result_run.size())
-                        ? m_query_result_run[static_cast<size_t>(i)]
+    const int run = i >= 0 && i < static_cast<int>(m_query_results.size())
+                        ? m_query_results[static_cast<size_t>(i)].run
                         : 0;
     if (run == 0)
         return resultState::none;
@@ -554,6 +597,21 @@ std::string strokeList(const std::vector<int>& strokes)
     return text.str();
 }
 
+// A mode that synthesises as the panel names it.
+const char* modeName(int mode)
+{
+    switch (mode) {
+    case 1:
+        return "pose";
+    case 2:
+        return "trajectory";
+    case 3:
+        return "pose and trajectory";
+    default:
+        return "pose and velocity";
+    }
+}
+
 }  // namespace
 
 void quillmate::SaveSynthesisResults()
@@ -564,12 +622,21 @@ void quillmate::SaveSynthesisResults()
         return;
     }
     std::vector<int> earlier, none;
+    // The strokes of the last run by mode, in the order of their first strokes.
+    std::vector<std::pair<int, std::vector<int>>> byMode;
     for (int i = 0; i < n; ++i) {
         const resultState state = queryResultState(i);
-        if (state == resultState::earlierRun)
+        if (state == resultState::earlierRun) {
             earlier.push_back(i);
-        else if (state == resultState::none)
+        } else if (state == resultState::none) {
             none.push_back(i);
+        } else {
+            const int mode = m_query_results[static_cast<size_t>(i)].mode;
+            auto in = std::find_if(byMode.begin(), byMode.end(), [mode](const auto& m) { return m.first == mode; });
+            if (in == byMode.end())
+                in = byMode.insert(byMode.end(), {mode, {}});
+            in->second.push_back(i);
+        }
     }
     // Writing the values as read would pass them off as synthesised.
     if (static_cast<int>(none.size()) == n) {
@@ -592,6 +659,16 @@ void quillmate::SaveSynthesisResults()
         std::cout << "; " << strokeList(none) << (none.size() == 1 ? " holds" : " hold")
                   << " no synthesis result, only " << (none.size() == 1 ? "its" : "their")
                   << " values as read";
+    if (byMode.size() > 1) {
+        std::cout << "; the mode changed during the last run: ";
+        for (size_t k = 0; k < byMode.size(); ++k) {
+            const std::vector<int>& strokes = byMode[k].second;
+            std::cout << (k > 0 ? ", " : "") << strokeList(strokes);
+            if (k == 0)
+                std::cout << (strokes.size() == 1 ? " was" : " were") << " synthesised";
+            std::cout << " in mode \"" << modeName(byMode[k].first) << '"';
+        }
+    }
     std::cout << std::endl;
 }
 
@@ -774,11 +851,11 @@ void quillmate::CopySynthesisResults(int i)
     // in progress.
     if (i == 0 || m_copy_run == 0)
         m_copy_run = startRun();
-    if (m_query_result_run.size() != static_cast<size_t>(m_query_library->numStrokes()))
-        m_query_result_run.resize(static_cast<size_t>(m_query_library->numStrokes()), 0);
-    int& holds = m_query_result_run[static_cast<size_t>(i)];
+    if (m_query_results.size() != static_cast<size_t>(m_query_library->numStrokes()))
+        m_query_results.resize(static_cast<size_t>(m_query_library->numStrokes()));
+    queryResult& holds = m_query_results[static_cast<size_t>(i)];
     if (target->numSamples() == 0) {
-        holds = m_copy_run;  // nothing to synthesise
+        holds = {m_copy_run, m_mode};  // nothing to synthesise
         return;
     }
     // Without an online stroke (none yet, or its synthesis gave no usable
@@ -786,7 +863,7 @@ void quillmate::CopySynthesisResults(int i)
     if (m_stroke_query->numStrokes() == 0 || m_stroke_query->stroke(0)->numSamples() == 0)
         return;
     const stylusStroke* online = m_stroke_query->stroke(0);
-    holds = m_online_synthesised ? m_copy_run : 0;
+    holds = m_online_synthesised ? queryResult{m_copy_run, m_online_mode} : queryResult{};
     if (sameClock(*target, *online)) {
         for (int j = 0; j < target->numSamples(); ++j)
             for (int a : kCopiedAttributes)

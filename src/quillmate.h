@@ -50,10 +50,12 @@ public:
     // mode that synthesises (1 to 4) is a run over all its strokes; a
     // stroke-by-stroke run (the application's "Syn And Draw") starts with
     // CopySynthesisResults(0) and takes in every later CopySynthesisResults(i)
-    // until the next run starts; setMode ends it, so that the next
-    // CopySynthesisResults(i) starts one (also where the application leaves
-    // stroke 0 out of its run, and sets the mode as the run begins). A
-    // stroke holds the result of the run that last gave it one: for
+    // until the next run starts. setMode with the mode in use ends it, so
+    // that the next CopySynthesisResults(i) starts one (the application sets
+    // the mode as its run begins, also where it leaves stroke 0 out); a
+    // change of mode does not: the run goes on, its later strokes
+    // synthesised in the new mode. A stroke holds the result of the run that
+    // last gave it one, and the mode of that result: for
     // CopySynthesisResults, only when the online stroke was synthesised (in
     // a mode that synthesises, with an example library); an empty stroke
     // counts as synthesised by any run that reaches it. A new query set
@@ -62,7 +64,8 @@ public:
     //
     // SaveSynthesisResults writes the set only when at least one stroke holds
     // a result, and names on standard output the strokes (counted from 0)
-    // that the last run did not reach or did not synthesise.
+    // that the last run did not reach or did not synthesise, and, where the
+    // mode changed during that run, the strokes it synthesised in each mode.
 
 private:
     // Looks the library file up (FindFile) and loads it; a name not found
@@ -95,8 +98,10 @@ private:
     // engine goes on without a library.
     void restoreSearchIndex();
     // Gives every stroke of a synthesised query set whose results hold a value
-    // beyond a pen's range (sampleLimits.h) its input values back, with a
-    // message on standard error; returns those strokes.
+    // beyond a pen's range (sampleLimits.h) its input values back, with one
+    // line on standard error for each kind of value (not a finite number,
+    // beyond the range) that names how many strokes held one; returns those
+    // strokes.
     static std::vector<int> keepUnusableResultsOut(stylusStrokeLibrary* set);
     // Derived attributes, statistics and pose differences.
     static void prepareLibrary(stylusStrokeLibrary* library);
@@ -104,9 +109,15 @@ private:
     void copyResultFromQueryStroke(float* out, int n) const;
     enum class resultState { none, earlierRun, lastRun };
     resultState queryResultState(int i) const;
-    // A new query set: no stroke holds a result (`noResults`, a 0 for each
+    // The result a query stroke holds: the run that gave it (0: none) and
+    // the mode it was synthesised in.
+    struct queryResult {
+        int run = 0;
+        int mode = 0;
+    };
+    // A new query set: no stroke holds a result (`noResults`, one for each
     // of its strokes), no run is in progress.
-    void forgetQueryResults(std::vector<int> noResults);
+    void forgetQueryResults(std::vector<queryResult> noResults);
     // Starts a new run over the query set; returns its number.
     int startRun();
 
@@ -118,9 +129,9 @@ private:
     stylusEnhancement m_enhancement;
     trajectoryModification m_trajectory;
 
-    // The run whose result each query stroke holds (0: none); runs are
-    // numbered from 1 in the order they start.
-    std::vector<int> m_query_result_run;
+    // The result each query stroke holds; runs are numbered from 1 in the
+    // order they start.
+    std::vector<queryResult> m_query_results;
     // The number of runs started so far.
     int m_runs = 0;
     // The latest run started on the query set in use (0: none since it was
@@ -129,6 +140,7 @@ private:
     // The stroke-by-stroke run in progress (0: none).
     int m_copy_run = 0;
     // Whether the online stroke holds a synthesis result (rather than the
-    // values it came with).
+    // values it came with), and the mode it was synthesised in.
     bool m_online_synthesised = false;
+    int m_online_mode = 0;
 };

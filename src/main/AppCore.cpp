@@ -388,8 +388,8 @@ void AppCore::SetProcessingMode(int mode)
 
 void AppCore::applyMode(int mode)
 {
-    // The engine is told only of a change, as setting its mode ends its
-    // run of "Syn And Draw" strokes.
+    // The engine is told only of a change, as setting the mode it is in
+    // again ends its run of "Syn And Draw" strokes.
     if (mode == m_processing_mode)
         return;
     if (mode >= 1 && mode <= 3) {

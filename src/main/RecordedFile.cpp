@@ -304,7 +304,7 @@ private:
                 m_cancelled = true;
                 break;
             }
-            const ssize_t n = read(m_fd, m_buffer.get(), kBlock);
+            const ssize_t n = gRecordedFileRead(m_fd, m_buffer.get(), kBlock);
             if (n > 0) {
                 m_pos = 0;
                 m_end = std::size_t(n);
@@ -357,6 +357,10 @@ public:
                 return TooLong;
             field.append(run, k);
             m_in.take(k);
+            // A field that a failed read cut short is no field: what comes
+            // after it is the error.
+            if (n == 0 && m_in.error() != 0)
+                return End;
             if (k < n || n == 0)
                 return Field;
         }
@@ -506,7 +510,42 @@ std::string leftOutNote(Room room, int stroke, std::size_t samples, double path)
     return note;
 }
 
+// Stroke numbers as "stroke 3" or "strokes 0-2, 5, 7-9".
+std::string strokeList(const std::vector<int>& strokes)
+{
+    std::string text = strokes.size() == 1 ? "stroke " : "strokes ";
+    for (std::size_t k = 0; k < strokes.size();) {
+        std::size_t last = k;
+        while (last + 1 < strokes.size() && strokes[last + 1] == strokes[last] + 1)
+            ++last;
+        text += (k > 0 ? ", " : "") + std::to_string(strokes[k]);
+        if (last > k)
+            text += "-" + std::to_string(strokes[last]);
+        k = last + 1;
+    }
+    return text;
+}
+
+// The line of `leftOut` for the strokes a load leaves out as too large on
+// their own for `room` (TooManySamples or TooLong); `samples` and `path`
+// are the first one's.
+std::string tooLargeNote(Room room, const std::vector<int>& strokes, std::size_t samples, double path)
+{
+    if (strokes.size() == 1)
+        return leftOutNote(room, strokes[0], samples, path);
+    std::string note = strokeList(strokes) + " (" + std::to_string(strokes.size()) + ") are left out: ";
+    if (room == Room::TooManySamples)
+        appendf(note, "each has more samples than the %zu a loaded stroke may have (stroke %d: %zu)",
+                kMaxLoadedStrokeSamples, strokes[0], samples);
+    else
+        appendf(note, "each path is longer than the %.0f pixels a loaded stroke may have (stroke %d: %.0f pixels)",
+                kMaxLoadedStrokePath, strokes[0], path);
+    return note;
+}
+
 }  // namespace
+
+ssize_t (*gRecordedFileRead)(int fd, void* buffer, std::size_t count) = read;
 
 namespace {
 
@@ -545,6 +584,13 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
     }
     Source source(file.fd, cancelFd);
     FieldReader in(source);
+    // The strokes left out as too large on their own, one line for each
+    // reason: their numbers, and the samples and path of the first.
+    struct TooLarge {
+        std::vector<int> strokes;
+        std::size_t samples = 0;
+        double path = 0;
+    } tooManySamples, tooLong;
     // Every read error: "read error on (s,i): " and the file with what is
     // wrong, in words; a read the system refused says so instead of
     // taking it for the file's end.
@@ -685,11 +731,18 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
         const double path = samples > kMaxLoadedStrokeSamples ? 0 : pathLength(stroke);
         const Room room = recordedRoom(kept, samples, path);
         if (room != Room::Fits) {
-            leftOut.push_back(leftOutNote(room, si, samples, path));
             // A stroke too large on its own is skipped; a full file ends
             // the load.
-            if (room == Room::TooManySamples || room == Room::TooLong)
+            if (room == Room::TooManySamples || room == Room::TooLong) {
+                TooLarge& kind = room == Room::TooManySamples ? tooManySamples : tooLong;
+                if (kind.strokes.empty()) {
+                    kind.samples = samples;
+                    kind.path = path;
+                }
+                kind.strokes.push_back(si);
                 continue;
+            }
+            leftOut.push_back(leftOutNote(room, si, samples, path));
             readToTheEnd = false;
             break;
         }
@@ -708,6 +761,16 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
                       numStrokes);
         leftOut.push_back(note);
     }
+    if (readToTheEnd && source.error() != 0)
+        leftOut.push_back("the file cannot be read after its last stroke (" + reasonFor(source.error()) +
+                          "): the rest of the file was not read");
+    // Before the notes of a full file, which come after these strokes.
+    if (!tooLong.strokes.empty())
+        leftOut.insert(leftOut.begin(),
+                       tooLargeNote(Room::TooLong, tooLong.strokes, tooLong.samples, tooLong.path));
+    if (!tooManySamples.strokes.empty())
+        leftOut.insert(leftOut.begin(), tooLargeNote(Room::TooManySamples, tooManySamples.strokes,
+                                                     tooManySamples.samples, tooManySamples.path));
     cancelled = source.cancelled();
     return !cancelled;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "Stroke.h"
 
 // The name extension of the file.
@@ -95,14 +97,21 @@ std::string notRecordedText(Room room, std::size_t samples, double path);
 // A stroke with more samples or path than a stroke may have is left out
 // and the rest of the file read; once the strokes kept would pass a file's
 // limits together, the rest of the file is left out. Each of these gets a
-// line in `leftOut` that names the strokes (counted from 0). So does data
-// after the last stroke, which is not read. A FIFO is read as its writer
-// writes: the call waits for a writer to come (and for the data) however
-// long that takes, but not for the writer to close it once the counted
-// strokes have come (what follows them is looked at only as far as it has
-// come); a failed read is "cannot read" with the system's reason.
+// line in `leftOut` that names the strokes (counted from 0), one line for
+// all the strokes left out for the same reason. So does data after the last
+// stroke, which is not read. A FIFO is read as its writer writes: the call
+// waits for a writer to come (and for the data) however long that takes,
+// but not for the writer to close it once the counted strokes have come
+// (what follows them is looked at only as far as it has come); a failed
+// read is "cannot read" with the system's reason, also one that cuts the
+// last field short (a read that fails after the last stroke's data is a
+// line in `leftOut`).
 bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::string& error,
                   std::vector<std::string>& leftOut);
+
+// The call that reads a recorded file's bytes for loadRecorded: read(2). A
+// test sets it to make a read fail part-way through a file.
+extern ssize_t (*gRecordedFileRead)(int fd, void* buffer, std::size_t count);
 
 // loadRecorded on a thread of its own, so that a file that takes long to
 // read, or a FIFO that waits for its writer, holds up nobody. One load at a

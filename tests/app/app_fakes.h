@@ -148,8 +148,9 @@ public:
     std::function<void(float*, int)> change;  // applied to the output records
     std::vector<std::vector<float>> library, queries;
     int copied = -1;
-    // The strokes copied since the mode was last set: the engine's
-    // stroke-by-stroke run, which setting the mode ends.
+    // The strokes copied since the mode in use was last set again: the
+    // engine's stroke-by-stroke run, which that ends (a change of mode
+    // does not).
     std::vector<int> run;
     // The long operations (synthesis and loads) call `hold` first, on the
     // thread that runs them: a test can keep them there. Any other call
@@ -180,7 +181,8 @@ public:
     bool setMode(int m) override
     {
         touch();
-        run.clear();
+        if (m == mode)
+            run.clear();
         if (acceptModes)
             mode = m;
         return acceptModes;

@@ -191,6 +191,54 @@ TEST_F(RecordedFile, ReadErrorsNameTheFileAndWhatIsWrong)
     }
 }
 
+// A read the system refuses part-way through a file is reported as such,
+// also where it cuts the last field short; after the last stroke's data it
+// is a note of the load.
+TEST_F(RecordedFile, AReadThatFailsPartWayIsReported)
+{
+    const std::string header = "0x00000005 t 0x00000001\n";
+    const std::string whole = header + kTool + "0x00000001\n" + sampleLine("0.0 0.5 0.5 0 1 0 0 0 0 t f 0x78");
+    const std::string path = dir + "/failing.txt";
+    writeAll(path, whole + "\n");
+    // The reads of the file give its first `readable` bytes, then fail.
+    static std::size_t readable;
+    static std::size_t given;
+    given = 0;
+    gRecordedFileRead = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+        if (given == readable) {
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = read(fd, buffer, std::min(count, readable - given));
+        given += n > 0 ? std::size_t(n) : 0;
+        return n;
+    };
+    struct Case {
+        const char* name;
+        std::size_t readable;
+        bool loads;
+        std::string said;  // the error, or the note of the load
+    } cases[] = {
+        {"inside the last field", whole.size() - 2, false,
+         "read error on (0,0): cannot read \"" + path + "\": Input/output error"},
+        {"inside the header", 4, false, "read error on (-1,-1): cannot read \"" + path + "\": Input/output error"},
+        {"after the last stroke", whole.size(), true,
+         "the file cannot be read after its last stroke (Input/output error): the rest of the file was not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        readable = c.readable;
+        given = 0;
+        std::vector<Stroke> strokes;
+        std::string error;
+        std::vector<std::string> leftOut;
+        EXPECT_EQ(loadRecorded(path, strokes, error, leftOut), c.loads);
+        EXPECT_EQ(strokes.size(), c.loads ? 1u : 0u);
+        EXPECT_EQ(c.loads ? (leftOut.empty() ? "" : leftOut[0]) : error, c.said);
+    }
+    gRecordedFileRead = read;
+}
+
 // Opens a FIFO for writing once a reader has it open (below).
 int openWriter(const std::string& fifo);
 
@@ -490,6 +538,15 @@ TEST_F(RecordedFile, LoadedPathsAreBoundedPerStrokeAndPerFile)
          {22, 22, 22, 22},
          {"stroke 1 is left out", "strokes 5 and on are left out: with them the strokes' paths would pass the "
                                   "262144 pixels a loaded file may have"}},
+        // One line for all the strokes left out alike, before a full file's.
+        {"several beyond", {beyond, within, beyond, beyond, within, within, within, within},
+         {22, 22, 22, 22},
+         {"strokes 0, 2-3 (3) are left out: each path is longer than the 65536 pixels a loaded stroke may have "
+          "(stroke 0: 67584 pixels)",
+          "strokes 7 and on are left out"}},
+        {"a thousand beyond", std::vector<std::string>(kMaxLoadedStrokes, beyond), {},
+         {"strokes 0-999 (1000) are left out: each path is longer than the 65536 pixels a loaded stroke may have "
+          "(stroke 0: 67584 pixels)"}},
     };
     for (const Case& c : cases) {
         writeAll(path, fileText(c.strokes));
@@ -543,6 +600,9 @@ TEST_F(RecordedFile, LoadedStrokesAndSamplesAreBounded)
         {"samples of a stroke", {N + 1, 2, N}, 2, N + 2,
          {"stroke 0 is left out: it has " + std::to_string(N + 1) + " samples, more than the " + std::to_string(N) +
           " a loaded stroke may have"}},
+        {"samples of several strokes", {2, N + 2, N + 1, 3}, 2, 5,
+         {"strokes 1-2 (2) are left out: each has more samples than the " + std::to_string(N) +
+          " a loaded stroke may have (stroke 1: " + std::to_string(N + 2) + ")"}},
         // The file's limit counts every sample line read.
         {"samples of the file", {N, N, N - 1, 2, N, 3}, 4, 3 * N + 1,
          {"strokes 4 and on are left out: with them the file would pass the " +

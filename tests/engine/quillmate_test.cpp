@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,43 @@ TEST(Quillmate, EnrichedLibraryKeepsItsOriginalCount)
               std::string::npos);
 }
 
+// A library whose strokes enrichment drops, each and its copies being of 2
+// samples or fewer, is refused for that reason; unenriched it loads.
+TEST(Quillmate, EnrichmentThatDropsEveryStrokeSaysSo)
+{
+    engineFiles files;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const std::vector<recordedSample> two = straightRun(2, 0.2, 0.5, 0.001, 0.0, 0.01);
+    const struct {
+        const char* name;
+        int strokes;
+        std::string said;
+    } cases[] = {
+        {"one stroke", 1, "its stroke and the copies of it are"},
+        {"300 strokes", 300, "all 300 of its strokes and the copies of them are"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tiny = files.write("tiny.cyn", std::vector<std::vector<recordedSample>>(c.strokes, two));
+        engine qm;
+        printed([&] { qm->loadAnotherLibrary(lib.c_str()); });
+        struct enrichSwitch {
+            enrichSwitch() { gEnrichLibrary = true; }
+            ~enrichSwitch() { gEnrichLibrary = false; }
+        } on;
+        std::string err = complained([&] { printed([&] { qm->loadAnotherLibrary(tiny.c_str()); }); });
+        EXPECT_EQ(err, "The library file " + tiny +
+                           " gives no strokes to use once enriched: enrichment drops the strokes of 2 samples or "
+                           "fewer as too short, and " +
+                           c.said + " such; the library in use (1 stroke) is kept\n");
+        EXPECT_EQ(qm->numLibraryStroke(), 1);
+        gEnrichLibrary = false;
+        err = complained([&] { printed([&] { qm->loadAnotherLibrary(tiny.c_str()); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(qm->numLibraryStroke(), c.strokes);
+    }
+}
+
 // Runs a test part in a working directory four levels below the scratch
 // directory, where the engine's "../../../../" folders (results, debug
 // listings) land in the scratch directory; the old one comes back after.
@@ -412,6 +450,48 @@ TEST(Quillmate, QueryStrokeWhoseResultsLeaveThePenRangeKeepsItsValues)
     EXPECT_TRUE(std::filesystem::is_empty(files.dir().path() / "results"));
 }
 
+// A long pause in one stroke stretches the set's mean time step and throws
+// every stroke's positions off: each kind of unusable value is said once,
+// with the number of strokes that hold one, however many there are.
+TEST(Quillmate, UnusableResultsOfAQuerySetAreSaidOncePerKind)
+{
+    engineFiles files;
+    const std::string lib = files.write("lib.cyn", {wavyStroke(200, 0.0)});
+    const struct {
+        const char* name;
+        int strokes;
+        std::string start;  // of the one line said; its sample and value follow
+        std::string end;
+    } cases[] = {
+        {"one stroke", 1, "Query stroke 0 gave no usable result (sample ",
+         "); it keeps the values it was read with"},
+        {"every stroke of a set", 200,
+         "200 query strokes gave no usable result: a value in each lies beyond a pen's range (the first, stroke "
+         "0: sample ",
+         "); they keep the values they were read with"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<recordedSample>> set;
+        for (int i = 0; i < c.strokes; ++i)
+            set.push_back(wavyStroke(60, 0.3 + 0.01 * i));
+        // A pause of nearly the 1e10 s a time may hold.
+        for (size_t k = 30; k < set[0].size(); ++k)
+            set[0][k].time += 9e9;
+        const std::string query = files.write("paused.cyn", set);
+        engine qm;
+        printed([&] {
+            qm->loadAnotherLibrary(lib.c_str());
+            qm->loadQueryLibrary(query.c_str());
+        });
+        qm->setMode(3);
+        const std::string err = complained([&] { printed([&] { qm->performSynthesis(true); }); });
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind(c.start, 0), 0u) << err;
+        EXPECT_NE(err.find(c.end + "\n"), std::string::npos) << err;
+    }
+}
+
 // An engine with an example library and a query set of four strokes,
 // working four folders below a scratch folder that holds (or not) the
 // result folder, as the application's resource folder lies below a clone.
@@ -430,12 +510,16 @@ struct resultRig {
     void synAndDraw(int n, int first = 0)
     {
         qm->setMode(mode);
-        for (int i = first; i < n; ++i) {
-            std::vector<float> in;
-            qm->queryStroke(i, in);
-            process(qm, in);
-            qm->CopySynthesisResults(i);
-        }
+        for (int i = first; i < n; ++i)
+            synthesiseAndCopy(i);
+    }
+    // One stroke of it: the online synthesis of stroke i, copied into it.
+    void synthesiseAndCopy(int i)
+    {
+        std::vector<float> in;
+        qm->queryStroke(i, in);
+        process(qm, in);
+        qm->CopySynthesisResults(i);
     }
     struct saved {
         std::string out, err;
@@ -571,6 +655,61 @@ TEST(Quillmate, SaveNamesTheStrokesTheLastRunDidNotSynthesise)
     r.synAndDraw(3, 2);
     EXPECT_EQ(r.save().out, line + "; strokes 0-1, 3 were not synthesised in the last run and hold the "
                                    "results of an earlier run\n");
+}
+
+// A change of mode during a stroke-by-stroke run does not end it: the save
+// line names the strokes it synthesised in each mode. The mode in use set
+// again, as the application does when its run begins, starts a new run.
+TEST(Quillmate, SaveNamesTheModesOfARunWhoseModeChanged)
+{
+    const std::string saved = "Saved 4 query strokes (0-3) to ";
+    const struct {
+        const char* name;
+        std::function<void(resultRig&)> run;
+        std::string said;  // after the saved line's path
+    } cases[] = {
+        {"pose, then trajectory",
+         [](resultRig& r) {
+             printed([&] { r.qm->performSynthesis(true); });
+             r.synAndDraw(2);
+             r.qm->setMode(2);
+             r.synthesiseAndCopy(2);
+         },
+         "; stroke 3 was not synthesised in the last run and holds the results of an earlier run; the mode "
+         "changed during the last run: strokes 0-1 were synthesised in mode \"pose\", stroke 2 in mode "
+         "\"trajectory\""},
+        {"and back",
+         [](resultRig& r) {
+             r.synAndDraw(1);
+             r.qm->setMode(3);
+             r.synthesiseAndCopy(1);
+             r.qm->setMode(1);
+             r.synthesiseAndCopy(2);
+             r.synthesiseAndCopy(3);
+         },
+         "; the mode changed during the last run: strokes 0, 2-3 were synthesised in mode \"pose\", stroke 1 in "
+         "mode \"pose and trajectory\""},
+        {"changed after the last stroke",
+         [](resultRig& r) {
+             r.synAndDraw(2);
+             r.qm->setMode(2);
+         },
+         "; strokes 2-3 hold no synthesis result, only their values as read"},
+        {"changed between runs, the next leaving stroke 0 out",
+         [](resultRig& r) {
+             r.synAndDraw(4);
+             r.qm->setMode(2);
+             r.mode = 2;
+             r.synAndDraw(3, 1);
+         },
+         "; strokes 0, 3 were not synthesised in the last run and hold the results of an earlier run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resultRig r;
+        c.run(r);
+        EXPECT_EQ(r.save().out, saved + r.resultFile() + c.said + "\n");
+    }
 }
 
 TEST(Quillmate, SaveWithoutTheResultFolderSaysSoWithTheFullPath)
@@ -893,7 +1032,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
             std::string out;
             std::string err = complained([&] { out = printed([&] { qm->loadAnotherLibrary(bad.c_str()); }); });
             EXPECT_EQ(out, "");
-            EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 strokes) is kept\n");
+            EXPECT_EQ(err, "The library file " + bad + why + "the library in use (1 stroke) is kept\n");
             err = complained([&] { out = printed([&] { qm->loadQueryLibrary(bad.c_str()); }); });
             EXPECT_EQ(out, "");
             EXPECT_EQ(err, "The query set file " + bad + why + "the query set in use (2 strokes) is kept\n");
