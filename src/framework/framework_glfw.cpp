@@ -8,6 +8,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 
 #include <fcntl.h>
@@ -61,6 +62,15 @@ struct Layer {
     // leave the key filter and the application holding them.
     bool modal = false;
     bool sizePending = false, proximityPending = false, closePending = false;
+    // The application has taken a close request and ends the program soon
+    // (see closeTaken).
+    bool closeTaken = false;
+    // The X window of the last window opened and its GLX drawable: an X
+    // error that says one of them does not exist means that another client
+    // destroyed the window (see onXError). Kept after the window closes, so
+    // that errors its own destruction brings are known too.
+    unsigned long xWindow = 0, glxWindow = 0;
+    bool windowGone = false;
     struct HeldRelease {
         bool key;  // else a button
         int code;
@@ -110,6 +120,28 @@ void onQuitSignal(int sig)
 void reportGlfwError(int code, const char* description)
 {
     std::fprintf(stderr, "window layer: GLFW error %d: %s\n", code, description);
+}
+
+// Xlib's error handler before ours (its default prints the error and ends
+// the program with exit code 1).
+XErrorHandler previousXErrorHandler = nullptr;
+
+// An X error that says our window or its GLX drawable does not exist: the
+// window was destroyed by another client (xdotool windowclose, say), which
+// no close request announces. It is taken as the window's close request,
+// handled by the poll; nothing is drawn in the window from then on. Every
+// other error goes to the handler before ours. Runs inside Xlib calls, so it
+// makes none itself.
+int onXError(Display* display, XErrorEvent* error)
+{
+    const bool ours = error->resourceid != 0 && (error->resourceid == g.xWindow || error->resourceid == g.glxWindow);
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
+        if (!g.windowGone)
+            g.closePending = true;
+        g.windowGone = true;
+        return 0;
+    }
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
 }
 
 // Event delivery, shared by the GLFW and the X input 2 pointer paths.
@@ -404,7 +436,15 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     glfwSetWindowSizeCallback(w, onGlfwSize);
     glfwSetWindowRefreshCallback(w, onGlfwRefresh);
     glfwSetWindowCloseCallback(w, onGlfwClose);
-    bool penBackend = g.xi2.start(glfwGetX11Window(w), g.forcePen);
+    g.xWindow = glfwGetX11Window(w);
+    g.glxWindow = glfwGetGLXWindow(w);
+    g.windowGone = false;
+    // After the window and its context are made: GLFW sets Xlib's default
+    // handler back when it has made them.
+    XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError)
+        previousXErrorHandler = previous;
+    bool penBackend = g.xi2.start(g.xWindow, g.forcePen);
     if (penBackend)
         buildKeycodeTable();
     installInputCallbacks(w, !penBackend);
@@ -421,6 +461,17 @@ void setWindowTitle(const char* title)
 }
 
 namespace {
+
+// Hands a pending close request to the close callback; closes the window
+// when it is accepted.
+void deliverClose()
+{
+    if (g.closePending) {
+        g.closePending = false;
+        if (g.window && closeAccepted())
+            closeWindow();
+    }
+}
 
 // Delivers what a modal wait held back, in the order it could have come:
 // size and proximity changes, the releases, then the close request.
@@ -448,11 +499,7 @@ void deliverHeldBack()
             g.buttonFun(r.code, Release, g.user);
         }
     }
-    if (g.closePending) {
-        g.closePending = false;
-        if (g.window && closeAccepted())
-            closeWindow();
-    }
+    deliverClose();
 }
 
 // Waits up to `ms` milliseconds for input on either X connection (GLFW's
@@ -499,6 +546,7 @@ void pollEvents()
             dispatchPenBackend(false);
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
+        deliverClose();  // the window found gone in this poll
     }
     if (quitRequested) {
         quitRequested = 0;
@@ -513,7 +561,7 @@ void waitEvents(double seconds)
 {
     if (!g.initialised)
         return;
-    if (seconds > 0 && !quitRequested && !g.closePending)
+    if (seconds > 0 && !quitRequested && !g.closePending && !g.closeTaken)
         waitForInput(-1, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
     drainQuitPipe();
     pollEvents();
@@ -529,7 +577,7 @@ bool waitModal(int fd)
     }
     g.modal = true;
     bool readable = false;
-    while (!readable && !quitRequested && !g.closePending) {
+    while (!readable && !quitRequested && !g.closePending && !g.closeTaken) {
         // A second is only the longest sleep: the signal pipe wakes it.
         readable = waitForInput(fd, 1000);
         drainQuitPipe();
@@ -540,7 +588,12 @@ bool waitModal(int fd)
         }
     }
     g.modal = false;
-    return !quitRequested && !g.closePending;
+    return !quitRequested && !g.closePending && !g.closeTaken;
+}
+
+void closeTaken()
+{
+    g.closeTaken = true;
 }
 
 void holdForcedQuit(bool hold)
@@ -555,7 +608,7 @@ unsigned long eventCount()
 
 void swapBuffers()
 {
-    if (haveWindow())
+    if (haveWindow() && !g.windowGone)
         glfwSwapBuffers(g.window);
     pollEvents();
 }

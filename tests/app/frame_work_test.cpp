@@ -688,7 +688,8 @@ TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
         EXPECT_TRUE(rig.app.jobWorking());
         EXPECT_EQ(rig.app.savingResults(), j.saves);
         gate.open();
-        rig.app.waitForJobWork();
+        while (rig.app.jobWorking())
+            std::this_thread::yield();
         EXPECT_TRUE(rig.app.jobRunning());
         EXPECT_FALSE(rig.app.jobWorking());
         EXPECT_FALSE(rig.app.savingResults());
