@@ -70,6 +70,7 @@ struct Layer {
     // destroyed the window (see onXError). Kept after the window closes, so
     // that errors its own destruction brings are known too.
     unsigned long xWindow = 0, glxWindow = 0;
+    int glxFirstError = -1;  // the GLX extension's error codes, from here on
     bool windowGone = false;
     struct HeldRelease {
         bool key;  // else a button
@@ -122,26 +123,46 @@ void reportGlfwError(int code, const char* description)
     std::fprintf(stderr, "window layer: GLFW error %d: %s\n", code, description);
 }
 
+// Our window was destroyed by another client (xdotool windowclose, say),
+// which no close request announces: it is taken as the window's close
+// request, handled by the poll, and nothing is drawn in it from then on.
+void windowDestroyed()
+{
+    if (!g.windowGone)
+        g.closePending = true;
+    g.windowGone = true;
+}
+
 // Xlib's error handler before ours (its default prints the error and ends
 // the program with exit code 1).
 XErrorHandler previousXErrorHandler = nullptr;
 
-// An X error that says our window or its GLX drawable does not exist: the
-// window was destroyed by another client (xdotool windowclose, say), which
-// no close request announces. It is taken as the window's close request,
-// handled by the poll; nothing is drawn in the window from then on. Every
-// other error goes to the handler before ours. Runs inside Xlib calls, so it
-// makes none itself.
+// An X error that says our window or its GLX drawable does not exist (a
+// request made before the destruction was seen, or GLFW's own destruction
+// of it then) means that the window was destroyed. Every other error goes
+// to the handler before ours. Runs inside Xlib calls, so it makes none.
 int onXError(Display* display, XErrorEvent* error)
 {
     const bool ours = error->resourceid != 0 && (error->resourceid == g.xWindow || error->resourceid == g.glxWindow);
-    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-        if (!g.windowGone)
-            g.closePending = true;
-        g.windowGone = true;
+    // GLX names a drawable that does not exist GLXBadDrawable (2) or
+    // GLXBadWindow (12) past its first error code.
+    const int glx = g.glxFirstError >= 0 ? error->error_code - g.glxFirstError : -1;
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable || glx == 2 || glx == 12)) {
+        windowDestroyed();
         return 0;
     }
     return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+}
+
+// Takes our window's DestroyNotify out of what has arrived on GLFW's
+// connection (GLFW drops it); called before GLFW reads that connection, so
+// that an idle program, which makes no request that would fail, sees it.
+void checkWindowDestroyed()
+{
+    XEvent event;
+    if (g.window && !g.windowGone &&
+        XCheckTypedWindowEvent(glfwGetX11Display(), g.xWindow, DestroyNotify, &event))
+        windowDestroyed();
 }
 
 // Event delivery, shared by the GLFW and the X input 2 pointer paths.
@@ -439,6 +460,9 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     g.xWindow = glfwGetX11Window(w);
     g.glxWindow = glfwGetGLXWindow(w);
     g.windowGone = false;
+    int glxOpcode = 0, glxFirstEvent = 0;
+    if (!XQueryExtension(glfwGetX11Display(), "GLX", &glxOpcode, &glxFirstEvent, &g.glxFirstError))
+        g.glxFirstError = -1;
     // After the window and its context are made: GLFW sets Xlib's default
     // handler back when it has made them.
     XErrorHandler previous = XSetErrorHandler(onXError);
@@ -541,12 +565,13 @@ void pollEvents()
         return;
     deliverHeldBack();
     if (g.window) {
+        checkWindowDestroyed();
         glfwPollEvents();
         if (g.window && g.xi2.running())
             dispatchPenBackend(false);
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
-        deliverClose();  // the window found gone in this poll
+        deliverClose();  // the window found destroyed in this poll
     }
     if (quitRequested) {
         quitRequested = 0;
@@ -582,6 +607,7 @@ bool waitModal(int fd)
         readable = waitForInput(fd, 1000);
         drainQuitPipe();
         if (g.window) {
+            checkWindowDestroyed();
             glfwPollEvents();
             if (g.window && g.xi2.running())
                 dispatchPenBackend(false);
