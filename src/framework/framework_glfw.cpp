@@ -143,11 +143,12 @@ XErrorHandler previousXErrorHandler = nullptr;
 // to the handler before ours. Runs inside Xlib calls, so it makes none.
 int onXError(Display* display, XErrorEvent* error)
 {
+    // GLX's errors for a drawable that does not exist, past its first code.
+    constexpr int kGlxBadDrawable = 2, kGlxBadWindow = 12;
     const bool ours = error->resourceid != 0 && (error->resourceid == g.xWindow || error->resourceid == g.glxWindow);
-    // GLX names a drawable that does not exist GLXBadDrawable (2) or
-    // GLXBadWindow (12) past its first error code.
     const int glx = g.glxFirstError >= 0 ? error->error_code - g.glxFirstError : -1;
-    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable || glx == 2 || glx == 12)) {
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable || glx == kGlxBadDrawable ||
+                 glx == kGlxBadWindow)) {
         windowDestroyed();
         return 0;
     }

@@ -112,11 +112,12 @@ void setWindowTitle(const char* title);
 // Dispatches every pending event without waiting; the callbacks run inside.
 // A pending SIGINT/SIGTERM is handled here as a close request; when the
 // close is accepted the window closes and the process exits with code 0.
-// So is a window destroyed by another client (xdotool windowclose), which
-// X reports only as errors on requests for it: those errors are taken as
-// the window's close request (once; accepted, it closes the window), and
-// nothing is drawn in the window any more. Other X errors are reported as
-// Xlib does by default, which ends the program.
+// A window destroyed by another client (xdotool windowclose), which X
+// announces with no close request, only with its DestroyNotify and errors
+// on requests for it, is taken as the window's close request (once;
+// accepted, it closes the window), and nothing is drawn in it any more.
+// Other X errors are reported as Xlib does by default, which ends the
+// program.
 void pollEvents();
 
 // Waits until input arrives or `seconds` have passed, whichever comes
