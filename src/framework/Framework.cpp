@@ -128,20 +128,29 @@ void Framework::mainloop()
     for (;;) {
         const double start = monotonicMs();
         const unsigned long events = qmw::eventCount();
+        // A close asked for before this frame ends the program after it:
+        // the widgets act on input in the frame's doUi, so a button released
+        // in the poll that brought the close ("Save Results ", say) does
+        // what it does before doQuit is called.
+        const bool closing = fi->closeAsked;
         fi->frameWanted = false;
         FrameworkInternal::displaycb(fi);
+        if (closing) {
+            fi->app->doQuit();
+            std::exit(0);
+        }
         // Until the frame's time is up, sleep while no input comes; input is
         // handled as soon as it arrives. A frame that took longer than its
         // time is followed by one poll.
         do {
             qmw::waitEvents((kFrameMs - (monotonicMs() - start)) / 1000.0);
-        } while (monotonicMs() - start < kFrameMs);
+        } while (!fi->closeAsked && monotonicMs() - start < kFrameMs);
 
         // Nothing came in and nothing moves: draw nothing until input comes.
         const unsigned long after = qmw::eventCount();
         quietFrames = after != events || fi->frameWanted ? 0 : quietFrames + 1;
         if (quietFrames >= kFramesBeforeRest) {
-            while (qmw::eventCount() == after)
+            while (qmw::eventCount() == after && !fi->closeAsked)
                 qmw::waitEvents(kRestSeconds);
             quietFrames = 0;
         }
@@ -243,8 +252,11 @@ void FrameworkInternal::windowsizecb(int width, int height, void* user)
 
 int FrameworkInternal::windowclosecb(void* user)
 {
-    self(user)->app->doQuit();
-    std::exit(0);
+    // The frame loop ends the program after its next frame (see mainloop);
+    // the window stays until then.
+    self(user)->closeAsked = true;
+    qmw::closeTaken();
+    return 0;
 }
 
 void FrameworkInternal::keycb(int key, int action, void* user)

@@ -30,6 +30,7 @@ struct FrameworkInternal {
     unsigned heldButtons;  // buttons pressed through the frame loop and not yet released
     bool heldByUi;         // the panel got the press that began the held buttons
     bool frameWanted;      // the application wants the frame after this one
+    bool closeAsked;       // the window's close or a quit signal came
 
     enum { ModShift = 1, ModAlt = 2, ModCtrl = 4 };
 
@@ -42,7 +43,8 @@ struct FrameworkInternal {
     // One frame: clear, application area, panel, swap.
     static void displaycb(FrameworkInternal* fi);
 
-    // Window-layer callbacks; user is the FrameworkInternal.
+    // Window-layer callbacks; user is the FrameworkInternal. The close
+    // callback records the request for the frame loop.
     static void windowsizecb(int width, int height, void* user);
     static int windowclosecb(void* user);
     static void keycb(int key, int action, void* user);

@@ -8,6 +8,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
+#define GLFW_EXPOSE_NATIVE_GLX
 #include <GLFW/glfw3native.h>
 
 #include <fcntl.h>
@@ -61,6 +62,16 @@ struct Layer {
     // leave the key filter and the application holding them.
     bool modal = false;
     bool sizePending = false, proximityPending = false, closePending = false;
+    // The application has taken a close request and ends the program soon
+    // (see closeTaken).
+    bool closeTaken = false;
+    // The X window of the last window opened and its GLX drawable: an X
+    // error that says one of them does not exist means that another client
+    // destroyed the window (see onXError). Kept after the window closes, so
+    // that errors its own destruction brings are known too.
+    unsigned long xWindow = 0, glxWindow = 0;
+    int glxFirstError = -1;  // the GLX extension's error codes, from here on
+    bool windowGone = false;
     struct HeldRelease {
         bool key;  // else a button
         int code;
@@ -110,6 +121,49 @@ void onQuitSignal(int sig)
 void reportGlfwError(int code, const char* description)
 {
     std::fprintf(stderr, "window layer: GLFW error %d: %s\n", code, description);
+}
+
+// Our window was destroyed by another client (xdotool windowclose, say),
+// which no close request announces: it is taken as the window's close
+// request, handled by the poll, and nothing is drawn in it from then on.
+void windowDestroyed()
+{
+    if (!g.windowGone)
+        g.closePending = true;
+    g.windowGone = true;
+}
+
+// Xlib's error handler before ours (its default prints the error and ends
+// the program with exit code 1).
+XErrorHandler previousXErrorHandler = nullptr;
+
+// An X error that says our window or its GLX drawable does not exist (a
+// request made before the destruction was seen, or GLFW's own destruction
+// of it then) means that the window was destroyed. Every other error goes
+// to the handler before ours. Runs inside Xlib calls, so it makes none.
+int onXError(Display* display, XErrorEvent* error)
+{
+    // GLX's errors for a drawable that does not exist, past its first code.
+    constexpr int kGlxBadDrawable = 2, kGlxBadWindow = 12;
+    const bool ours = error->resourceid != 0 && (error->resourceid == g.xWindow || error->resourceid == g.glxWindow);
+    const int glx = g.glxFirstError >= 0 ? error->error_code - g.glxFirstError : -1;
+    if (ours && (error->error_code == BadWindow || error->error_code == BadDrawable || glx == kGlxBadDrawable ||
+                 glx == kGlxBadWindow)) {
+        windowDestroyed();
+        return 0;
+    }
+    return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+}
+
+// Takes our window's DestroyNotify out of what has arrived on GLFW's
+// connection (GLFW drops it); called before GLFW reads that connection, so
+// that an idle program, which makes no request that would fail, sees it.
+void checkWindowDestroyed()
+{
+    XEvent event;
+    if (g.window && !g.windowGone &&
+        XCheckTypedWindowEvent(glfwGetX11Display(), g.xWindow, DestroyNotify, &event))
+        windowDestroyed();
 }
 
 // Event delivery, shared by the GLFW and the X input 2 pointer paths.
@@ -404,7 +458,18 @@ int openWindow(int width, int height, int redBits, int greenBits, int blueBits,
     glfwSetWindowSizeCallback(w, onGlfwSize);
     glfwSetWindowRefreshCallback(w, onGlfwRefresh);
     glfwSetWindowCloseCallback(w, onGlfwClose);
-    bool penBackend = g.xi2.start(glfwGetX11Window(w), g.forcePen);
+    g.xWindow = glfwGetX11Window(w);
+    g.glxWindow = glfwGetGLXWindow(w);
+    g.windowGone = false;
+    int glxOpcode = 0, glxFirstEvent = 0;
+    if (!XQueryExtension(glfwGetX11Display(), "GLX", &glxOpcode, &glxFirstEvent, &g.glxFirstError))
+        g.glxFirstError = -1;
+    // After the window and its context are made: GLFW sets Xlib's default
+    // handler back when it has made them.
+    XErrorHandler previous = XSetErrorHandler(onXError);
+    if (previous != onXError)
+        previousXErrorHandler = previous;
+    bool penBackend = g.xi2.start(g.xWindow, g.forcePen);
     if (penBackend)
         buildKeycodeTable();
     installInputCallbacks(w, !penBackend);
@@ -421,6 +486,17 @@ void setWindowTitle(const char* title)
 }
 
 namespace {
+
+// Hands a pending close request to the close callback; closes the window
+// when it is accepted.
+void deliverClose()
+{
+    if (g.closePending) {
+        g.closePending = false;
+        if (g.window && closeAccepted())
+            closeWindow();
+    }
+}
 
 // Delivers what a modal wait held back, in the order it could have come:
 // size and proximity changes, the releases, then the close request.
@@ -448,11 +524,7 @@ void deliverHeldBack()
             g.buttonFun(r.code, Release, g.user);
         }
     }
-    if (g.closePending) {
-        g.closePending = false;
-        if (g.window && closeAccepted())
-            closeWindow();
-    }
+    deliverClose();
 }
 
 // Waits up to `ms` milliseconds for input on either X connection (GLFW's
@@ -494,11 +566,13 @@ void pollEvents()
         return;
     deliverHeldBack();
     if (g.window) {
+        checkWindowDestroyed();
         glfwPollEvents();
         if (g.window && g.xi2.running())
             dispatchPenBackend(false);
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
+        deliverClose();  // the window found destroyed in this poll
     }
     if (quitRequested) {
         quitRequested = 0;
@@ -513,7 +587,7 @@ void waitEvents(double seconds)
 {
     if (!g.initialised)
         return;
-    if (seconds > 0 && !quitRequested && !g.closePending)
+    if (seconds > 0 && !quitRequested && !g.closePending && !g.closeTaken)
         waitForInput(-1, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
     drainQuitPipe();
     pollEvents();
@@ -529,18 +603,24 @@ bool waitModal(int fd)
     }
     g.modal = true;
     bool readable = false;
-    while (!readable && !quitRequested && !g.closePending) {
+    while (!readable && !quitRequested && !g.closePending && !g.closeTaken) {
         // A second is only the longest sleep: the signal pipe wakes it.
         readable = waitForInput(fd, 1000);
         drainQuitPipe();
         if (g.window) {
+            checkWindowDestroyed();
             glfwPollEvents();
             if (g.window && g.xi2.running())
                 dispatchPenBackend(false);
         }
     }
     g.modal = false;
-    return !quitRequested && !g.closePending;
+    return !quitRequested && !g.closePending && !g.closeTaken;
+}
+
+void closeTaken()
+{
+    g.closeTaken = true;
 }
 
 void holdForcedQuit(bool hold)
@@ -555,7 +635,7 @@ unsigned long eventCount()
 
 void swapBuffers()
 {
-    if (haveWindow())
+    if (haveWindow() && !g.windowGone)
         glfwSwapBuffers(g.window);
     pollEvents();
 }

@@ -112,12 +112,18 @@ void setWindowTitle(const char* title);
 // Dispatches every pending event without waiting; the callbacks run inside.
 // A pending SIGINT/SIGTERM is handled here as a close request; when the
 // close is accepted the window closes and the process exits with code 0.
+// A window destroyed by another client (xdotool windowclose), which X
+// announces with no close request, only with its DestroyNotify and errors
+// on requests for it, is taken as the window's close request (once;
+// accepted, it closes the window), and nothing is drawn in it any more.
+// Other X errors are reported as Xlib does by default, which ends the
+// program.
 void pollEvents();
 
 // Waits until input arrives or `seconds` have passed, whichever comes
 // first, then polls exactly as pollEvents. Input on either X connection
 // (GLFW's and the pen backend's) ends the wait, as does a SIGINT/SIGTERM. A
-// time of 0 or less does not wait.
+// time of 0 or less does not wait, nor does a call after closeTaken.
 void waitEvents(double seconds);
 
 // Waits while a modal panel of another program has the user's attention:
@@ -131,8 +137,14 @@ void waitEvents(double seconds);
 // panel opened), so that none stays held. Returns true when `fd` can be
 // read, false on a request to end: the request stays pending and the next
 // poll handles it as it would at rest, so the caller should end its panel
-// and return to the frame loop.
+// and return to the frame loop. After closeTaken it returns false at once.
 bool waitModal(int fd);
+
+// For a close callback that refuses the request (returns 0) because the
+// program ends the process itself a little later, once it has handled the
+// input that came before the request: no wait (waitModal, waitEvents) holds
+// that up any more.
+void closeTaken();
 
 // A repeated SIGINT/SIGTERM that comes before the poll has handled the first
 // one ends the program at once (for a program that hangs). While held, it

@@ -39,7 +39,10 @@ void sayOnStderr(const std::string& line)
 
 }  // namespace
 
-AppCore::AppCore(CanvasOps* canvas) : m_canvas(canvas) {}
+AppCore::AppCore(CanvasOps* canvas, JobRunner::ThreadMaker makeThread)
+    : m_canvas(canvas), m_jobs(std::move(makeThread))
+{
+}
 
 AppCore::~AppCore()
 {
@@ -1013,13 +1016,25 @@ void AppCore::DoPlayback()
 
 // ---------------------------------------------------------------- jobs
 
-void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done)
+void AppCore::startJob(const std::string& what, std::function<void()> work, std::function<void()> done,
+                       bool savesFile)
 {
     m_job_start = now();
     m_job_paints = false;
-    m_job_saves = false;
+    m_job_saves = savesFile;
     m_syn_stroke_under_way = -1;
+    // Before the work starts: where no thread can be made, it runs in the
+    // call below, which then ends the job too.
+    holdQuit(savesFile);
     m_jobs.start(what, std::move(work), std::move(done));
+    if (!m_jobs.hasJob())
+        holdQuit(false);
+}
+
+void AppCore::holdQuit(bool writing)
+{
+    if (m_quit_hold)
+        m_quit_hold(writing);
 }
 
 double AppCore::frameWaitFor(double started) const
@@ -1027,9 +1042,25 @@ double AppCore::frameWaitFor(double started) const
     return inFrame() ? std::min(m_frame_end, started + m_frame_budget) - now() : 0;
 }
 
-bool AppCore::finishJob() { return m_jobs.finish(frameWaitFor(m_job_start)); }
+bool AppCore::finishJob()
+{
+    if (!m_jobs.finish(frameWaitFor(m_job_start)))
+        return false;
+    holdQuit(false);
+    return true;
+}
 
-void AppCore::waitForJob() { m_jobs.wait(); }
+void AppCore::waitForJob()
+{
+    m_jobs.wait();
+    holdQuit(false);
+}
+
+void AppCore::abandonJob()
+{
+    m_jobs.abandon();
+    holdQuit(false);
+}
 
 void AppCore::loadLibrary(const std::string& path)
 {
@@ -1076,8 +1107,7 @@ void AppCore::saveResults()
     if (!m_qm || jobRunning())
         return;
     IQuillmate* qm = m_qm;
-    startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); });
-    m_job_saves = true;
+    startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); }, nullptr, true);
 }
 
 // ---------------------------------------------------------------- recorded strokes
@@ -1088,10 +1118,12 @@ void AppCore::SaveFile(const char* name)
         return;
     const std::string path = recordedFileName(name);
     std::string error;
+    holdQuit(true);
     if (saveRecorded(path, m_recorded, error))
         std::printf("%s\n", savedNote(path, m_recorded.size()).c_str());
     else
         std::fprintf(stderr, "%s\n", error.c_str());
+    holdQuit(savingResults());
 }
 
 void AppCore::LoadFile(const char* name, bool offLoop)

@@ -29,7 +29,8 @@ public:
     // Button states.
     enum { ButtonUp = 0, ButtonPressed = 1, ButtonHeld = 2, ButtonReleased = 3 };
 
-    explicit AppCore(CanvasOps* canvas = nullptr);
+    // `makeThread` makes the threads of engine jobs (see JobRunner).
+    explicit AppCore(CanvasOps* canvas = nullptr, JobRunner::ThreadMaker makeThread = nullptr);
     ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
@@ -124,6 +125,10 @@ public:
     double m_frame_budget = 0.2;
     // The clock frames are timed by, in seconds: a steady clock unless set.
     std::function<double()> m_clock;
+    // Told, when a job starts or ends and around "Save", whether a file is
+    // being written ("Save Results " or "Save"): while one is, the owner
+    // keeps quit signals from ending the program before it is written.
+    std::function<void(bool)> m_quit_hold;
 
     // --- engine work off the frame loop ---
     // Runs `work` on a thread of its own while frames go on; `done` follows
@@ -132,17 +137,17 @@ public:
     // reported). While a job runs nothing on the frame loop touches the
     // engine: the views, playback, synthesis and the input kept wait, and
     // only output already processed is painted. One job at a time.
-    void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr);
+    // `savesFile`: the work writes a file the user asked for (m_quit_hold
+    // is told so before the work starts, also where it runs in the call).
+    void startJob(const std::string& what, std::function<void()> work, std::function<void()> done = nullptr,
+                  bool savesFile = false);
     // A job has started and has not been ended by a frame (its work may
     // have finished: its `done` is still to come).
-    bool jobRunning() const { return m_jobs.running(); }
+    bool jobRunning() const { return m_jobs.hasJob(); }
     // The job's work is still under way on its thread.
     bool jobWorking() const { return m_jobs.working(); }
     // "Save Results " is writing its file.
     bool savingResults() const { return m_job_saves && m_jobs.working(); }
-    // Waits for the job's work to finish, however long it takes, and leaves
-    // the job to be ended by a frame.
-    void waitForJobWork() { m_jobs.waitForWork(); }
     // What the job does, for the panel, and for how many seconds it has.
     const std::string& jobName() const { return m_jobs.name(); }
     double jobSeconds() const { return now() - m_job_start; }
@@ -153,6 +158,9 @@ public:
     bool finishJob();
     // Waits for the job and ends it.
     void waitForJob();
+    // Waits for the job's work, however long it takes, and ends the job
+    // without what would follow it: the program is ending.
+    void abandonJob();
     // The panel's engine buttons, each a job: "Load Library", "Load Query ",
     // "Syn At Once " (which then shows the query set, from a canvas cleared
     // of what was drawn before the click; in mode 0 or without a query set,
@@ -336,6 +344,8 @@ private:
                            bool offLoop = false);
     // Sets the mode at once (see SetProcessingMode).
     void applyMode(int mode);
+    // Tells m_quit_hold whether a file is being written.
+    void holdQuit(bool writing);
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);

@@ -14,7 +14,7 @@ JobRunner::~JobRunner() { abandon(); }
 
 void JobRunner::start(const std::string& name, std::function<void()> work, std::function<void()> done)
 {
-    QM_ASSERT(!running());
+    QM_ASSERT(!hasJob());
     m_finished = false;
     m_failed = false;
     m_work = std::move(work);
@@ -55,7 +55,7 @@ void JobRunner::runWork()
 
 bool JobRunner::finish(double seconds)
 {
-    if (!running())
+    if (!hasJob())
         return false;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -70,29 +70,21 @@ bool JobRunner::finish(double seconds)
 
 bool JobRunner::working() const
 {
-    if (!running())
+    if (!hasJob())
         return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     return !m_finished;
 }
 
-void JobRunner::waitForWork()
-{
-    if (!running())
-        return;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_finished_changed.wait(lock, [this] { return m_finished; });
-}
-
 void JobRunner::wait()
 {
-    if (running())
+    if (hasJob())
         end();
 }
 
 void JobRunner::abandon()
 {
-    if (running())
+    if (hasJob())
         m_thread.join();
     m_work = nullptr;
     m_done = nullptr;

@@ -33,24 +33,24 @@ public:
     // or wait() that finds it finished, unless the work ended with an
     // exception ("<name>: stopped by an error: <what>" on standard error).
     // Where no thread can be made, the work and then `done` run in the
-    // call, with a line on standard error. Requires that no job runs.
+    // call, with a line on standard error. Requires that the runner holds
+    // no job.
     void start(const std::string& name, std::function<void()> work, std::function<void()> done = nullptr);
-    // A job has started and has not yet been ended by finish(), wait() or
-    // abandon(): its work may have finished, its last step is still to run.
-    bool running() const { return m_thread.joinable(); }
-    // The job's work is still under way on its thread.
+    // The runner holds a job: one has started and has not yet been ended by
+    // finish(), wait() or abandon(). Its work may have finished already;
+    // its last step is still to run, and its thread to be joined.
+    bool hasJob() const { return m_thread.joinable(); }
+    // The job's work is still under way on its thread (so hasJob() too).
     bool working() const;
-    // Waits for the work to finish, however long it takes, and leaves the
-    // job to be ended (its last step still to run).
-    void waitForWork();
-    // The running job's name.
+    // The job's name (empty without a job).
     const std::string& name() const { return m_name; }
     // Ends the job once its work has finished, waiting up to `seconds` for
     // that; true when a job ended.
     bool finish(double seconds = 0);
     // Waits for the work however long it takes, and ends the job.
     void wait();
-    // Waits for the work and drops its last step: its owner is going away.
+    // Waits for the work and ends the job without its last step: its owner
+    // is going away.
     void abandon();
 
 private:

@@ -75,7 +75,11 @@ FilePanelOptions strokeFilesPanel(const char* title)
 
 }  // namespace
 
-MyApp::MyApp() : m_app(&m_gl) {}
+MyApp::MyApp() : m_app(&m_gl)
+{
+    // Quit signals end the program at once only while no file is written.
+    m_app.m_quit_hold = qmw::holdForcedQuit;
+}
 
 MyApp::~MyApp() {}
 
@@ -104,13 +108,10 @@ void MyApp::doQuit()
     if (m_app.savingResults()) {
         // A file the user asked for is being written: it is finished first
         // (about a second at most), then the program ends. Quit signals
-        // meanwhile do not cut it short; the window's requests wait in the
-        // queue, unread.
-        qmw::holdForcedQuit(true);
+        // meanwhile do not cut it short (held since the save started); the
+        // window's requests wait in the queue, unread.
         std::fprintf(stderr, "closing once the results being saved are written\n");
-        m_app.waitForJobWork();
-    }
-    if (m_app.jobWorking()) {
+    } else if (m_app.jobWorking()) {
         // The engine is at work on its own thread (a load or a synthesis,
         // which write no file): the static objects' destructors (the
         // engine's worker threads among them) would race with it. End at
@@ -118,13 +119,14 @@ void MyApp::doQuit()
         std::fflush(nullptr);
         std::_Exit(0);
     }
+    // Waits for the save; the thread of a job whose work is done is joined,
+    // so that the program ends with no thread of its own left running.
+    m_app.abandonJob();
     std::exit(0);
 }
 
 void MyApp::doDisplay(int framebuffer)
 {
-    // Quit signals end the program at once only while no save is written.
-    qmw::holdForcedQuit(m_app.savingResults());
     m_gl.setReturnFramebuffer(GLuint(framebuffer));
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -325,9 +327,7 @@ void MyApp::doUi()
                     a.LoadFile(path.c_str(), true);
             } else if (ui.doButton(kPlain, "Save") &&
                        askPath(SaveFileDialog, recordedFilesPanel("Save Recorded Strokes"), path)) {
-                qmw::holdForcedQuit(true);  // a file is being written
                 a.SaveFile(path.c_str());
-                qmw::holdForcedQuit(a.savingResults());
             }
         }
         ui.endGroup();
@@ -458,10 +458,8 @@ void MyApp::engineControls()
         a.setSynAndDraw(synAndDraw);
     ui.endGroup();
     ui.beginGroup(kRowFlags, gui::Rect::null);
-    if (button("Save Results ")) {
+    if (button("Save Results "))
         a.saveResults();
-        qmw::holdForcedQuit(a.savingResults());
-    }
     ui.endGroup();
     ui.endFrame();
 }

@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include "app_fakes.h"
+#include "framework_glfw.h"
 
 namespace {
 
@@ -666,7 +670,8 @@ TEST(FrameWork, LoadQueryStopsSynAndDrawAndSaysSo)
 }
 
 // A close waits for "Save Results " alone, and only while its work runs: a
-// job whose work has ended waits for the next frame to end it.
+// job whose work has ended waits for the next frame to end it. Quit signals
+// are held off from the save's start until the job ends.
 TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
 {
     const struct {
@@ -682,18 +687,23 @@ TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
         SCOPED_TRACE(j.name);
         Rig rig(false);
         Gate gate;
+        std::atomic<int> held{-1};  // the last hold told, -1 before any
+        rig.app.m_quit_hold = [&](bool hold) { held = hold; };
         rig.engine.hold = [&] { gate.pass(); };
         j.start(rig.app);
         gate.waitEntered();
         EXPECT_TRUE(rig.app.jobWorking());
         EXPECT_EQ(rig.app.savingResults(), j.saves);
+        EXPECT_EQ(held, j.saves ? 1 : 0);
         gate.open();
-        rig.app.waitForJobWork();
+        while (rig.app.jobWorking())
+            std::this_thread::yield();
         EXPECT_TRUE(rig.app.jobRunning());
         EXPECT_FALSE(rig.app.jobWorking());
         EXPECT_FALSE(rig.app.savingResults());
         rig.app.frameStep();
         EXPECT_FALSE(rig.app.jobRunning());
+        EXPECT_EQ(held, 0);
     }
 }
 
@@ -827,6 +837,35 @@ TEST(FrameWorkDeathTest, WithoutAThreadAJobRunsInTheCall)
 #endif
     EXPECT_EXIT(synAtOnceWithoutThreads(), testing::ExitedWithCode(0),
                 "Synthesising the queries: no thread to run it on");
+}
+
+// Runs "Save Results " where no thread can be made, so that the save runs
+// in the call, and sends the process two SIGTERMs during it: the second
+// one, which ends a program that hangs, must wait for a file being written
+// too. Ends the process with 0 when the save was done.
+void saveResultsWithoutThreadsUnderTwoSigterms()
+{
+    qmw::init();  // the window layer's handling of quit signals
+    apptest::FakeEngine engine;
+    AppCore app(nullptr, [](std::function<void()>) -> std::thread {
+        throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    });
+    app.m_qm = &engine;
+    app.m_quit_hold = qmw::holdForcedQuit;
+    engine.hold = [] {
+        std::raise(SIGTERM);
+        std::raise(SIGTERM);
+    };
+    app.saveResults();
+    const bool done = engine.saves == 1 && !app.jobRunning();
+    app.m_qm = nullptr;
+    std::_Exit(done ? 0 : 1);
+}
+
+TEST(FrameWorkDeathTest, QuitSignalsWaitForASaveRunInTheCall)
+{
+    EXPECT_EXIT(saveResultsWithoutThreadsUnderTwoSigterms(), testing::ExitedWithCode(0),
+                "Saving the results: no thread to run it on");
 }
 
 }  // namespace

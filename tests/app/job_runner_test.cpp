@@ -31,13 +31,13 @@ TEST(JobRunner, WorkRunsOnAThreadOfItsOwnAndItsLastStepWhereItIsFinished)
             gate.pass();
         },
         [&] { doneThread = std::this_thread::get_id(); });
-    EXPECT_TRUE(jobs.running());
+    EXPECT_TRUE(jobs.hasJob());
     EXPECT_EQ(jobs.name(), "Loading");
     EXPECT_FALSE(jobs.finish());
     EXPECT_FALSE(jobs.finish(0.02));  // waits, in vain
     gate.open();
     EXPECT_TRUE(jobs.finish(60));
-    EXPECT_FALSE(jobs.running());
+    EXPECT_FALSE(jobs.hasJob());
     EXPECT_TRUE(jobs.name().empty());
     EXPECT_NE(workThread, std::this_thread::get_id());
     EXPECT_EQ(doneThread, std::this_thread::get_id());
@@ -93,7 +93,7 @@ TEST(JobRunner, FailuresAreReportedAndTheRunnerGoesOn)
         EXPECT_EQ(err.substr(0, std::string(c.report).size()), c.report) << err;
         EXPECT_EQ(worked, 1);
         EXPECT_EQ(finished, c.doneRuns ? 1 : 0);
-        EXPECT_FALSE(jobs.running());
+        EXPECT_FALSE(jobs.hasJob());
         // The next job runs as usual.
         bool again = false;
         testing::internal::CaptureStderr();
@@ -105,7 +105,7 @@ TEST(JobRunner, FailuresAreReportedAndTheRunnerGoesOn)
 }
 
 // Whether the job's work is under way, as a close must know it: the job
-// stays running until its owner ends it, long after the work is done.
+// stays held until its owner ends it, long after the work is done.
 TEST(JobRunner, WorkingMeansTheWorkIsStillUnderWay)
 {
     JobRunner jobs;
@@ -116,9 +116,9 @@ TEST(JobRunner, WorkingMeansTheWorkIsStillUnderWay)
     gate.waitEntered();
     EXPECT_TRUE(jobs.working());
     gate.open();
-    jobs.waitForWork();
-    EXPECT_FALSE(jobs.working());
-    EXPECT_TRUE(jobs.running());  // its last step is still to run
+    while (jobs.working())
+        std::this_thread::yield();
+    EXPECT_TRUE(jobs.hasJob());  // its last step is still to run
     EXPECT_FALSE(finished);
     EXPECT_TRUE(jobs.finish());
     EXPECT_TRUE(finished);

@@ -2,9 +2,10 @@
 # Engine jobs in the painting program on a private Xvfb, with its data
 # files: one click on "Syn And Draw" stops a run of slow strokes (about a
 # second each) at any moment, and nothing of the run follows; and a close
-# (the window's, SIGTERM, SIGINT, SIGTERM three times) during "Save Results " of
-# a query set at its limit ends the program with exit code 0 once the file
-# is written whole, with no temporary file left beside it.
+# (the window's, SIGTERM, the window destroyed by another client, SIGINT,
+# SIGTERM three times) that comes with the release of "Save Results " or
+# while it writes a query set at its limit ends the program with exit code 0
+# once the file is written whole, with no temporary file left beside it.
 #
 # usage: jobs_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
@@ -139,11 +140,13 @@ fi
 # A query set at its limit: 249 strokes of 1,000 samples (a 15 MB results
 # file). Its first strokes are synthesised by a short run of "Syn And Draw".
 make_queries "$work/large.cyn" 249 1000 0.3
-# Runs "Syn And Draw" for a stroke or two, clicks "Save Results " and, after
-# `delay` s, sends the close (a command, evaluated then); the program must
-# end with exit code 0 once the file is written whole.
-save_and_close() {  # name delay close-command
-    local name=$1 delay=$2
+# Runs "Syn And Draw" for a stroke or two, clicks "Save Results " and sends
+# the close (a command, evaluated then): `when` is "queued" for a close that
+# reaches the program in the same poll as the button's release (the program
+# is stopped while both are sent), else seconds after the click. The program
+# must end with exit code 0 once the file is written whole.
+save_and_close() {  # name when close-command
+    local name=$1 when=$2
     start_with_queries "$name" "$work/large.cyn" 249 || return
     click $syn_and_draw
     wait_lines "$out" "Finish Synthesis" 1 $((10000 * scale)) "$name: no stroke was synthesised" || give_up || return
@@ -151,10 +154,18 @@ save_and_close() {  # name delay close-command
     wait_lines "$out.err" '^"Syn And Draw" stops' 1 "$answer_ms" "$name: the run did not stop" || give_up || return
     sleep 1
     step xdotool mousemove --window "$win" $save_results
-    xdotool mousedown 1 && sleep 0.1 && xdotool mouseup 1 || fail "$name: click on \"Save Results \""
-    sleep "$delay"
-    eval "$3" || fail "$name: close request"
-    wait_exit "$name: close $delay s after the click" 0 "$save_ms"
+    step xdotool mousedown 1
+    if [ "$when" = queued ]; then
+        kill -STOP "$apid"
+        xdotool mouseup 1 || fail "$name: release on \"Save Results \""
+        eval "$3" || fail "$name: close request"
+        kill -CONT "$apid"
+    else
+        xdotool mouseup 1 || fail "$name: release on \"Save Results \""
+        sleep "$when"
+        eval "$3" || fail "$name: close request"
+    fi
+    wait_exit "$name: close $when with the click" 0 "$save_ms"
     local results="$work/$name/results"
     local files
     files=$(ls -A "$results")
@@ -168,11 +179,16 @@ save_and_close() {  # name delay close-command
         fail "$name: the results file does not end with the last sample"
     grep -q '^Saved 249 query strokes' "$out" || fail "$name: the save was not reported"
 }
+# The window's close, SIGTERM and a window destroyed by another client
+# (xdotool windowclose) come with the release; SIGINT and three SIGTERMs
+# while the file is being written.
 # shellcheck disable=SC2016
 {
-    save_and_close "close-window" 0.05 '"$wmdelete" "$win"'
-    save_and_close "sigterm" 0.3 'kill -TERM "$apid"'
-    save_and_close "sigint" 0.6 'kill -INT "$apid"'
+    save_and_close "close-window" queued '"$wmdelete" "$win"'
+    save_and_close "sigterm" queued 'kill -TERM "$apid"'
+    save_and_close "window-destroyed" queued 'xdotool windowclose "$win"'
+    save_and_close "window-destroyed-later" 0.1 'xdotool windowclose "$win"'
+    save_and_close "sigint" 0.3 'kill -INT "$apid"'
     save_and_close "sigterm-thrice" 0.1 'for _ in 1 2 3; do kill -TERM "$apid"; sleep 0.1; done'
 }
 

@@ -182,6 +182,38 @@ kill -TERM "$apid"
 wait_exit "SIGTERM at rest" 0
 [ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run on SIGTERM at rest"
 
+# A window destroyed by another client ends the program as its close does,
+# also at rest, when nothing is drawn that would fail.
+start_app --rest
+[ -n "$win" ] || { fail "no window (--rest, destroyed)"; exit 1; }
+expect_rest "rest before the window is destroyed"
+xdotool windowclose "$win" || fail "xdotool windowclose"
+wait_exit "window destroyed at rest" 0
+[ "$(tail -n1 "$out")" = "quit" ] || fail "doQuit did not run when the window was destroyed at rest"
+
+# A close that comes in the same poll as a button's release (both sent while
+# the program is stopped) is acted on after the frame that takes the click:
+# the click counts, then doQuit runs.
+close_with_click() {  # name close-command
+    start_app
+    [ -n "$win" ] || { fail "$1: no window"; return; }
+    move "$check_box"
+    step xdotool mousedown 1
+    kill -STOP "$apid"
+    xdotool mouseup 1 || fail "$1: mouseup"
+    eval "$2" || fail "$1: $2"
+    kill -CONT "$apid"
+    wait_exit "$1" 0
+    [ "$(grep -E '^(check 1|quit)$' "$out" | xargs)" = "check 1 quit" ] ||
+        fail "$1: the click before the close was not taken before doQuit"
+}
+# shellcheck disable=SC2016
+{
+    close_with_click "close with a click" '"$wmdelete" "$win"'
+    close_with_click "SIGTERM with a click" 'kill -TERM "$apid"'
+    close_with_click "window destroyed with a click" 'xdotool windowclose "$win"'
+}
+
 start_app
 [ -n "$win" ] || fail "no window on the second start"
 kill -TERM "$apid"
@@ -249,6 +281,36 @@ quit_with_panel_open() {  # name command (run once the program has started)
 quit_with_panel_open "SIGTERM with the panel open" 'kill -TERM "$apid"'
 quit_with_panel_open "SIGINT with the panel open" 'kill -INT "$apid"'
 quit_with_panel_open "close with the panel open" '"$wmdelete" "$win"'
+quit_with_panel_open "window destroyed with the panel open" 'xdotool windowclose "$win"'
+
+# A close that comes with the release on "Open" (both sent while the
+# program is stopped): the panel the click opens ends at once, and so does
+# the program.
+start_app
+if [ -n "$win" ]; then
+    rm -f "$work/chooser.pids" "$work/answer"
+    move "$open_button"
+    step xdotool mousedown 1
+    kill -STOP "$apid"
+    xdotool mouseup 1 || fail "close with the click on Open: mouseup"
+    "$wmdelete" "$win" || fail "close with the click on Open: close request"
+    t0=$(date +%s%N)
+    kill -CONT "$apid"
+    for _ in $(seq 300); do
+        alive "$apid" || break
+        sleep 0.01
+    done
+    ms=$((($(date +%s%N) - t0) / 1000000))
+    wait_exit "close with the click on Open" 0
+    [ "$ms" -le 1000 ] || fail "close with the click on Open: the program took $ms ms to end"
+    if [ -s "$work/chooser.pids" ]; then
+        for pid in $(cat "$work/chooser.pids"); do
+            alive "$pid" && fail "close with the click on Open: chooser process $pid left behind"
+        done
+    fi
+else
+    fail "close with the click on Open: no window"
+fi
 
 # Input for the window while the panel is open is dropped; once the panel
 # answers, the program goes on as before.

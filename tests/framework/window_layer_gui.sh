@@ -136,15 +136,17 @@ full_session() {  # name harness-option lines-before-the-first-move
 }
 
 # Input that piles up while the harness is stopped must still reach the
-# callbacks in the order it happened: pointer, keys, then the close request.
-stalled_session() {  # name harness-option lines-before-the-first-move
+# callbacks in the order it happened: pointer, keys, then the close request,
+# which the window's destruction by another client (xdotool windowclose) is
+# taken as, too.
+stalled_session() {  # name harness-option lines-before-the-first-move close-command...
     start $2
     [ -n "$win" ] || { fail "$1: no window"; return; }
     kill -STOP "$apid"
     xdotool mousemove --window "$win" 10 20 || fail "$1: mousemove"
     xdotool key x || fail "$1: key"
     xdotool mousemove --window "$win" 30 40 || fail "$1: mousemove"
-    "$wmdelete" "$win" || fail "$1: wm_delete"
+    "${@:4}" "$win" || fail "$1: ${*:4}"
     kill -CONT "$apid"
     expected=$registration
     add_expected "${3}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
@@ -162,8 +164,10 @@ close accepted"
 
 full_session glfw "" ""
 full_session pen --pen "tablet 0 1;"
-stalled_session glfw-stalled "" ""
-stalled_session pen-stalled --pen "tablet 0 1;"
+stalled_session glfw-stalled "" "" "$wmdelete"
+stalled_session pen-stalled --pen "tablet 0 1;" "$wmdelete"
+stalled_session glfw-destroyed "" "" xdotool windowclose
+stalled_session pen-destroyed --pen "tablet 0 1;" xdotool windowclose
 # A missing side is derived at 4:3: both sessions still open 400 x 300.
 signal_session glfw-sigterm "--size 0 300" TERM
 signal_session pen-sigint "--pen --size 400 0" INT

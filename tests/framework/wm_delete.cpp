@@ -1,7 +1,7 @@
 // Asks a window to close the way a window manager's close button does: sends
 // it a WM_PROTOCOLS client message carrying WM_DELETE_WINDOW. (xdotool's
-// windowclose destroys the window instead, which never reaches the program's
-// close handling.)
+// windowclose destroys the window instead, which the program learns only
+// from the window's DestroyNotify and from errors on its requests.)
 //
 // usage: wm_delete WINDOW_ID
 
