@@ -1139,9 +1139,9 @@ bool AppCore::finishSetReads()
         const std::shared_ptr<IQuillmate::ReadSet> set = std::move(result.set);
         const auto replaced = std::make_shared<bool>(false);
         const bool query = read->query;
-        // The run's next strokes would be taken from the new set.
         startJob(read->what, [qm, set, replaced] { *replaced = qm->loadReadSet(*set); },
                  [this, query, replaced] {
+                     // The run's next strokes would be taken from the new set.
                      if (query && *replaced)
                          stopSynAndDraw("a new query set is loaded");
                  });

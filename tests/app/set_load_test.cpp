@@ -174,4 +174,64 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
     std::remove(second.c_str());
 }
 
+// What the engine prints for a load read off the engine is what it prints
+// for the same file read by the engine itself, for files it refuses as for
+// files it takes.
+TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
+{
+    const std::string dir = testing::TempDir();
+    const std::string good = querySetText(3);
+    const struct {
+        const char* name;
+        bool query;
+        std::string file;  // the name loaded
+        std::string text;  // written to it, unless empty
+    } cases[] = {
+        {"a query set", true, dir + "set_load_good.cyn", good},
+        {"a library", false, kLibrary, ""},
+        {"a missing file", true, dir + "set_load_missing.cyn", ""},
+        {"a folder", true, dir, ""},
+        {"a library name not found", false, "set_load_no_such_library.cyn", ""},
+        {"a file cut short", true, dir + "set_load_cut.cyn", good.substr(0, good.size() - 12)},
+        {"data after the last stroke", true, dir + "set_load_trailing.cyn", good + "stroke 3\n"},
+        {"an empty stroke", true, dir + "set_load_empty_stroke.cyn",
+         "#\nq\n#\nquillmate 5\n0\n2\nstroke 0\n0\nstroke 1\n1\n0 0 0.1 0.1 0.5 0 0 0\n"},
+        {"an empty file", true, dir + "set_load_empty.cyn", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove((dir + "set_load_missing.cyn").c_str());
+        if (!c.text.empty()) {
+            std::ofstream out(c.file);
+            out << c.text;
+        }
+        std::string said[2];
+        for (int offLoop = 0; offLoop < 2; ++offLoop) {
+            apptest::RecordingCanvas canvas;
+            AppCore app(&canvas);
+            app.m_qm = IQuillmate::createQuillmate();
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            if (!offLoop && c.query)
+                app.m_qm->loadQueryLibrary(c.file.c_str());
+            else if (!offLoop)
+                app.m_qm->loadAnotherLibrary(c.file.c_str());
+            else if (c.query)
+                app.loadQueries(c.file);
+            else
+                app.loadLibrary(c.file);
+            for (int frame = 0; frame < 100000 && (app.setReadPending() || app.jobRunning()); ++frame) {
+                app.frameStep();
+                app.waitForJob();
+            }
+            said[offLoop] = testing::internal::GetCapturedStdout() + "--- standard error:\n" +
+                            testing::internal::GetCapturedStderr();
+        }
+        EXPECT_EQ(said[1], said[0]);
+        EXPECT_NE(said[0], "--- standard error:\n");
+        if (!c.text.empty())
+            std::remove(c.file.c_str());
+    }
+}
+
 }  // namespace
