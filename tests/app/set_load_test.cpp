@@ -7,14 +7,18 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileLoader.h"
+#include "ReadOffLoop.h"
 #include "app_fakes.h"
 #include "fifo_helpers.h"
 
@@ -232,6 +236,53 @@ TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
         if (!c.text.empty())
             std::remove(c.file.c_str());
     }
+}
+
+// A stroke file read through a PolledSource reads as the same file read
+// through a file stream: every file of the reader's fuzzing corpus, as a
+// library and as a query set, and a file whose stroke count passes what the
+// rest of the file can hold by one stroke after a long header text (where
+// the count of bytes read so far matters).
+TEST(SetLoad, APolledStreamReadsAsAFileStream)
+{
+    const std::string counted = testing::TempDir() + "set_load_counted.cyn";
+    {
+        std::ofstream out(counted);
+        out << "#\n" << std::string(1000, 'x') << "\n#\nquillmate 5\n0\n11\n";
+        for (int s = 0; s < 10; ++s)
+            out << "s 0 0\n";
+    }
+    std::vector<std::filesystem::path> paths = {counted};
+    for (const auto& entry : std::filesystem::directory_iterator(QM_SOURCE_DIR "/tests/fuzz/corpus/cyn"))
+        paths.push_back(entry.path());
+    int files = 0;
+    for (const std::filesystem::path& file : paths) {
+        const std::string path = file.string();
+        SCOPED_TRACE(path);
+        ++files;
+        for (const cynLimits& limits : {FileLoader::kLibraryLimits, FileLoader::kQueryLimits}) {
+            stylusStrokeLibrary viaFile(0), viaPoll(0);
+            const cynReadReport a = FileLoader().readCynFile(&viaFile, path, limits);
+            const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            PolledSource source(fd, -1);
+            PolledStreamBuf buffer(source);
+            std::istream in(&buffer);
+            const cynReadReport b =
+                FileLoader().readCynStream(&viaPoll, path, in, static_cast<long long>(file_size(file)), limits);
+            close(fd);
+            EXPECT_EQ(b.opened, a.opened);
+            EXPECT_EQ(b.error, a.error);
+            EXPECT_EQ(b.declaredStrokes, a.declaredStrokes);
+            EXPECT_EQ(b.samplesRead, a.samplesRead);
+            EXPECT_EQ(b.emptyStrokes, a.emptyStrokes);
+            EXPECT_EQ(b.unreadRest, a.unreadRest);
+            EXPECT_EQ(viaPoll.numStrokes(), viaFile.numStrokes());
+            EXPECT_EQ(viaPoll._name, viaFile._name);
+        }
+    }
+    EXPECT_GT(files, 10);
+    std::remove(counted.c_str());
 }
 
 }  // namespace
