@@ -539,8 +539,6 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
             report.openError = errno != 0 ? std::strerror(errno) : "the system gave no reason";
         return report;
     }
-    report.opened = true;
-    library->_name = baseName(path);
     // The size bounds what the counts may claim; a pipe has none.
     long long size = -1;
     if (std::filesystem::is_regular_file(path, ec)) {
@@ -548,7 +546,15 @@ cynReadReport FileLoader::readCynFile(stylusStrokeLibrary* library, const std::s
         if (!ec)
             size = static_cast<long long>(bytes);
     }
+    return readCynStream(library, path, in, size, limits);
+}
 
+cynReadReport FileLoader::readCynStream(stylusStrokeLibrary* library, const std::string& path, std::istream& in,
+                                        long long size, const cynLimits& limits) const
+{
+    cynReadReport report;
+    report.opened = true;
+    library->_name = baseName(path);
     // A stream takes an exception thrown while it reads (memory running out,
     // a read error of the system) for the end of what it can read: have it
     // passed on, so that neither is read as the file's end.

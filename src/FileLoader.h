@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,11 @@ public:
     // samples are left out; they are counted, and count toward the limits.
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;
+    // readCynFile of `in`, a stream open on the file at `path`, whose size in
+    // bytes is `size` (negative for a stream without one, as a pipe): for a
+    // caller that opens the file itself.
+    cynReadReport readCynStream(stylusStrokeLibrary* library, const std::string& path, std::istream& in,
+                                long long size, const cynLimits& limits = kLibraryLimits) const;
 
     // Writes the query set's result values to folder (the result folder
     // when not given) + query name + ".cyn"; the example library is only

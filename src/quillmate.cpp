@@ -120,23 +120,65 @@ std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
 
 }  // namespace
 
-std::unique_ptr<stylusStrokeLibrary> quillmate::readLibrary(const std::string& path,
-                                                            const stylusStrokeLibrary* current,
-                                                            const char* what,
-                                                            cynReadReport& report,
-                                                            const cynLimits& limits) const
+std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& name, const std::string& path)
 {
-    auto library = std::make_unique<stylusStrokeLibrary>(0);
-    report = m_loader.readCynFile(library.get(), path, limits);
-    if (!report.opened) {
-        std::cerr << "The " << what << " file " << path << " cannot be opened: " << report.openError
+    auto read = std::make_unique<cynSetRead>();
+    read->query = query;
+    read->name = name;
+    read->path = path;
+    try {
+        read->set = std::make_unique<stylusStrokeLibrary>(0);
+        read->report = FileLoader().readCynFile(read->set.get(), path,
+                                                query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
+    } catch (const std::bad_alloc&) {
+        read->set.reset();
+        read->outOfMemory = true;
+    }
+    return read;
+}
+
+std::unique_ptr<IQuillmate::ReadSet> IQuillmate::readSet(bool query, const std::string& name,
+                                                         const std::string& path, std::istream* in, long long size,
+                                                         const std::string& openError)
+{
+    auto read = std::make_unique<cynSetRead>();
+    read->query = query;
+    read->name = name;
+    read->path = path;
+    read->report.openError = openError;
+    if (!in)
+        return read;
+    try {
+        read->set = std::make_unique<stylusStrokeLibrary>(0);
+        read->report = FileLoader().readCynStream(read->set.get(), path, *in, size,
+                                                  query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
+    } catch (const std::bad_alloc&) {
+        read->set.reset();
+        read->outOfMemory = true;
+    }
+    return read;
+}
+
+std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(cynSetRead& read, const stylusStrokeLibrary* current,
+                                                          const char* what)
+{
+    const std::string& path = read.path;
+    if (read.outOfMemory) {
+        std::cerr << "The " << what << " file " << path << " needs more memory than there is; "
+                  << keptInUse(current, what) << std::endl;
+        return nullptr;
+    }
+    if (!read.report.opened) {
+        std::cerr << "The " << what << " file " << path << " cannot be opened: " << read.report.openError
                   << "; " << keptInUse(current, what) << std::endl;
         return nullptr;
     }
+    // What the set holds goes with `read`'s end, or with the caller's.
+    std::unique_ptr<stylusStrokeLibrary> library = std::move(read.set);
     // The strokes read before a fault are no set to work with: a file
     // damaged part-way would leave a fragment of itself in use.
-    if (!report.error.empty()) {
-        std::cerr << "The " << what << " file " << path << " cannot be used: " << report.error
+    if (!read.report.error.empty()) {
+        std::cerr << "The " << what << " file " << path << " cannot be used: " << read.report.error
                   << "; " << keptInUse(current, what) << std::endl;
         return nullptr;
     }
@@ -204,7 +246,7 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
     try {
         std::string path;
         if (FindFile(name, path))
-            loadStrokeLibrary(path);
+            putInLibrary(*readFile(false, name, path));
         else if (reportMissing)
             std::cerr << "The library file " << name << " is not found; the example library in use ("
                       << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
@@ -214,26 +256,39 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
     }
 }
 
-void quillmate::loadStrokeLibrary(const std::string& path)
+bool quillmate::loadReadSet(ReadSet& set)
 {
+    cynSetRead* read = dynamic_cast<cynSetRead*>(&set);
+    if (!read)
+        return false;
+    if (read->query)
+        return putInQuerySet(*read);
+    if (!read->path.empty() || !read->report.openError.empty())
+        return putInLibrary(*read);
+    std::cerr << "The library file " << read->name << " is not found; the example library in use ("
+              << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+    return false;
+}
+
+bool quillmate::putInLibrary(cynSetRead& read)
+{
+    const std::string& path = read.path;
     // Read into a library of its own, so that a failed load keeps the
     // example library and the search index in use.
     refusedLoadGivesMemoryBack memory;
     bool indexReplaced = false;
     try {
-        cynReadReport report;
-        std::unique_ptr<stylusStrokeLibrary> fresh =
-            readLibrary(path, m_stroke_library, "library", report, FileLoader::kLibraryLimits);
+        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(read, m_stroke_library, "library");
         if (!fresh)
-            return;
-        const std::vector<std::string> notes = report.notes("library", path);
+            return false;
+        const std::vector<std::string> notes = read.report.notes("library", path);
         if (gEnrichLibrary) {
             // Known before anything grows.
             const std::string refusal = fresh->enrichmentRefusal();
             if (!refusal.empty()) {
                 std::cerr << "The library file " << path << " cannot be enriched: " << refusal
                           << "; " << keptInUse(m_stroke_library, "library") << std::endl;
-                return;
+                return false;
             }
             const int loaded = fresh->numStrokes();
             fresh->enrichLibrary();
@@ -245,24 +300,26 @@ void quillmate::loadStrokeLibrary(const std::string& path)
                 std::cerr << "The library file " << path << " gives no strokes to use once enriched: "
                           << "enrichment drops the strokes of 2 samples or fewer as too short, and " << which
                           << " such; " << keptInUse(m_stroke_library, "library") << std::endl;
-                return;
+                return false;
             }
         }
         prepareLibrary(fresh.get());
         if (!replaces(fresh.get(), m_stroke_library, "library", path))
-            return;
+            return false;
         indexReplaced = true;
         m_enhancement.buildStrokeLibrary(fresh.get());
         delete m_stroke_library;
         m_stroke_library = fresh.release();
         memory.kept();
         reportLoad(m_stroke_library, notes);
+        return true;
     } catch (const std::bad_alloc&) {
         // What the load held is released by now.
         std::cerr << "The library file " << path << " needs more memory than there is; "
                   << keptInUse(m_stroke_library, "library") << std::endl;
         if (indexReplaced)
             restoreSearchIndex();
+        return false;
     }
 }
 
@@ -285,14 +342,23 @@ void quillmate::loadQueryLibrary(const char* path)
 {
     if (!path)
         return;
+    try {
+        putInQuerySet(*readFile(true, path, path));
+    } catch (const std::bad_alloc&) {
+        std::cerr << "The query set file " << path << " needs more memory than there is; "
+                  << keptInUse(m_query_library, "query set") << std::endl;
+    }
+}
+
+bool quillmate::putInQuerySet(cynSetRead& read)
+{
+    const std::string& path = read.path;
     refusedLoadGivesMemoryBack memory;
     try {
-        cynReadReport report;
-        std::unique_ptr<stylusStrokeLibrary> fresh =
-            readLibrary(path, m_query_library, "query set", report, FileLoader::kQueryLimits);
+        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(read, m_query_library, "query set");
         if (!fresh)
-            return;
-        const std::vector<std::string> notes = report.notes("query set", path);
+            return false;
+        const std::vector<std::string> notes = read.report.notes("query set", path);
         prepareLibrary(fresh.get());
         // Made before the set is replaced: nothing after that may fail.
         std::vector<queryResult> noResults(static_cast<size_t>(fresh->numStrokes()));
@@ -301,9 +367,11 @@ void quillmate::loadQueryLibrary(const char* path)
         memory.kept();
         forgetQueryResults(std::move(noResults));
         reportLoad(m_query_library, notes);
+        return true;
     } catch (const std::bad_alloc&) {
         std::cerr << "The query set file " << path << " needs more memory than there is; "
                   << keptInUse(m_query_library, "query set") << std::endl;
+        return false;
     }
 }
 

@@ -12,6 +12,15 @@
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
 
+// A library or query set file read apart from the engine (IQuillmate::readSet).
+struct cynSetRead : IQuillmate::ReadSet {
+    std::string path;  // the file read; empty when no library file was found for `name`
+    // What the read found; `opened` false when nothing was read.
+    cynReadReport report;
+    std::unique_ptr<stylusStrokeLibrary> set;  // the strokes read
+    bool outOfMemory = false;                  // the read ran out of memory: `set` is gone
+};
+
 class quillmate : public IQuillmate {
 public:
     quillmate();
@@ -36,6 +45,7 @@ public:
     int numQuerysStroke() const override;
     void loadAnotherLibrary(const char* name) override;
     void loadQueryLibrary(const char* path) override;
+    bool loadReadSet(ReadSet& set) override;
     void enableOnlineSynthesis(bool enable) override;
     void SaveSynthesisResults() override;
     void CopySynthesisResults(int i) override;
@@ -71,20 +81,23 @@ private:
     // Looks the library file up (FindFile) and loads it; a name not found
     // changes nothing, and is reported when `reportMissing` is set.
     void loadNamedLibrary(const char* name, bool reportMissing);
-    // Reads, enriches (gEnrichLibrary) and prepares a new example library
-    // and builds its search index. The one in use stays, with one message on
-    // standard error, unless the whole file is read without fault, gives at
-    // least one stroke with samples, and enrichment and memory allow it.
-    // A load that replaces the library prints its stroke and sample counts.
-    void loadStrokeLibrary(const std::string& path);
-    // A new library holding the strokes of a stroke file; none, with a
+    // The file at `path` read as a library (`query` false) or query set.
+    static std::unique_ptr<cynSetRead> readFile(bool query, const std::string& name, const std::string& path);
+    // Enriches (gEnrichLibrary) and prepares a library read apart and builds
+    // its search index. The one in use stays, with one message on standard
+    // error, unless a library file was found, the whole file was read
+    // without fault, gives at least one stroke with samples, and enrichment
+    // and memory allow it. A load that replaces the library prints its
+    // stroke and sample counts. True when it replaced the library.
+    bool putInLibrary(cynSetRead& read);
+    // The same for a query set, which is prepared but not enriched.
+    bool putInQuerySet(cynSetRead& read);
+    // Takes the set out of `read` when it is one to use; none, with a
     // message saying that `current`, the `what` in use, is kept, when the
-    // file cannot be opened, its read ends in an error (among them a file
-    // past `limits`) or it gives no samples.
-    std::unique_ptr<stylusStrokeLibrary> readLibrary(const std::string& path,
-                                                     const stylusStrokeLibrary* current,
-                                                     const char* what, cynReadReport& report,
-                                                     const cynLimits& limits) const;
+    // file could not be opened, its read ran out of memory or ended in an
+    // error (among them a file past its limits) or it gives no samples.
+    static std::unique_ptr<stylusStrokeLibrary> usableSet(cynSetRead& read, const stylusStrokeLibrary* current,
+                                                          const char* what);
     // True when `fresh` holds samples; otherwise says on standard error that
     // the file at `path` leaves `current`, the `what` in use, in place.
     static bool replaces(const stylusStrokeLibrary* fresh, const stylusStrokeLibrary* current,

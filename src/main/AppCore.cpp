@@ -791,6 +791,9 @@ void AppCore::frameStep()
     m_frame_end = now() + m_frame_budget;
     finishLoad();
     finishJob();
+    // The set read is put in as a job, which this frame may see end.
+    if (finishSetReads())
+        finishJob();
     if (!jobRunning() && m_mode_wanted >= 0) {
         // Before the frame starts a synthesis in the mode it replaces.
         const int mode = m_mode_wanted;
@@ -1062,22 +1065,98 @@ void AppCore::abandonJob()
     holdQuit(false);
 }
 
-void AppCore::loadLibrary(const std::string& path)
+namespace {
+
+// Reads the stroke file of "Load Library" (`query` false: `name` is looked
+// up as the engine looks up a library's name) or "Load Query " (`name` is
+// its path) for the engine to put in. The file is opened without waiting
+// and read through a PolledSource, so that a FIFO nobody writes to holds up
+// only this read, which `cancelFd` ends.
+std::unique_ptr<IQuillmate::ReadSet> readStrokeSet(bool query, const std::string& name, int cancelFd)
 {
-    if (!m_qm || jobRunning())
-        return;
-    IQuillmate* qm = m_qm;
-    startJob("Loading the library", [qm, path] { qm->loadAnotherLibrary(path.c_str()); });
+    std::string path = name;
+    if (!query && !FindFile(name, path))
+        return IQuillmate::readSet(query, name, "", nullptr, -1, "");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(errno));
+    if (S_ISDIR(st.st_mode))
+        return IQuillmate::readSet(query, name, path, nullptr, -1, "it is a folder");
+    // The size bounds what the file's counts may claim; a pipe has none.
+    const long long size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
+    PolledSource source(fd, cancelFd);
+    PolledStreamBuf buffer(source);
+    std::istream in(&buffer);
+    return IQuillmate::readSet(query, name, path, &in, size, "");
 }
 
-void AppCore::loadQueries(const std::string& path)
+}  // namespace
+
+void AppCore::loadLibrary(const std::string& path) { startSetRead(m_library_read, path); }
+
+void AppCore::loadQueries(const std::string& path) { startSetRead(m_query_read, path); }
+
+void AppCore::startSetRead(SetRead& read, const std::string& name)
 {
-    if (!m_qm || jobRunning())
+    if (!m_qm)
         return;
-    // The run's next strokes would be taken from the new set.
-    stopSynAndDraw("a new query set is loaded");
-    IQuillmate* qm = m_qm;
-    startJob("Loading the queries", [qm, path] { qm->loadQueryLibrary(path.c_str()); });
+    const bool query = read.query;
+    const auto work = [query](const std::string& file, int cancelFd) {
+        SetReadResult result;
+        try {
+            result.set = readStrokeSet(query, file, cancelFd);
+        } catch (const std::exception& e) {
+            result.set.reset();
+            result.error = e.what();
+        }
+        return result;
+    };
+    std::string error;
+    if (read.load.start(name, work, error))
+        read.start = now();
+    else
+        std::fprintf(stderr, "cannot load \"%s\": %s\n", name.c_str(), error.c_str());
+}
+
+bool AppCore::finishSetReads()
+{
+    for (SetRead* read : {&m_library_read, &m_query_read}) {
+        SetReadResult result;
+        if (jobRunning() || !read->load.take(result, frameWaitFor(read->start)))
+            continue;
+        if (!result.set) {
+            std::fprintf(stderr, "%s: stopped by an error: %s\n", read->what, result.error.c_str());
+            continue;
+        }
+        IQuillmate* qm = m_qm;
+        const std::shared_ptr<IQuillmate::ReadSet> set = std::move(result.set);
+        const auto replaced = std::make_shared<bool>(false);
+        const bool query = read->query;
+        startJob(read->what, [qm, set, replaced] { *replaced = qm->loadReadSet(*set); },
+                 [this, query, replaced] {
+                     // The run's next strokes would be taken from the new set.
+                     if (query && *replaced)
+                         stopSynAndDraw("a new query set is loaded");
+                 });
+        return true;
+    }
+    return false;
+}
+
+std::vector<AppCore::SetReadShown> AppCore::setReadsShown() const
+{
+    std::vector<SetReadShown> shown;
+    for (const SetRead* read : {&m_library_read, &m_query_read})
+        if (read->load.pending())
+            shown.push_back({read->what, now() - read->start});
+    return shown;
 }
 
 void AppCore::synthesizeQueries()
@@ -1142,24 +1221,24 @@ void AppCore::LoadFile(const char* name, bool offLoop)
     }
     RecordedLoad::Result loaded;
     loaded.ok = loadRecorded(path, loaded.strokes, loaded.error, loaded.leftOut);
-    takeLoaded(path, loaded);
+    replaceRecorded(path, loaded);
 }
 
-bool AppCore::finishLoad() { return m_load.pending() && takeLoad(frameWaitFor(m_load_start)); }
+bool AppCore::finishLoad() { return finishLoadWithin(frameWaitFor(m_load_start)); }
 
-void AppCore::waitForLoad() { takeLoad(std::numeric_limits<double>::infinity()); }
+void AppCore::waitForLoad() { finishLoadWithin(std::numeric_limits<double>::infinity()); }
 
-bool AppCore::takeLoad(double seconds)
+bool AppCore::finishLoadWithin(double seconds)
 {
     const std::string path = m_load.path();
     RecordedLoad::Result loaded;
     if (!m_load.take(loaded, seconds))
         return false;
-    takeLoaded(path, loaded);
+    replaceRecorded(path, loaded);
     return true;
 }
 
-void AppCore::takeLoaded(const std::string& path, RecordedLoad::Result& loaded)
+void AppCore::replaceRecorded(const std::string& path, RecordedLoad::Result& loaded)
 {
     if (!loaded.ok) {
         std::fprintf(stderr, "%s\n", loaded.error.c_str());
@@ -1167,7 +1246,7 @@ void AppCore::takeLoaded(const std::string& path, RecordedLoad::Result& loaded)
     }
     for (const std::string& note : loaded.leftOut)
         std::fprintf(stderr, "\"%s\": %s\n", path.c_str(), note.c_str());
-    forgetRecorded();
+    clearRecorded();
     m_recorded = std::move(loaded.strokes);
     for (const Stroke& stroke : m_recorded) {
         m_recorded_samples += int(stroke.size());
@@ -1177,12 +1256,17 @@ void AppCore::takeLoaded(const std::string& path, RecordedLoad::Result& loaded)
 
 void AppCore::forgetRecorded()
 {
+    m_load.cancel();
+    clearRecorded();
+}
+
+void AppCore::clearRecorded()
+{
     // Playback of the strokes forgotten ends with them: the stroke being
     // played is still painted, and a file loaded next is played from its
     // start.
     m_ui_playback = false;
     m_playback_index = 0;
-    m_load.cancel();
     m_recorded.clear();
     m_recorded_samples = 0;
     m_recorded_path = 0;

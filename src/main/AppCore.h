@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "IQuillmate.h"
 #include "JobRunner.h"
 #include "KeptInput.h"
+#include "ReadOffLoop.h"
 #include "RecordedFile.h"
 #include "Stroke.h"
 #include "tuftix.h"
@@ -161,14 +163,31 @@ public:
     // Waits for the job's work, however long it takes, and ends the job
     // without what would follow it: the program is ending.
     void abandonJob();
-    // The panel's engine buttons, each a job: "Load Library", "Load Query ",
-    // "Syn At Once " (which then shows the query set, from a canvas cleared
-    // of what was drawn before the click; in mode 0 or without a query set,
-    // nothing but a line on standard error that says why) and "Save
-    // Results " (a set at its limits takes about half a second to write).
-    // "Load Query " stops a run of "Syn And Draw", and says so.
+    // The panel's engine buttons. "Load Library" (a name looked up as the
+    // engine looks up library names) and "Load Query " read the file on a
+    // thread of their own while frames go on: strokes drawn meanwhile are
+    // synthesised with the sets in use. The first frame that finds the file
+    // read, with no job running, puts it into the engine as a job
+    // ("Loading the library", "Loading the queries"), which replaces the
+    // set in use only with a file that gives one to use; everything the
+    // engine says of the load it says then. A button chosen again while its
+    // file is still being read (a FIFO nobody writes to) drops that read.
+    // A query set put in stops a run of "Syn And Draw", and says so.
     void loadLibrary(const std::string& path);
     void loadQueries(const std::string& path);
+    // What is being read for "Load Library" or "Load Query ", for the panel:
+    // the job that will put it in, and for how many seconds it has been read.
+    struct SetReadShown {
+        const char* what;
+        double seconds;
+    };
+    std::vector<SetReadShown> setReadsShown() const;
+    bool setReadPending() const { return m_library_read.load.pending() || m_query_read.load.pending(); }
+    // The other engine buttons, each a job: "Syn At Once " (which then shows
+    // the query set, from a canvas cleared of what was drawn before the
+    // click; in mode 0 or without a query set, nothing but a line on
+    // standard error that says why) and "Save Results " (a set at its
+    // limits takes about half a second to write).
     void synthesizeQueries();
     void saveResults();
 
@@ -202,16 +221,17 @@ public:
     // (see loadRecorded). Outside `offLoop` it is read in the call, after
     // the recorded strokes are forgotten. With `offLoop` (the panel's
     // "Load") it is read on a thread of its own while frames go on: a frame
-    // takes the strokes in once they are read (see finishLoad); strokes
+    // finishes the load once the file is read (see finishLoad); strokes
     // recorded meanwhile stay until then, and stay if the load fails. A
     // load replaces one still pending; forgetRecorded drops it.
     void LoadFile(const char* name, bool offLoop = false);
     bool loadPending() const { return m_load.pending(); }
-    // Takes in a finished load; true when one ended. In a frame, a load
-    // started less than a frame's time ago is waited for while the frame's
-    // time lasts (as finishJob waits for a job).
+    // Finishes the pending load once its file is read: its strokes replace
+    // the recorded ones, or its failure is reported. True when one ended.
+    // In a frame, a load started less than a frame's time ago is waited for
+    // while the frame's time lasts (as finishJob waits for a job).
     bool finishLoad();
-    // Waits for the pending load however long it takes, and takes it in.
+    // Finishes the pending load, waiting however long its read takes.
     void waitForLoad();
     // Forgets the recorded strokes, ends their playback, and drops a load
     // still pending.
@@ -349,12 +369,33 @@ private:
     // The brush's stamp into `buffer` (null: drawn as geometry); exceptions
     // from the brush are reported and painting goes on.
     void renderBrushStamp(unsigned char* buffer, int size);
-    // Takes in the pending load once it has finished, waiting up to
-    // `seconds` for that; true when it ended.
-    bool takeLoad(double seconds);
-    // Replaces the recorded strokes with those of a load that succeeded;
-    // reports a failed one, which leaves them as they are.
-    void takeLoaded(const std::string& path, RecordedLoad::Result& loaded);
+    // finishLoad, waiting up to `seconds` for the read.
+    bool finishLoadWithin(double seconds);
+    // Replaces the recorded strokes with those `loaded` from `path` when the
+    // load succeeded; reports a failed one, which leaves them as they are.
+    void replaceRecorded(const std::string& path, RecordedLoad::Result& loaded);
+    // Forgets the recorded strokes and ends their playback.
+    void clearRecorded();
+    // What the read of a stroke file for "Load Library" or "Load Query "
+    // gives: the set read, or, when the read failed with an error, null
+    // and the error.
+    struct SetReadResult {
+        std::unique_ptr<IQuillmate::ReadSet> set;
+        std::string error;
+    };
+    // The read of one of those buttons, and when it began.
+    struct SetRead {
+        SetRead(bool query, const char* what) : query(query), what(what) {}
+        const bool query;
+        const char* const what;  // the job that puts the set in
+        ReadOffLoop<SetReadResult> load;
+        double start = 0;
+    };
+    void startSetRead(SetRead& read, const std::string& name);
+    // Puts a finished read into the engine as a job, when no job runs;
+    // true when one started. In a frame, a read started less than a
+    // frame's time ago is waited for while the frame's time lasts.
+    bool finishSetReads();
 
     CanvasOps* m_canvas;
     PointerMove m_pointer;
@@ -381,4 +422,6 @@ private:
     // The panel's "Load", reading off the frame loop, and when it began.
     RecordedLoad m_load;
     double m_load_start = 0;
+    SetRead m_library_read{false, "Loading the library"};
+    SetRead m_query_read{true, "Loading the queries"};
 };

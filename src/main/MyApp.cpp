@@ -172,7 +172,7 @@ void MyApp::DrawScene()
 bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
-    return a.busy() || a.loadPending() || a.m_ui_draw_library ||
+    return a.busy() || a.loadPending() || a.setReadPending() || a.m_ui_draw_library ||
            (a.m_ui_draw_query && !a.m_ui_draw_query_segments) || a.m_ui_syn_and_draw || a.m_ui_playback;
 }
 
@@ -378,18 +378,23 @@ void MyApp::doUi()
         ui.endFrame();
 
         engineControls();
-        // While engine work runs off the frame loop, what it is and how long
-        // it has taken show below the controls.
-        if (a.jobRunning()) {
+        // While engine work runs off the frame loop, and while a library or
+        // query set file is read, what it is and how long it has taken show
+        // below the controls.
+        const auto workShown = [&](const char* what, double seconds) {
             ui.beginFrame(kFrameFlags, kFrame);
             ui.beginGroup(kRowFlags, gui::Rect::null);
-            ui.doLabel(kPlain, a.jobName().c_str());
+            ui.doLabel(kPlain, what);
             ui.endGroup();
             ui.beginGroup(kRowFlags, gui::Rect::null);
-            DOLABEL(ui, kPlain, "%d s", int(a.jobSeconds()));
+            DOLABEL(ui, kPlain, "%d s", int(seconds));
             ui.endGroup();
             ui.endFrame();
-        }
+        };
+        if (a.jobRunning())
+            workShown(a.jobName().c_str(), a.jobSeconds());
+        for (const AppCore::SetReadShown& read : a.setReadsShown())
+            workShown(read.what, read.seconds);
     }
     ui.endGroup();
     ui.end();

@@ -11,18 +11,12 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
-#include <condition_variable>
-#include <chrono>
 #include <system_error>
-#include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "QuitSignalsBlocked.h"
 #include "framework/replacefile.h"
 
 namespace {
@@ -251,92 +245,13 @@ std::string quoted(const std::string& field)
 // keeps, without a call per byte (a file at its limits has 28 million).
 bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// The system's text for the error number `e`, safe on any thread.
-std::string reasonFor(int e) { return std::generic_category().message(e); }
-
-// The bytes of an open file, read in blocks. Each read first waits in
-// poll() until the file has data, or until `cancelFd` (when given) becomes
-// readable: then the source ends as if the file had. The file is opened
-// without blocking, so a FIFO that no writer has opened yet reads as
-// nothing rather than at its end: on Linux poll() waits on such a FIFO
-// until a writer writes (or opens it and closes it again).
-class Source {
-public:
-    Source(int fd, int cancelFd) : m_fd(fd), m_cancel_fd(cancelFd), m_buffer(new char[kBlock]) {}
-
-    // The bytes read and not yet taken, reading more when none are left;
-    // `n` is 0 at the end, on a read error or once cancelled. Without
-    // `wait`, only what the file holds already is read: `n` is 0 too when
-    // nothing has come yet (a FIFO whose writer keeps it open), and a later
-    // call may find more.
-    const char* peek(std::size_t& n, bool wait = true)
-    {
-        if (m_pos == m_end && !fill(wait)) {
-            n = 0;
-            return nullptr;
-        }
-        n = m_end - m_pos;
-        return m_buffer.get() + m_pos;
-    }
-    // Takes `n` of the bytes peek() gave.
-    void take(std::size_t n) { m_pos += n; }
-    // The error number of a failed read, else 0.
-    int error() const { return m_error; }
-    bool cancelled() const { return m_cancelled; }
-
-private:
-    static constexpr std::size_t kBlock = 1 << 16;
-
-    bool fill(bool wait)
-    {
-        while (!m_done) {
-            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_cancel_fd, POLLIN, 0}};
-            const int ready = poll(fds, m_cancel_fd >= 0 ? 2 : 1, wait ? -1 : 0);
-            if (ready < 0) {
-                if (errno == EINTR)
-                    continue;
-                m_error = errno;
-                break;
-            }
-            if (ready == 0)
-                return false;  // nothing yet, and not waited for
-            if (m_cancel_fd >= 0 && fds[1].revents != 0) {
-                m_cancelled = true;
-                break;
-            }
-            const ssize_t n = gRecordedFileRead(m_fd, m_buffer.get(), kBlock);
-            if (n > 0) {
-                m_pos = 0;
-                m_end = std::size_t(n);
-                return true;
-            }
-            if (n == 0)
-                break;
-            if (errno == EAGAIN && !wait)
-                return false;
-            if (errno != EINTR && errno != EAGAIN) {
-                m_error = errno;
-                break;
-            }
-        }
-        m_done = true;
-        return false;
-    }
-
-    int m_fd;
-    int m_cancel_fd;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_pos = 0, m_end = 0;
-    bool m_done = false;
-    int m_error = 0;
-    bool m_cancelled = false;
-};
+using readoffloop::reasonFor;
 
 // The file's fields, separated by blanks and line ends, taken from the
 // source a run of bytes at a time (a file at its limits has 743 MB).
 class FieldReader {
 public:
-    explicit FieldReader(Source& in) : m_in(in) {}
+    explicit FieldReader(PolledSource& in) : m_in(in) {}
 
     enum Got { Field, End, TooLong, TooManyBlanks };
     // The next field into `field`; End at the end of the file, TooLong when
@@ -390,7 +305,7 @@ public:
     bool tooManyBlanks() const { return m_blanks > kMaxBlankBytes; }
 
 private:
-    Source& m_in;
+    PolledSource& m_in;
     std::size_t m_blanks = 0;
 };
 
@@ -582,7 +497,7 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
         error = "cannot open \"" + path + "\": it is a folder, not a file";
         return false;
     }
-    Source source(file.fd, cancelFd);
+    PolledSource source(file.fd, cancelFd, gRecordedFileRead);
     FieldReader in(source);
     // The strokes left out as too large on their own, one line for each
     // reason: their numbers, and the samples and path of the first.
@@ -786,106 +701,22 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
 
 // ---------------------------------------------------------------- loads off the frame loop
 
-// What the owner of a load and its reading thread share. The thread holds
-// it until it has read; the owner until it takes the result or drops it.
-struct RecordedLoad::State {
-    std::string path;
-    // Written to by cancel(); the reads wait on its other end too.
-    int cancelPipe[2] = {-1, -1};
-    std::mutex mutex;
-    std::condition_variable finishedChanged;
-    bool finished = false;  // under mutex; then `result` is the thread's no more
-    Result result;
-
-    ~State()
-    {
-        for (int fd : cancelPipe)
-            if (fd >= 0)
-                close(fd);
-    }
-};
-
-RecordedLoad::~RecordedLoad() { cancel(); }
-
 bool RecordedLoad::start(const std::string& path, std::string& error)
 {
-    cancel();
-    try {
-        auto state = std::make_shared<State>();
-        state->path = path;
-        if (pipe2(state->cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            error = "cannot load \"" + path + "\": " + reasonFor(errno);
-            return false;
-        }
+    const auto read = [](const std::string& file, int cancelFd) {
+        Result result;
         try {
-            // SIGINT and SIGTERM must reach the frame loop's thread, which
-            // turns them into a close, and must not break off a read.
-            const QuitSignalsBlocked blocked;
-            // Detached: a thread that waits on a FIFO nobody writes to must
-            // hold up neither the program's end nor its owner's.
-            std::thread(readInThread, state).detach();
+            bool cancelled = false;
+            result.ok = readRecorded(file, cancelFd, result.strokes, result.error, result.leftOut, cancelled);
         } catch (const std::exception& e) {
-            error = "cannot load \"" + path + "\": no thread to read it on (" + e.what() + ")";
-            return false;
+            result = Result();
+            result.error = "cannot load \"" + file + "\": " + e.what();
         }
-        m_state = std::move(state);
+        return result;
+    };
+    std::string why;
+    if (ReadOffLoop<Result>::start(path, read, why))
         return true;
-    } catch (const std::exception& e) {
-        error = "cannot load \"" + path + "\": " + e.what();
-        return false;
-    }
-}
-
-void RecordedLoad::readInThread(const std::shared_ptr<State>& state)
-{
-    Result result;
-    try {
-        bool cancelled = false;
-        result.ok = readRecorded(state->path, state->cancelPipe[0], result.strokes, result.error, result.leftOut,
-                                 cancelled);
-    } catch (const std::exception& e) {
-        result = Result();
-        result.error = "cannot load \"" + state->path + "\": " + e.what();
-    }
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->result = std::move(result);
-        state->finished = true;
-    }
-    state->finishedChanged.notify_all();
-}
-
-const std::string& RecordedLoad::path() const
-{
-    static const std::string none;
-    return m_state ? m_state->path : none;
-}
-
-bool RecordedLoad::take(Result& result, double seconds)
-{
-    if (!m_state)
-        return false;
-    {
-        std::unique_lock<std::mutex> lock(m_state->mutex);
-        const auto finished = [this] { return m_state->finished; };
-        if (seconds == std::numeric_limits<double>::infinity())
-            m_state->finishedChanged.wait(lock, finished);
-        else if (seconds > 0)
-            m_state->finishedChanged.wait_for(lock, std::chrono::duration<double>(seconds), finished);
-        if (!m_state->finished)
-            return false;
-        result = std::move(m_state->result);
-    }
-    m_state.reset();
-    return true;
-}
-
-void RecordedLoad::cancel()
-{
-    if (!m_state)
-        return;
-    const char byte = 0;
-    // The pipe is empty until now and has room: the write cannot fail.
-    (void)!write(m_state->cancelPipe[1], &byte, 1);
-    m_state.reset();
+    error = "cannot load \"" + path + "\": " + why;
+    return false;
 }

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include "ReadOffLoop.h"
 #include "Stroke.h"
 
 // The name extension of the file.
@@ -113,46 +114,23 @@ bool loadRecorded(const std::string& path, std::vector<Stroke>& strokes, std::st
 // test sets it to make a read fail part-way through a file.
 extern ssize_t (*gRecordedFileRead)(int fd, void* buffer, std::size_t count);
 
-// loadRecorded on a thread of its own, so that a file that takes long to
-// read, or a FIFO that waits for its writer, holds up nobody. One load at a
-// time; its owner takes the outcome once the read has finished, or drops it.
-class RecordedLoad {
-public:
-    // What loadRecorded gave: `ok`, and the strokes or the error, and the
-    // lines on what was left out.
-    struct Result {
-        bool ok = false;
-        std::vector<Stroke> strokes;
-        std::string error;
-        std::vector<std::string> leftOut;
-    };
+// What loadRecorded gave: `ok`, and the strokes or the error, and the lines
+// on what was left out.
+struct RecordedLoadResult {
+    bool ok = false;
+    std::vector<Stroke> strokes;
+    std::string error;
+    std::vector<std::string> leftOut;
+};
 
-    RecordedLoad() = default;
-    // Drops the load still pending (cancel).
-    ~RecordedLoad();
-    RecordedLoad(const RecordedLoad&) = delete;
-    RecordedLoad& operator=(const RecordedLoad&) = delete;
+// loadRecorded on a thread of its own (see ReadOffLoop), so that a file that
+// takes long to read, or a FIFO that waits for its writer, holds up nobody;
+// a cancel stops the read at once when it is waiting for data.
+class RecordedLoad : public ReadOffLoop<RecordedLoadResult> {
+public:
+    using Result = RecordedLoadResult;
 
     // Starts reading `path`, dropping a load still pending. False, with the
     // line to report in `error`, when no thread can be made for it.
     bool start(const std::string& path, std::string& error);
-    bool pending() const { return m_state != nullptr; }
-    // The file being read (empty when none is).
-    const std::string& path() const;
-    // Once the read has finished, waiting up to `seconds` for that (for
-    // ever when infinite), moves its outcome into `result`, ends the load
-    // and returns true.
-    bool take(Result& result, double seconds = 0);
-    // Drops the load: its outcome is never taken, and its thread stops
-    // before its next read of the file, at once when it is waiting for data
-    // (as on a FIFO that no writer has opened).
-    void cancel();
-
-private:
-    struct State;
-    // The reading thread's work: reads the file of `state` and hands over
-    // the outcome.
-    static void readInThread(const std::shared_ptr<State>& state);
-
-    std::shared_ptr<State> m_state;
 };

@@ -233,6 +233,13 @@ public:
         longWork();
         loadedQueries = path;
     }
+    // A set read apart is put in whatever it holds, as the file it names.
+    bool loadReadSet(ReadSet& set) override
+    {
+        longWork();
+        (set.query ? loadedQueries : loadedLibrary) = set.name;
+        return true;
+    }
     void enableOnlineSynthesis(bool) override {}
     void SaveSynthesisResults() override
     {

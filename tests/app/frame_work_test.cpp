@@ -49,6 +49,14 @@ int framesWhile(AppCore& app, More more)
     return frames;
 }
 
+// Frames until a job has started: "Load Library" and "Load Query " start
+// the job that puts the set in once its file is read (at most 1000).
+void framesUntilJob(AppCore& app)
+{
+    for (int frame = 0; frame < 1000 && !app.jobRunning(); ++frame)
+        app.frameStep();
+}
+
 // A zig-zag of `n` samples across 30 pixels.
 Stroke zigzag(int n)
 {
@@ -182,6 +190,7 @@ TEST(FrameWork, AClearAskedForWhileAStrokeIsPaintedClearsAfterItAndBeforeTheNext
         Gate gate;
         rig.engine.hold = [&] { gate.pass(); };
         rig.app.loadLibrary("more.cyn");
+        framesUntilJob(rig.app);
         gate.waitEntered();
         a.ask(rig.app);
         EXPECT_EQ(rig.canvas.clears, 3);
@@ -340,7 +349,11 @@ TEST(FrameWork, StrokesDrawnWhileEarlierWorkIsUnderWayArePaintedAfterItInOrder)
              r.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.5f}};
              r.app.m_ui_syn_and_draw = true;
          }},
-        {"a library load", true, [](Rig& r) { r.app.loadLibrary("more.cyn"); }},
+        {"a library load", true,
+         [](Rig& r) {
+             r.app.loadLibrary("more.cyn");
+             framesUntilJob(r.app);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -482,15 +495,16 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.name);
         Rig rig(false);
-        // The query view is painting when the button is clicked.
         rig.engine.queries = {{0.1f, 0.1f, 1, 0, 0, 0, 0, 0.2f, 0.1f, 1, 0, 0, 0, 0.01f}};
-        rig.app.m_ui_draw_query = true;
         Gate gate;
         rig.engine.hold = [&] { gate.pass(); };
         double clock = 0;
         fakeFrames(rig.app, clock);
         b.start(rig.app);
+        framesUntilJob(rig.app);
         gate.waitEntered();
+        // The query view is on while the job runs.
+        rig.app.m_ui_draw_query = true;
         EXPECT_NE(rig.engine.longWorkThread, std::this_thread::get_id());
         const int clears = rig.canvas.clears;
         for (int frame = 0; frame < 3; ++frame) {
@@ -534,6 +548,7 @@ TEST(FrameWork, AModeChosenWhileAJobRunsIsSetOnceTheJobHasEnded)
     Gate gate;
     rig.engine.hold = [&] { gate.pass(); };
     rig.app.loadLibrary("more.cyn");
+    framesUntilJob(rig.app);
     gate.waitEntered();
     rig.app.SetProcessingMode(3);
     EXPECT_EQ(rig.app.requestedMode(), 3);  // what the list shows
@@ -651,8 +666,8 @@ TEST(FrameWork, SynAndDrawStartedAgainDuringAStrokeStartsAfreshOnceItEnds)
     EXPECT_EQ(rig.engine.overlaps, 0);
 }
 
-// "Load Query " between two strokes of a run stops it, and says so: the
-// run's next strokes would come from the new set.
+// A query set put in between two strokes of a run of "Syn And Draw" stops
+// it, and says so: the run's next strokes would come from the new set.
 TEST(FrameWork, LoadQueryStopsSynAndDrawAndSaysSo)
 {
     Rig rig(false);
@@ -662,11 +677,13 @@ TEST(FrameWork, LoadQueryStopsSynAndDrawAndSaysSo)
     ASSERT_TRUE(rig.app.m_ui_syn_and_draw);
     testing::internal::CaptureStderr();
     rig.app.loadQueries("other.cyn");
+    framesUntilJob(rig.app);
+    rig.app.waitForJob();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "\"Syn And Draw\" stops: a new query set is loaded\n");
     EXPECT_FALSE(rig.app.m_ui_syn_and_draw);
-    rig.app.waitForJob();
     EXPECT_EQ(rig.engine.loadedQueries, "other.cyn");
+    EXPECT_EQ(rig.app.m_syn_index, 1) << "the run went on into the new set";
 }
 
 // A close waits for "Save Results " alone, and only while its work runs: a
@@ -691,6 +708,7 @@ TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
         rig.app.m_quit_hold = [&](bool hold) { held = hold; };
         rig.engine.hold = [&] { gate.pass(); };
         j.start(rig.app);
+        framesUntilJob(rig.app);
         gate.waitEntered();
         EXPECT_TRUE(rig.app.jobWorking());
         EXPECT_EQ(rig.app.savingResults(), j.saves);
@@ -777,6 +795,7 @@ TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
     rig.engine.hold = [] { throw std::runtime_error("out of memory"); };
     testing::internal::CaptureStderr();
     rig.app.loadLibrary("big.cyn");
+    framesUntilJob(rig.app);
     rig.app.waitForJob();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Loading the library: stopped by an error: out of memory\n");

@@ -21,8 +21,13 @@
 
 #include "RecordedFile.h"
 #include "app_fakes.h"
+#include "fifo_helpers.h"
 
 namespace {
+
+using apptest::openWriter;
+using apptest::waitUntilClosed;
+using apptest::writeText;
 
 std::string readAll(const std::string& path)
 {
@@ -238,9 +243,6 @@ TEST_F(RecordedFile, AReadThatFailsPartWayIsReported)
     }
     gRecordedFileRead = read;
 }
-
-// Opens a FIFO for writing once a reader has it open (below).
-int openWriter(const std::string& fifo);
 
 // A file holds at most 64 MiB of blanks and line ends in all: a stream of
 // line ends without end is refused there, and a file at the bound loads.
@@ -820,46 +822,6 @@ TEST_F(RecordedFile, FailedSaveLeavesTheOldFileAndNoTemporaries)
 
 
 // ---------------------------------------------------------------- "Load" off the frame loop
-
-// Whether this process still has `path` open (the load's reading thread).
-bool isOpenHere(const std::string& path)
-{
-    for (int fd = 0; fd < 1024; ++fd) {
-        char link[PATH_MAX];
-        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
-        if (n > 0 && std::string(link, std::size_t(n)) == path)
-            return true;
-    }
-    return false;
-}
-
-// Waits until the load's thread has closed `path`; the test's alarm bounds it.
-void waitUntilClosed(const std::string& path)
-{
-    while (isOpenHere(path))
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
-// Opens the FIFO for writing once the load's thread has opened it for
-// reading; the test's alarm bounds the wait.
-int openWriter(const std::string& fifo)
-{
-    for (;;) {
-        const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            fcntl(fd, F_SETFL, 0);  // writes wait for room
-            return fd;
-        }
-        if (errno != ENXIO)  // ENXIO: no reader yet
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-}
-
-bool writeText(int fd, const std::string& text)
-{
-    return write(fd, text.data(), text.size()) == ssize_t(text.size());
-}
 
 // A file within every limit of a load (4 strokes of 65,536 samples, 134,000
 // pixels of path) whose numbers are written with leading zeros to the
