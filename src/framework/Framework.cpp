@@ -126,19 +126,20 @@ void Framework::mainloop()
     FrameworkInternal::windowsizecb(fi->windowRect.w, fi->windowRect.h, fi);
     int quietFrames = 0;
     for (;;) {
-        const double start = monotonicMs();
-        const unsigned long events = qmw::eventCount();
-        // A close asked for before this frame ends the program after it:
-        // the widgets act on input in the frame's doUi, so a button released
-        // in the poll that brought the close ("Save Results ", say) does
-        // what it does before doQuit is called.
-        const bool closing = fi->closeAsked;
-        fi->frameWanted = false;
-        FrameworkInternal::displaycb(fi);
-        if (closing) {
+        // A close ends the program once the panel has had the input that
+        // came with it: the widgets act on input in doUi, so a button
+        // released in the poll that brought the close ("Save Results ", say)
+        // does what it does before doQuit is called. The canvas is not
+        // drawn or painted for it, so the close is not held up by a frame.
+        if (fi->closeAsked) {
+            FrameworkInternal::uicb(fi);
             fi->app->doQuit();
             std::exit(0);
         }
+        const double start = monotonicMs();
+        const unsigned long events = qmw::eventCount();
+        fi->frameWanted = false;
+        FrameworkInternal::displaycb(fi);
         // Until the frame's time is up, sleep while no input comes; input is
         // handled as soon as it arrives. A frame that took longer than its
         // time is followed by one poll.
@@ -237,10 +238,15 @@ void FrameworkInternal::displaycb(FrameworkInternal* fi)
     Rect const& a = fi->appRect;
     glViewport(a.x, a.y, a.w, a.h);
     fi->app->doDisplay(0);
+    uicb(fi);
+    qmw::swapBuffers();
+}
+
+void FrameworkInternal::uicb(FrameworkInternal* fi)
+{
     Rect const& u = fi->uiRect;
     glViewport(u.x, u.y, u.w, u.h);
     fi->app->doUi();
-    qmw::swapBuffers();
 }
 
 void FrameworkInternal::windowsizecb(int width, int height, void* user)

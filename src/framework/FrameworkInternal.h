@@ -42,6 +42,8 @@ struct FrameworkInternal {
     static void deferredInit(FrameworkInternal* fi);
     // One frame: clear, application area, panel, swap.
     static void displaycb(FrameworkInternal* fi);
+    // The panel's part of a frame: doUi in the panel's viewport.
+    static void uicb(FrameworkInternal* fi);
 
     // Window-layer callbacks; user is the FrameworkInternal. The close
     // callback records the request for the frame loop.
