@@ -43,6 +43,19 @@ public:
     // blank line a stroke; a file of one gigabyte-long line or header text
     // took twice its size in memory, and a pipe of blank lines never ended.
     static constexpr size_t kMaxTextBytes = size_t(1) << 24;
+    // Most blanks and line ends after the header texts, blank lines
+    // included (128 MiB); the header texts have their own bound above.
+    // Without it, a stream of words each padded with a line of blanks, or
+    // of blanks after the last stroke, was read for hours. A sample row
+    // written here holds at most 94 blanks (its index in 4 columns, 7 values
+    // in 13) and a line end; a stroke's header and the blank line after it,
+    // 1 blank and 3 line ends. With CR LF line ends that is at most 96 bytes
+    // a row and 7 a stroke, and a stroke counts as a sample toward a set's
+    // limit: a library at its limit (1,000,000) holds at most 96,000,000.
+    // The most label words, a line each, add 2,000,000; blank lines at
+    // their bound and a line at kMaxTextBytes add 16 MiB each: 131,554,432
+    // bytes in all, within the bound, which is read in about a second.
+    static constexpr size_t kMaxBlankBytes = size_t(1) << 27;
     // An example library, and a query set: synthesis works longer on each
     // of its samples, and much longer on each sample of a long stroke.
     static constexpr cynLimits kLibraryLimits = {stylusStrokeLibrary::kMaxSamples,
@@ -66,10 +79,12 @@ public:
     // read the load returns without waiting for more (what follows them is
     // looked at only as far as it has come). Counts are trusted only as far
     // as the rest of the file could hold what they count, and a file is
-    // read no further than `limits`, kMaxLabelWords labels and kMaxTextBytes
-    // allow (kMaxTextBytes bounds the blank lines of a file together as
-    // well), so that a stream without end is refused. Strokes without
-    // samples are left out; they are counted, and count toward the limits.
+    // read no further than `limits`, kMaxLabelWords labels, kMaxTextBytes
+    // (which bounds the blank lines of a file together as well) and
+    // kMaxBlankBytes allow, so that a stream without end is refused; a file
+    // of known size is looked through after its last stroke within the
+    // same bound of blanks. Strokes without samples are left out; they are
+    // counted, and count toward the limits.
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;
 
