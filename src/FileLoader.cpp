@@ -244,6 +244,11 @@ public:
     // bytes, which stopped the reading.
     bool tooManyBlanks() const { return _tooManyBlanks; }
 
+    // True once the words read, up to those of line lineNumber(), have
+    // come to more than FileLoader::kMaxWordBytes bytes, which stopped the
+    // reading.
+    bool tooManyWordBytes() const { return _tooManyWordBytes; }
+
     // False for a stream without a size (a pipe): its data is taken as it
     // comes, and only the bounds of a set limit what its counts claim.
     bool sizeKnown() const { return _size >= 0; }
@@ -309,8 +314,10 @@ private:
         // Every word of the line left has been read (the callers see to
         // it): the rest of it is blanks.
         _blanks += lineBlanks();
+        _words += _wordBytes;
         _tooManyBlanks = _blanks > FileLoader::kMaxBlankBytes;
-        if (_tooManyBlanks)
+        _tooManyWordBytes = _words > FileLoader::kMaxWordBytes;
+        if (_tooManyBlanks || _tooManyWordBytes)
             return false;
         const textEnd end = readText(_in, &_line, '\n');
         _lineTooLong = end == textEnd::tooLong;
@@ -345,7 +352,9 @@ private:
     bool _lineEnded = false;  // the current line has its line end
     size_t _wordBytes = 0;    // of the words read on the current line
     size_t _blanks = 0;       // of the lines read before the current one
+    size_t _words = 0;        // bytes of the words of those lines
     bool _tooManyBlanks = false;
+    bool _tooManyWordBytes = false;
 };
 
 // The fewest bytes an item can take in a file, with a separator before it:
@@ -446,6 +455,9 @@ private:
         if (_in.tooManyBlanks())
             return line + ": the blanks and line ends up to this one come to more than " +
                    std::to_string(FileLoader::kMaxBlankBytes) + " bytes, more than a stroke file may hold";
+        if (_in.tooManyWordBytes())
+            return line + ": the words up to this line come to more than " +
+                   std::to_string(FileLoader::kMaxWordBytes) + " bytes, more than a stroke file may hold";
         return "";
     }
 

@@ -704,10 +704,10 @@ TEST(FileLoader, AStreamWithoutEndIsRefusedAtABound)
     }
 }
 
-// Blanks count toward a bound in all, whatever line they stand on: words
-// each padded with a line of blanks took hours to read. The reader stops
-// once the blanks pass the bound, names it, and closes the pipe.
-TEST(FileLoader, PaddedWordsAreRefusedAtTheBoundOfBlanks)
+// Blanks count toward a bound in all, whatever line they stand on, and so
+// do words: words each padded to a line took hours to read. The reader
+// stops once either passes its bound, names it, and closes the pipe.
+TEST(FileLoader, PaddedWordsAreRefusedAtABound)
 {
     const size_t line = FileLoader::kMaxTextBytes;  // the longest line read
     const std::string row = "0 0 .1 .2 .3 4 .5 .6";
@@ -729,6 +729,15 @@ TEST(FileLoader, PaddedWordsAreRefusedAtTheBoundOfBlanks)
         // Lines 4 on: an empty stroke and 16777213 blanks each, after 4.
         {"strokes padded", "h # p # \nsrc 5 0\n1000000\n", "s 0 0" + std::string(line - 6, ' ') + "\n",
          "# strokes : 1000000   # samples : 0\n", ": line 12: the blanks and line ends up to this one " + bound},
+        // Words padded with what is no blank: lines 5 on, a row of 16777209
+        // bytes of words (a value with leading zeros), after 19; lines 4
+        // on, an empty stroke of 16777212 (its first word), after 12.
+        {"values padded with zeros", "h # p # \nsrc 5 0\n1\nstroke 0 999999\n",
+         "0 0 " + std::string(line - 20, '0') + ".1 .2 .3 4 .5 .6\n", "# strokes : 1   # samples : 17\n",
+         ": line 21: the words up to this line come to more than 268435456 bytes, more than a stroke file may hold;"},
+        {"strokes of long words", "h # p # \nsrc 5 0\n1000000\n", std::string(line - 6, 's') + " 0 0\n",
+         "# strokes : 1000000   # samples : 0\n",
+         ": line 20: the words up to this line come to more than 268435456 bytes, more than a stroke file may hold;"},
     };
     scratchDir dir;
     const std::string path = dir.str() + "padded.cyn";

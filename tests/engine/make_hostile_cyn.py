@@ -10,8 +10,9 @@ ENGLISH1 and HELDOUT are the default library and the held-out query words
 (build/stage/share/quillmate/heldout-words.cyn after a build). With
 --stream, writes the stream NAME into PATH (a FIFO made with mkfifo) until
 its reader closes it: "padded-labels" (1,000,000 labels declared, each a
-word and 16 MiB of blanks) or "padded-rows" (a stroke of 999,999 rows, each
-padded so). Each would be 16 TB long."""
+word and 16 MiB of blanks), "padded-rows" (a stroke of 999,999 rows, each
+padded so) or "zero-padded-rows" (as those, a value of each padded with 16
+MiB of leading zeros). Each would be 16 TB long."""
 import math
 import os
 import sys
@@ -234,6 +235,8 @@ def padded_stream(path, name, line=1 << 24):
     else:
         head, word, count = HEAD + "1\nstroke 0 999999\n", "0 0 .1 .2 .3 4 .5 .6", 999999
     padded = word + " " * (line - len(word) - 1) + "\n"
+    if name == "zero-padded-rows":
+        padded = "0 0 " + "0" * (line - len(word) - 1) + word[4:] + "\n"
     try:
         with open(path, "w") as f:
             f.write(head)
