@@ -37,10 +37,22 @@ bool isBlank(char c)
 // How a word read as a number: `number`, or what it is instead.
 enum class numberWord { number, outOfRange, notDecimal, notANumber, other };
 
+// What the word from `first` to `last` is, when std::from_chars read it up
+// to `end` with `ec` and gave no number: a number past what the type holds
+// (or, for a double, so near zero that it would read as 0), hexadecimal
+// ("0x1p-2"), or else no number. Kept out of the reading of every value.
+numberWord notANumberWord(const char* first, const char* end, const char* last, std::errc ec)
+{
+    if (end == last && first != last && ec == std::errc::result_out_of_range)
+        return numberWord::outOfRange;
+    const char* digits = first != last && *first == '-' ? first + 1 : first;
+    const bool hex = last - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    return hex ? numberWord::notDecimal : numberWord::other;
+}
+
 // Reads the whole text as a number (an optional '+' first). A word that
-// is not one may still be a number written as no stroke file writes it:
-// past what the type holds (or, for a double, so near zero that it would
-// read as 0), hexadecimal ("0x1p-2"), or NaN ("nan"), which is no number.
+// is not one may still be a number written as no stroke file writes it
+// (notANumberWord), or NaN ("nan"), which is no number.
 template <typename Number>
 numberWord parseNumber(const std::string& text, Number& value)
 {
@@ -49,15 +61,8 @@ numberWord parseNumber(const std::string& text, Number& value)
     if (first != last && *first == '+')
         ++first;
     const auto [end, ec] = std::from_chars(first, last, value);
-    if (end != last || first == last) {
-        const char* digits = first != last && *first == '-' ? first + 1 : first;
-        const bool hex = last - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
-        return hex ? numberWord::notDecimal : numberWord::other;
-    }
-    if (ec == std::errc::result_out_of_range)
-        return numberWord::outOfRange;
-    if (ec != std::errc())
-        return numberWord::other;
+    if (ec != std::errc() || end != last || first == last)
+        return notANumberWord(first, end, last, ec);
     if constexpr (std::is_floating_point_v<Number>) {
         if (std::isnan(value))
             return numberWord::notANumber;
@@ -504,16 +509,18 @@ private:
         return at(what + " " + std::to_string(count) + " is more than the rest of the file can hold");
     }
 
-    // Checks one sample row of `fields` words, of which `words` holds the
-    // first ones; on success `values` holds its 7 values.
-    std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7],
-                        const std::string& which) const
+    // Checks sample `k` of stroke_s, a row of `fields` words of which
+    // `words` holds the first ones; on success `values` holds its 7 values.
+    std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7], int k,
+                        const std::string& stroke_s) const
     {
+        // Named only in a message: a row read without fault makes no text.
+        auto which = [&] { return "sample " + std::to_string(k) + " of " + stroke_s; };
         if (fields != static_cast<size_t>(kRowFields))
-            return at(which + " has " + std::to_string(fields) +
+            return at(which() + " has " + std::to_string(fields) +
                       " fields; a sample row holds 8: its index and 7 values");
         auto notANumber = [&](const std::string& name, const std::string& text, numberWord got) {
-            const std::string what = which + ": " + name;
+            const std::string what = which() + ": " + name;
             return notRead<double>(what, text, got, what + " '" + shown(text) + "' is not a number");
         };
         double index = 0;
@@ -525,7 +532,7 @@ private:
             if (const numberWord got = parseNumber(text, values[v]); got != numberWord::number)
                 return notANumber(attributeNames[a], text, got);
             if (!sampleLimits::sane(a, values[v]))
-                return at(which + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
+                return at(which() + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
                           formatNumber(sampleLimits::bound(a)) + " to " +
                           formatNumber(sampleLimits::bound(a)));
         }
@@ -569,13 +576,12 @@ private:
         std::vector<std::string> words;
         size_t fields = 0;
         for (int k = 0; k < numSamples; ++k) {
-            const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
             if (!_in.row(words, kRowFields, fields)) {
-                error = at("file ends before " + which);
+                error = at("file ends before sample " + std::to_string(k) + " of " + stroke_s);
                 break;
             }
             double v[7];
-            error = readRow(words, fields, v, which);
+            error = readRow(words, fields, v, k, stroke_s);
             if (!error.empty())
                 break;
             stroke->addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
