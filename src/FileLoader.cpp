@@ -54,7 +54,7 @@ numberWord notANumberWord(const char* first, const char* end, const char* last, 
 // is not one may still be a number written as no stroke file writes it
 // (notANumberWord), or NaN ("nan"), which is no number.
 template <typename Number>
-numberWord parseNumber(const std::string& text, Number& value)
+inline numberWord parseNumber(const std::string& text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
@@ -509,30 +509,32 @@ private:
         return at(what + " " + std::to_string(count) + " is more than the rest of the file can hold");
     }
 
-    // Checks sample `k` of stroke_s, a row of `fields` words of which
-    // `words` holds the first ones; on success `values` holds its 7 values.
-    std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7], int k,
-                        const std::string& stroke_s) const
+    // What is wrong with the value `what` of a sample row, whose word
+    // `text` read as `got`: "... is not a number" but for the kinds of
+    // number words whatNumberWordIs names.
+    std::string notANumber(const std::string& what, const std::string& text, numberWord got) const
     {
-        // Named only in a message: a row read without fault makes no text.
-        auto which = [&] { return "sample " + std::to_string(k) + " of " + stroke_s; };
+        return notRead<double>(what, text, got, what + " '" + shown(text) + "' is not a number");
+    }
+
+    // Checks one sample row of `fields` words, of which `words` holds the
+    // first ones; on success `values` holds its 7 values.
+    std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7],
+                        const std::string& which) const
+    {
         if (fields != static_cast<size_t>(kRowFields))
-            return at(which() + " has " + std::to_string(fields) +
+            return at(which + " has " + std::to_string(fields) +
                       " fields; a sample row holds 8: its index and 7 values");
-        auto notANumber = [&](const std::string& name, const std::string& text, numberWord got) {
-            const std::string what = which() + ": " + name;
-            return notRead<double>(what, text, got, what + " '" + shown(text) + "' is not a number");
-        };
         double index = 0;
         if (const numberWord got = parseNumber(words[0], index); got != numberWord::number)
-            return notANumber("index", words[0], got);
+            return notANumber(which + ": index", words[0], got);
         for (int v = 0; v < 7; ++v) {
             const int a = kRowValues[v];
             const std::string& text = words[v + 1];
             if (const numberWord got = parseNumber(text, values[v]); got != numberWord::number)
-                return notANumber(attributeNames[a], text, got);
+                return notANumber(which + ": " + attributeNames[a], text, got);
             if (!sampleLimits::sane(a, values[v]))
-                return at(which() + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
+                return at(which + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
                           formatNumber(sampleLimits::bound(a)) + " to " +
                           formatNumber(sampleLimits::bound(a)));
         }
@@ -573,26 +575,34 @@ private:
             return "";
         }
         auto stroke = std::make_unique<stylusStroke>();
-        std::vector<std::string> words;
-        size_t fields = 0;
-        for (int k = 0; k < numSamples; ++k) {
-            if (!_in.row(words, kRowFields, fields)) {
-                error = at("file ends before sample " + std::to_string(k) + " of " + stroke_s);
-                break;
-            }
-            double v[7];
-            error = readRow(words, fields, v, k, stroke_s);
-            if (!error.empty())
-                break;
-            stroke->addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
-            ++_samplesRead;
-        }
+        error = readSamples(*stroke, numSamples, stroke_s);
         // A stroke cut short keeps the samples read before the fault.
         if (stroke->numSamples() > 0) {
             _library->addStylusStroke(stroke.release());
             ++_strokesRead;
         }
         return error;
+    }
+
+    // Reads the `numSamples` sample rows of stroke_s into `stroke`, up to
+    // the first that cannot be read; returns what is wrong with it, or an
+    // empty string.
+    std::string readSamples(stylusStroke& stroke, int numSamples, const std::string& stroke_s)
+    {
+        std::vector<std::string> words;
+        size_t fields = 0;
+        for (int k = 0; k < numSamples; ++k) {
+            const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
+            if (!_in.row(words, kRowFields, fields))
+                return at("file ends before " + which);
+            double v[7];
+            std::string error = readRow(words, fields, v, which);
+            if (!error.empty())
+                return error;
+            stroke.addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
+            ++_samplesRead;
+        }
+        return "";
     }
 
     // What is wrong with a stroke of `numSamples` samples after those read:
