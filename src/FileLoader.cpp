@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "framework/replacefile.h"
@@ -31,16 +34,61 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The whole text as a number (an optional '+' first), or false.
+// How a word read as a number: `number`, or what it is instead.
+enum class numberWord { number, outOfRange, notDecimal, notANumber, other };
+
+// What the word from `first` to `last` is, when std::from_chars read it up
+// to `end` with `ec` and gave no number: a number past what the type holds
+// (or, for a double, so near zero that it would read as 0), hexadecimal
+// ("0x1p-2"), or else no number. Kept out of the reading of every value.
+numberWord notANumberWord(const char* first, const char* end, const char* last, std::errc ec)
+{
+    if (end == last && first != last && ec == std::errc::result_out_of_range)
+        return numberWord::outOfRange;
+    const char* digits = first != last && *first == '-' ? first + 1 : first;
+    const bool hex = last - digits > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    return hex ? numberWord::notDecimal : numberWord::other;
+}
+
+// Reads the whole text as a number (an optional '+' first). A word that
+// is not one may still be a number written as no stroke file writes it
+// (notANumberWord), or NaN ("nan"), which is no number.
 template <typename Number>
-bool parseNumber(const std::string& text, Number& value)
+inline numberWord parseNumber(const std::string& text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
     if (first != last && *first == '+')
         ++first;
     const auto [end, ec] = std::from_chars(first, last, value);
-    return ec == std::errc() && end == last && first != last;
+    if (ec != std::errc() || end != last || first == last)
+        return notANumberWord(first, end, last, ec);
+    if constexpr (std::is_floating_point_v<Number>) {
+        if (std::isnan(value))
+            return numberWord::notANumber;
+    }
+    return numberWord::number;
+}
+
+// What a word that is no number of the type is, as a message ends:
+// "is out of range" and so on; empty for numberWord::other.
+template <typename Number>
+std::string whatNumberWordIs(numberWord got)
+{
+    switch (got) {
+    case numberWord::outOfRange:
+        if constexpr (std::is_integral_v<Number>)
+            return "is out of range (" + std::to_string(std::numeric_limits<Number>::min()) + " to " +
+                   std::to_string(std::numeric_limits<Number>::max()) + ")";
+        else
+            return "is out of range: too large, or too near zero, to be read";
+    case numberWord::notDecimal:
+        return "is not a decimal number";
+    case numberWord::notANumber:
+        return "is not a number";
+    default:
+        return "";
+    }
 }
 
 // Text of the file as a message shows it: at most 24 characters, bytes
@@ -144,6 +192,7 @@ public:
         const size_t start = _pos;
         while (_pos < _line.size() && !isBlank(_line[_pos]))
             ++_pos;
+        _wordBytes += _pos - start;
         word.assign(_line, start, _pos - start);
         return true;
     }
@@ -176,6 +225,7 @@ public:
             const size_t start = _pos;
             while (_pos < _line.size() && !isBlank(_line[_pos]))
                 ++_pos;
+            _wordBytes += _pos - start;
             if (words.size() < keep)
                 words.emplace_back(_line, start, _pos - start);
             ++fields;
@@ -194,6 +244,16 @@ public:
     // never end.
     bool tooManyBlankLines() const { return _tooManyBlankLines; }
 
+    // True once the blanks and line ends read, up to those of line
+    // lineNumber(), have come to more than FileLoader::kMaxBlankBytes
+    // bytes, which stopped the reading.
+    bool tooManyBlanks() const { return _tooManyBlanks; }
+
+    // True once the words read, up to those of line lineNumber(), have
+    // come to more than FileLoader::kMaxWordBytes bytes, which stopped the
+    // reading.
+    bool tooManyWordBytes() const { return _tooManyWordBytes; }
+
     // False for a stream without a size (a pipe): its data is taken as it
     // comes, and only the bounds of a set limit what its counts claim.
     bool sizeKnown() const { return _size >= 0; }
@@ -206,7 +266,9 @@ public:
 
     // True when nothing but blanks is left, as far as can be told without
     // waiting; what it looks through is not read again. A file of known
-    // size is looked through to its end. A stream without a size (a pipe)
+    // size is looked through to its end, its blanks counted with those
+    // before them: past FileLoader::kMaxBlankBytes it stops, false, with
+    // tooManyBlanks() true. A stream without a size (a pipe)
     // is looked through only as far as it holds data already, in the
     // stream's buffer or waiting in the pipe, and at most
     // FileLoader::kMaxTextBytes bytes of it (beyond them it goes on): its
@@ -218,9 +280,19 @@ public:
         std::streambuf* buffer = _in.rdbuf();
         using traits = std::char_traits<char>;
         if (sizeKnown()) {
-            for (int c = buffer->sgetc(); !traits::eq_int_type(c, traits::eof()); c = buffer->snextc())
+            size_t blanks = _blanks + lineBlanks();
+            int line = _lineNumber + (_lineEnded ? 1 : 0);
+            for (int c = buffer->sgetc(); !traits::eq_int_type(c, traits::eof()); c = buffer->snextc()) {
                 if (!isBlank(traits::to_char_type(c)))
                     return false;
+                _tooManyBlanks = ++blanks > FileLoader::kMaxBlankBytes;
+                if (_tooManyBlanks) {
+                    _lineNumber = line;
+                    return false;
+                }
+                if (c == '\n')
+                    ++line;
+            }
             return true;
         }
         // in_avail() counts what the buffer holds, or else what the pipe
@@ -238,10 +310,24 @@ public:
     }
 
 private:
+    // The blanks of the current line, its line end included: all but its
+    // words once they are read, as they are before the line is left.
+    size_t lineBlanks() const { return _line.size() - _wordBytes + (_lineEnded ? 1 : 0); }
+
     bool nextLine()
     {
+        // Every word of the line left has been read (the callers see to
+        // it): the rest of it is blanks.
+        _blanks += lineBlanks();
+        _words += _wordBytes;
+        _tooManyBlanks = _blanks > FileLoader::kMaxBlankBytes;
+        _tooManyWordBytes = _words > FileLoader::kMaxWordBytes;
+        if (_tooManyBlanks || _tooManyWordBytes)
+            return false;
         const textEnd end = readText(_in, &_line, '\n');
         _lineTooLong = end == textEnd::tooLong;
+        _lineEnded = end == textEnd::delimiter;
+        _wordBytes = 0;
         if (_lineTooLong || (end == textEnd::fileEnd && _line.empty()))
             return false;
         ++_lineNumber;
@@ -268,6 +354,12 @@ private:
     bool _lineTooLong = false;
     size_t _blankBytes = 0;  // of the blank lines read
     bool _tooManyBlankLines = false;
+    bool _lineEnded = false;  // the current line has its line end
+    size_t _wordBytes = 0;    // of the words read on the current line
+    size_t _blanks = 0;       // of the lines read before the current one
+    size_t _words = 0;        // bytes of the words of those lines
+    bool _tooManyBlanks = false;
+    bool _tooManyWordBytes = false;
 };
 
 // The fewest bytes an item can take in a file, with a separator before it:
@@ -298,8 +390,10 @@ public:
     {
         std::string word;
         int labelCount = 0;
-        if (!_in.word(word) || !readInt(_library->_headerNumber))
+        if (!_in.word(word))
             return at("missing source word or header number");
+        if (const numberWord got = readInt(_library->_headerNumber, word); got != numberWord::number)
+            return notRead<int>("header number", word, got, "missing source word or header number");
         std::string error = readCount(labelCount, "label count");
         if (error.empty() && labelCount > FileLoader::kMaxLabelWords)
             error = at("label count " + std::to_string(labelCount) + " is more than " +
@@ -331,6 +425,10 @@ public:
                 return error;
         }
         _unreadRest = !_in.atEnd();
+        if (_in.tooManyBlanks()) {
+            _unreadRest = false;
+            return boundPassed();
+        }
         return "";
     }
 
@@ -340,31 +438,64 @@ public:
     int emptyStrokes() const { return _emptyStrokes; }
 
 private:
-    // `what` went wrong at the current line. A line too long to be read
-    // is what stopped the read that failed, whatever the reader expected.
+    // `what` went wrong at the current line. A line too long to be read,
+    // or a bound of blanks passed, is what stopped the read that failed,
+    // whatever the reader expected.
     std::string at(const std::string& what) const
     {
+        const std::string bound = boundPassed();
+        return bound.empty() ? "line " + std::to_string(_in.lineNumber()) + ": " + what : bound;
+    }
+
+    // The bound of a line's length or of blanks whose passing stopped the
+    // reading, as a message; an empty string when none did.
+    std::string boundPassed() const
+    {
+        const std::string line = "line " + std::to_string(_in.lineNumber());
         if (_in.lineTooLong())
             return lineTooLongError(_in.lineNumber() + 1);
         if (_in.tooManyBlankLines())
-            return "line " + std::to_string(_in.lineNumber()) + ": the blank lines up to this one hold more than " +
+            return line + ": the blank lines up to this one hold more than " +
                    std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a stroke file may hold";
-        return "line " + std::to_string(_in.lineNumber()) + ": " + what;
+        if (_in.tooManyBlanks())
+            return line + ": the blanks and line ends up to this one come to more than " +
+                   std::to_string(FileLoader::kMaxBlankBytes) + " bytes, more than a stroke file may hold";
+        if (_in.tooManyWordBytes())
+            return line + ": the words up to this line come to more than " +
+                   std::to_string(FileLoader::kMaxWordBytes) + " bytes, more than a stroke file may hold";
+        return "";
     }
 
-    bool readInt(int& value)
+    // Reads the next word, kept in `word`, as a whole number into `value`;
+    // a missing word is numberWord::other.
+    numberWord readInt(int& value, std::string& word)
     {
-        std::string word;
-        return _in.word(word) && parseNumber(word, value);
+        if (!_in.word(word)) {
+            word.clear();
+            return numberWord::other;
+        }
+        return parseNumber(word, value);
+    }
+
+    // What is wrong with `word`, read as `got` for `what`: "`what` '...' is
+    // out of range" and so on, or `otherwise` for a word that is no number
+    // of the kinds whatNumberWordIs names (or no word at all).
+    template <typename Number>
+    std::string notRead(const std::string& what, const std::string& word, numberWord got,
+                        const std::string& otherwise) const
+    {
+        const std::string is = whatNumberWordIs<Number>(got);
+        return at(is.empty() ? otherwise : what + " '" + shown(word) + "' " + is);
     }
 
     // A count must be read and not negative. Returns what is wrong with it,
     // or an empty string.
     std::string readCount(int& count, const std::string& what)
     {
-        if (!readInt(count) || count < 0)
-            return at("bad " + what);
-        return "";
+        std::string word;
+        if (const numberWord got = readInt(count, word); got != numberWord::number)
+            return notRead<int>(what, word, got, "bad " + what);
+        return count < 0 ? at("bad " + what) : "";
     }
 
     // What is wrong with a count of items of at least `minBytes` each when
@@ -378,6 +509,14 @@ private:
         return at(what + " " + std::to_string(count) + " is more than the rest of the file can hold");
     }
 
+    // What is wrong with the value `what` of a sample row, whose word
+    // `text` read as `got`: "... is not a number" but for the kinds of
+    // number words whatNumberWordIs names.
+    std::string notANumber(const std::string& what, const std::string& text, numberWord got) const
+    {
+        return notRead<double>(what, text, got, what + " '" + shown(text) + "' is not a number");
+    }
+
     // Checks one sample row of `fields` words, of which `words` holds the
     // first ones; on success `values` holds its 7 values.
     std::string readRow(const std::vector<std::string>& words, size_t fields, double values[7],
@@ -387,13 +526,13 @@ private:
             return at(which + " has " + std::to_string(fields) +
                       " fields; a sample row holds 8: its index and 7 values");
         double index = 0;
-        if (!parseNumber(words[0], index))
-            return at(which + ": index '" + shown(words[0]) + "' is not a number");
+        if (const numberWord got = parseNumber(words[0], index); got != numberWord::number)
+            return notANumber(which + ": index", words[0], got);
         for (int v = 0; v < 7; ++v) {
             const int a = kRowValues[v];
             const std::string& text = words[v + 1];
-            if (!parseNumber(text, values[v]))
-                return at(which + ": " + attributeNames[a] + " '" + shown(text) + "' is not a number");
+            if (const numberWord got = parseNumber(text, values[v]); got != numberWord::number)
+                return notANumber(which + ": " + attributeNames[a], text, got);
             if (!sampleLimits::sane(a, values[v]))
                 return at(which + ": " + attributeNames[a] + " " + shown(text) + " lies outside -" +
                           formatNumber(sampleLimits::bound(a)) + " to " +
@@ -418,8 +557,8 @@ private:
                 return b < 0x20 || b == 0x7f;
             }))
             return at(stroke_s + " begins with '" + shown(word) + "', which holds a control character");
-        if (!readInt(index))
-            return at("missing header of " + stroke_s);
+        if (const numberWord got = readInt(index, word); got != numberWord::number)
+            return notRead<int>(stroke_s + ": index", word, got, "missing header of " + stroke_s);
         std::string error = readCount(numSamples, "sample count of " + stroke_s);
         if (error.empty())
             error = pastTheLimits(stroke_s, numSamples);
@@ -436,27 +575,34 @@ private:
             return "";
         }
         auto stroke = std::make_unique<stylusStroke>();
-        std::vector<std::string> words;
-        size_t fields = 0;
-        for (int k = 0; k < numSamples; ++k) {
-            const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
-            if (!_in.row(words, kRowFields, fields)) {
-                error = at("file ends before " + which);
-                break;
-            }
-            double v[7];
-            error = readRow(words, fields, v, which);
-            if (!error.empty())
-                break;
-            stroke->addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
-            ++_samplesRead;
-        }
+        error = readSamples(*stroke, numSamples, stroke_s);
         // A stroke cut short keeps the samples read before the fault.
         if (stroke->numSamples() > 0) {
             _library->addStylusStroke(stroke.release());
             ++_strokesRead;
         }
         return error;
+    }
+
+    // Reads the `numSamples` sample rows of stroke_s into `stroke`, up to
+    // the first that cannot be read; returns what is wrong with it, or an
+    // empty string.
+    std::string readSamples(stylusStroke& stroke, int numSamples, const std::string& stroke_s)
+    {
+        std::vector<std::string> words;
+        size_t fields = 0;
+        for (int k = 0; k < numSamples; ++k) {
+            const std::string which = "sample " + std::to_string(k) + " of " + stroke_s;
+            if (!_in.row(words, kRowFields, fields))
+                return at("file ends before " + which);
+            double v[7];
+            std::string error = readRow(words, fields, v, which);
+            if (!error.empty())
+                return error;
+            stroke.addStrokeSample(k, v[0], v[1], v[2], 0.0, v[3], v[4], v[5], v[6], {}, 0.0, true);
+            ++_samplesRead;
+        }
+        return "";
     }
 
     // What is wrong with a stroke of `numSamples` samples after those read:
@@ -572,10 +718,18 @@ cynReadReport FileLoader::readCynStream(stylusStrokeLibrary* library, const std:
             library->_cynElement.headerTexts.push_back(second);
             // The line of the second '#'. The rest of it is dropped, but
             // read no further than a line may be long: a pipe may hold no
-            // line end at all.
+            // line end at all. A file whose lines end with CR alone is all
+            // one line: its stroke part would be dropped unread.
             const int markLine = 1 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
                                                       std::count(second.begin(), second.end(), '\n'));
-            if (readText(in, nullptr, '\n') == textEnd::tooLong) {
+            std::string rest;
+            const textEnd restEnd = readText(in, &rest, '\n');
+            const size_t cr = rest.find('\r');
+            if (restEnd != textEnd::delimiter && cr != std::string::npos &&
+                !std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(cr), rest.end(), isBlank)) {
+                report.error = "line " + std::to_string(markLine) +
+                               ": its line ends are CR alone; the lines of a stroke file end with LF or CR LF";
+            } else if (restEnd == textEnd::tooLong) {
                 report.error = lineTooLongError(markLine);
             } else {
                 const long long offset = in.good() ? static_cast<long long>(in.tellg()) : size;

@@ -44,6 +44,30 @@ public:
     // blank line a stroke; a file of one gigabyte-long line or header text
     // took twice its size in memory, and a pipe of blank lines never ended.
     static constexpr size_t kMaxTextBytes = size_t(1) << 24;
+    // Most blanks and line ends after the header texts, blank lines
+    // included (128 MiB); the header texts have their own bound above.
+    // Without it, a stream of words each padded with a line of blanks, or
+    // of blanks after the last stroke, was read for hours. A sample row
+    // written here holds at most 94 blanks (its index in 4 columns, 7 values
+    // in 13) and a line end; a stroke's header and the blank line after it,
+    // 1 blank and 3 line ends. With CR LF line ends that is at most 96 bytes
+    // a row and 7 a stroke, and a stroke counts as a sample toward a set's
+    // limit: a library at its limit (1,000,000) holds at most 96,000,000.
+    // The most label words, a line each, add 2,000,000; blank lines at
+    // their bound and a line at kMaxTextBytes add 16 MiB each: 131,554,432
+    // bytes in all, within the bound, which is read in about a second.
+    static constexpr size_t kMaxBlankBytes = size_t(1) << 27;
+    // Most bytes of the words after the header texts together (256 MiB):
+    // a number may be written with any number of leading zeros, and a
+    // stroke's first word is not kept, so that words padded so were read
+    // for hours as well. A sample row written here holds at most 91 bytes
+    // of words (an index of 7 digits, 7 values of 12 characters), a row of
+    // values with 17 significant digits (24 characters) at most 175, and a
+    // stroke's header at most 20 ("stroke", an index and a sample count):
+    // a library at its limit of 1,000,000 samples and strokes holds at most
+    // 175,000,000, and the label words at their bound add 16 MiB:
+    // 191,777,216 in all, within the bound, which is read in about a second.
+    static constexpr size_t kMaxWordBytes = size_t(1) << 28;
     // An example library, and a query set: synthesis works longer on each
     // of its samples, and much longer on each sample of a long stroke.
     static constexpr cynLimits kLibraryLimits = {stylusStrokeLibrary::kMaxSamples,
@@ -67,10 +91,12 @@ public:
     // read the load returns without waiting for more (what follows them is
     // looked at only as far as it has come). Counts are trusted only as far
     // as the rest of the file could hold what they count, and a file is
-    // read no further than `limits`, kMaxLabelWords labels and kMaxTextBytes
-    // allow (kMaxTextBytes bounds the blank lines of a file together as
-    // well), so that a stream without end is refused. Strokes without
-    // samples are left out; they are counted, and count toward the limits.
+    // read no further than `limits`, kMaxLabelWords labels, kMaxTextBytes
+    // (which bounds the blank lines of a file together as well),
+    // kMaxBlankBytes and kMaxWordBytes allow, so that a stream without end
+    // is refused; a file of known size is looked through after its last
+    // stroke within the same bound of blanks. Strokes without samples are
+    // left out; they are counted, and count toward the limits.
     cynReadReport readCynFile(stylusStrokeLibrary* library, const std::string& path,
                               const cynLimits& limits = kLibraryLimits) const;
     // readCynFile of `in`, a stream open on the file at `path`, whose size in

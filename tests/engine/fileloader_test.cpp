@@ -338,7 +338,8 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
          "line 7: sample 2 of stroke 0: XCoord 1000 lies outside -10 to 10"},
         {"absurd time", "2 1e300 .12 .22 .32 42 .52 .62\n", "Time 1e300 lies outside -1e+10 to 1e+10"},
         {"absurd rotation", "2 .02 .12 .22 .32 -4e38 .52 .62\n", "Rotation -4e38 lies outside"},
-        {"not a number", "2 .02 .12 .22 nan 42 .52 .62\n", "Pressure nan lies outside"},
+        {"not a number", "2 .02 .12 .22 nan 42 .52 .62\n",
+         "line 7: sample 2 of stroke 0: Pressure 'nan' is not a number"},
         {"a word", "2 .02 .12 .22 .32 42 .52 six\n", "YTilt 'six' is not a number"},
         {"a number glued to a word", "2 .02 .12 .22 .32 42 .52 .6x\n", "YTilt '.6x' is not a number"},
         {"binary junk", "2 .02 .12 .22 .32 42 .52 \x1b[2J" + std::string(5000, '\xff') + "\n",
@@ -372,6 +373,68 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
     EXPECT_NE(r.err.find("line 4: text after the sample count of stroke 0"), std::string::npos)
         << r.err;
     EXPECT_EQ(library.numStrokes(), 0);
+}
+
+// A number word that does not read says what it is: a number out of
+// range, one not written in decimal, NaN; a file whose lines end with CR
+// alone says so. Any other word keeps the message of its place.
+TEST(FileLoader, NumberWordsSayWhatTheyAre)
+{
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6";
+    auto withRow = [&](const std::string& text) { return "h # p # \nsrc 5 0\n1\nstroke 0 1\n" + text + "\n"; };
+    const std::string intRange = " is out of range (-2147483648 to 2147483647)";
+    const std::string doubleRange = " is out of range: too large, or too near zero, to be read";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string error;  // empty: the file loads
+    } cases[] = {
+        {"header number past an int", "h # p # \nsrc 9223372036854775808 0\n0\n",
+         "line 2: header number '9223372036854775808'" + intRange},
+        {"header number below an int", "h # p # \nsrc -2147483649 0\n0\n",
+         "line 2: header number '-2147483649'" + intRange},
+        {"header number a word", "h # p # \nsrc five 0\n0\n", "line 2: missing source word or header number"},
+        {"hexadecimal header number", "h # p # \nsrc 0x10 0\n0\n",
+         "line 2: header number '0x10' is not a decimal number"},
+        {"label count past an int", "h # p # \nsrc 5 99999999999\n", "line 2: label count '99999999999'" + intRange},
+        {"stroke count in hexadecimal", "h # p # \nsrc 5 0\n0X2\n",
+         "line 3: stroke count '0X2' is not a decimal number"},
+        {"a negative count", "h # p # \nsrc 5 0\n-1\n", "line 3: bad stroke count"},
+        {"stroke index past an int", "h # p # \nsrc 5 0\n1\nstroke 4294967296 1\n" + row + "\n",
+         "line 4: stroke 0: index '4294967296'" + intRange},
+        {"sample count past an int", "h # p # \nsrc 5 0\n1\nstroke 0 2147483648\n",
+         "line 4: sample count of stroke 0 '2147483648'" + intRange},
+        {"a value too near zero", withRow("0 0 1e-400 .2 .3 4 .5 .6"),
+         "line 5: sample 0 of stroke 0: XCoord '1e-400'" + doubleRange},
+        {"a value too large", withRow("0 1e400 .1 .2 .3 4 .5 .6"),
+         "line 5: sample 0 of stroke 0: Time '1e400'" + doubleRange},
+        {"an index too large", withRow("-1e400 0 .1 .2 .3 4 .5 .6"),
+         "line 5: sample 0 of stroke 0: index '-1e400'" + doubleRange},
+        {"a hexadecimal value", withRow("0 0 .1 0x1p-2 .3 4 .5 .6"),
+         "line 5: sample 0 of stroke 0: YCoord '0x1p-2' is not a decimal number"},
+        {"nan", withRow("0 0 .1 .2 .3 4 nan .6"), "line 5: sample 0 of stroke 0: XTilt 'nan' is not a number"},
+        {"-nan", withRow("0 0 .1 .2 .3 -nan .5 .6"), "line 5: sample 0 of stroke 0: Rotation '-nan' is not a number"},
+        {"infinity", withRow("0 0 .1 .2 inf 4 .5 .6"),
+         "line 5: sample 0 of stroke 0: Pressure inf lies outside -10 to 10"},
+        {"a word", withRow("0 0 .1 .2 .3 4 .5 0x"), "line 5: sample 0 of stroke 0: YTilt '0x' is not a number"},
+        {"the smallest double", withRow("0 0 4.9e-324 .2 .3 4 .5 .6"), ""},
+        {"CR line ends", "h # p #\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
+         "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR line ends after an LF header", "h\n#\np\n#\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
+         "line 4: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR LF line ends", "h # p #\r\nsrc 5 0\r\n1\r\nstroke 0 1\r\n" + row + "\r\n", ""},
+        {"a CR on the line of the second mark", "h # p #\r \r\nsrc 5 0\n0\n", ""},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "numbers.cyn";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.text);
+        stylusStrokeLibrary library(0);
+        const cynReadReport report = FileLoader().readCynFile(&library, path);
+        EXPECT_EQ(report.error, c.error);
+        EXPECT_EQ(library.numStrokes(), c.error.empty() && c.text.find("stroke") != std::string::npos ? 1 : 0);
+    }
 }
 
 // Strokes counted are read; what follows them is not, and a line says so
@@ -644,6 +707,81 @@ TEST(FileLoader, AStreamWithoutEndIsRefusedAtABound)
         else
             EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
     }
+}
+
+// Blanks count toward a bound in all, whatever line they stand on, and so
+// do words: words each padded to a line took hours to read. The reader
+// stops once either passes its bound, names it, and closes the pipe.
+TEST(FileLoader, PaddedWordsAreRefusedAtABound)
+{
+    const size_t line = FileLoader::kMaxTextBytes;  // the longest line read
+    const std::string row = "0 0 .1 .2 .3 4 .5 .6";
+    const std::string bound = "come to more than 134217728 bytes, more than a stroke file may hold;";
+    const struct {
+        const char* what;
+        std::string head, tail;
+        std::string out;
+        std::string error;
+    } cases[] = {
+        // Lines 3 on: a label and 16777215 blanks each; 8 of them and the
+        // 3 blanks of line 2 stay within the bound.
+        {"labels padded", "h # p # \nsrc 5 1000000\n", "w" + std::string(line - 2, ' ') + "\n",
+         "# strokes : 0   # samples : 0\n", ": line 11: the blanks and line ends up to this one " + bound},
+        // Lines 5 on: a row and 16777204 blanks each, after 7 blanks before.
+        {"library rows padded", "h # p # \nsrc 5 0\n1\nstroke 0 999999\n",
+         row + std::string(line - row.size(), '\t') + "\n", "# strokes : 1   # samples : 9\n",
+         ": line 13: the blanks and line ends up to this one " + bound},
+        // Lines 4 on: an empty stroke and 16777213 blanks each, after 4.
+        {"strokes padded", "h # p # \nsrc 5 0\n1000000\n", "s 0 0" + std::string(line - 6, ' ') + "\n",
+         "# strokes : 1000000   # samples : 0\n", ": line 12: the blanks and line ends up to this one " + bound},
+        // Words padded with what is no blank: lines 5 on, a row of 16777209
+        // bytes of words (a value with leading zeros), after 19; lines 4
+        // on, an empty stroke of 16777212 (its first word), after 12.
+        {"values padded with zeros", "h # p # \nsrc 5 0\n1\nstroke 0 999999\n",
+         "0 0 " + std::string(line - 20, '0') + ".1 .2 .3 4 .5 .6\n", "# strokes : 1   # samples : 17\n",
+         ": line 21: the words up to this line come to more than 268435456 bytes, more than a stroke file may hold;"},
+        {"strokes of long words", "h # p # \nsrc 5 0\n1000000\n", std::string(line - 6, 's') + " 0 0\n",
+         "# strokes : 1000000   # samples : 0\n",
+         ": line 20: the words up to this line come to more than 268435456 bytes, more than a stroke file may hold;"},
+    };
+    scratchDir dir;
+    const std::string path = dir.str() + "padded.cyn";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipeWriter writer(path, c.head, c.tail);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(writer.finish(), pipeWriter::end::readerClosed) << "the load waited for the writer to stop";
+        unlink(path.c_str());
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
+    }
+}
+
+// Blanks after the last stroke of a file of known size count toward the
+// same bound: a file of gigabytes of line ends was read to its end.
+// Within the bound they are read as the end of the file.
+TEST(FileLoader, BlanksAfterTheLastStrokeCountTowardTheBound)
+{
+    // 15 blanks up to the row's line end.
+    const std::string text = "h # p # \nsrc 5 0\n1\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n";
+    scratchDir dir;
+    const std::string path = dir.str() + "trailing.cyn";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text << std::string(FileLoader::kMaxBlankBytes - 15, '\n');
+    }
+    stylusStrokeLibrary atTheBound(0);
+    EXPECT_EQ(load(atTheBound, path).err, "");
+    EXPECT_EQ(atTheBound.numStrokes(), 1);
+
+    std::ofstream(path, std::ios::app) << ' ';
+    stylusStrokeLibrary pastIt(0);
+    const cynReadReport report = FileLoader().readCynFile(&pastIt, path);
+    EXPECT_EQ(report.error, "line 134217719: the blanks and line ends up to this one come to more than 134217728 "
+                            "bytes, more than a stroke file may hold");
+    EXPECT_FALSE(report.unreadRest);
+    EXPECT_EQ(pastIt.numStrokes(), 1);
 }
 
 // A line of 20 GiB after the second mark, in a sparse file (which costs no

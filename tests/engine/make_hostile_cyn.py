@@ -4,9 +4,15 @@ no disk) for trying the reader and the engine's loads and "Syn At Once " by hand
 and peak memory with /usr/bin/time -v; the query sets with build/tools/synthesis_run).
 
     make_hostile_cyn.py OUTDIR ENGLISH1 HELDOUT
+    make_hostile_cyn.py --stream NAME PATH
 
 ENGLISH1 and HELDOUT are the default library and the held-out query words
-(build/stage/share/quillmate/heldout-words.cyn after a build)."""
+(build/stage/share/quillmate/heldout-words.cyn after a build). With
+--stream, writes the stream NAME into PATH (a FIFO made with mkfifo) until
+its reader closes it: "padded-labels" (1,000,000 labels declared, each a
+word and 16 MiB of blanks), "padded-rows" (a stroke of 999,999 rows, each
+padded so) or "zero-padded-rows" (as those, a value of each padded with 16
+MiB of leading zeros). Each would be 16 TB long."""
 import math
 import os
 import sys
@@ -221,7 +227,29 @@ def damaged(src, path, how):
     open(path, "w").write(text)
 
 
+def padded_stream(path, name, line=1 << 24):
+    # Words each padded to a line of `line` bytes with blanks, the longest
+    # line the reader takes, written until the reader closes the pipe.
+    if name == "padded-labels":
+        head, word, count = "hostile # generated #\nsrc 5 1000000\n", "w", 1000000
+    else:
+        head, word, count = HEAD + "1\nstroke 0 999999\n", "0 0 .1 .2 .3 4 .5 .6", 999999
+    padded = word + " " * (line - len(word) - 1) + "\n"
+    if name == "zero-padded-rows":
+        padded = "0 0 " + "0" * (line - len(word) - 1) + word[4:] + "\n"
+    try:
+        with open(path, "w") as f:
+            f.write(head)
+            for _ in range(count):
+                f.write(padded)
+    except BrokenPipeError:
+        pass
+
+
 def main():
+    if sys.argv[1] == "--stream":
+        padded_stream(sys.argv[3], sys.argv[2])
+        return
     out, english1, heldout = sys.argv[1:4]
     os.makedirs(out, exist_ok=True)
     p = lambda n: os.path.join(out, n)
@@ -254,6 +282,12 @@ def main():
     corner_jumps(p("corner-jumps-40.cyn"))
     corner_jump_strokes(p("corner-jump-strokes-333k.cyn"), 333333)
     long_texts(p("long-texts-1000.cyn"), 1000)
+    # A set followed by 1 GiB of line ends.
+    with open(p("trailing-line-ends-1gib.cyn"), "w") as f:
+        f.write(HEAD + "1\nstroke 0 1\n0 0 .1 .2 .3 4 .5 .6\n")
+        block = "\n" * (1 << 24)
+        for _ in range(64):
+            f.write(block)
 
 
 if __name__ == "__main__":

@@ -1170,7 +1170,7 @@ TEST(Quillmate, DamagedFilesDoNotReplaceTheSetInUse)
         std::string text, fault;
     } cases[] = {
         {"pressure nan", damaged(good, 15, "10 0.07 0.2 0.5 nan 180 0.1 0.1"),
-         "line 15: sample 10 of stroke 0: Pressure nan lies outside -10 to 10"},
+         "line 15: sample 10 of stroke 0: Pressure 'nan' is not a number"},
         {"coordinate 1e30", damaged(good, 15, "10 0.07 1e30 0.5 0.5 180 0.1 0.1"),
          "line 15: sample 10 of stroke 0: XCoord 1e30 lies outside -10 to 10"},
         {"cut inside a row", damaged(good, 0, "", 18000),
