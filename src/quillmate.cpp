@@ -255,8 +255,7 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
         if (FindFile(name, path))
             putInLibrary(*readFile(false, name, path));
         else if (reportMissing)
-            std::cerr << "The library file " << name << " is not found; the example library in use ("
-                      << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+            sayLibraryNotFound(name);
     } catch (const std::bad_alloc&) {
         std::cerr << "The library file " << name << " needs more memory than there is; "
                   << keptInUse(m_stroke_library, "library") << std::endl;
@@ -272,9 +271,14 @@ bool quillmate::loadReadSet(ReadSet& set)
         return putInQuerySet(*read);
     if (!read->path.empty() || !read->report.openError.empty())
         return putInLibrary(*read);
-    std::cerr << "The library file " << read->name << " is not found; the example library in use ("
-              << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+    sayLibraryNotFound(read->name);
     return false;
+}
+
+void quillmate::sayLibraryNotFound(const std::string& name) const
+{
+    std::cerr << "The library file " << name << " is not found; " << keptInUse(m_stroke_library, "example library")
+              << std::endl;
 }
 
 bool quillmate::putInLibrary(cynSetRead& read)
