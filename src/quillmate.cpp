@@ -18,6 +18,7 @@
 #include "helpers.h"
 #include "qm_assert.h"
 #include "sampleLimits.h"
+#include "strokeList.h"
 
 namespace {
 
@@ -120,7 +121,14 @@ std::string keptInUse(const stylusStrokeLibrary* current, const char* what)
 
 }  // namespace
 
-std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& name, const std::string& path)
+namespace {
+
+// The library (`query` false) or query set file at `path` read by `readInto`,
+// which reads it into the set it is given within the limits it is given
+// and reports what it found.
+template <typename ReadInto>
+std::unique_ptr<cynSetRead> readSetFile(bool query, const std::string& name, const std::string& path,
+                                        ReadInto readInto)
 {
     auto read = std::make_unique<cynSetRead>();
     read->query = query;
@@ -128,8 +136,7 @@ std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& n
     read->path = path;
     try {
         read->set = std::make_unique<stylusStrokeLibrary>(0);
-        read->report = FileLoader().readCynFile(read->set.get(), path,
-                                                query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
+        read->report = readInto(read->set.get(), query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
     } catch (const std::bad_alloc&) {
         read->set.reset();
         read->outOfMemory = true;
@@ -137,26 +144,26 @@ std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& n
     return read;
 }
 
+}  // namespace
+
+std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& name, const std::string& path)
+{
+    return readSetFile(query, name, path, [&path](stylusStrokeLibrary* set, const cynLimits& limits) {
+        return FileLoader().readCynFile(set, path, limits);
+    });
+}
+
 std::unique_ptr<IQuillmate::ReadSet> IQuillmate::readSet(bool query, const std::string& name,
                                                          const std::string& path, std::istream* in, long long size,
                                                          const std::string& openError)
 {
-    auto read = std::make_unique<cynSetRead>();
-    read->query = query;
-    read->name = name;
-    read->path = path;
-    read->report.openError = openError;
-    if (!in)
-        return read;
-    try {
-        read->set = std::make_unique<stylusStrokeLibrary>(0);
-        read->report = FileLoader().readCynStream(read->set.get(), path, *in, size,
-                                                  query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
-    } catch (const std::bad_alloc&) {
-        read->set.reset();
-        read->outOfMemory = true;
-    }
-    return read;
+    return readSetFile(query, name, path, [&](stylusStrokeLibrary* set, const cynLimits& limits) {
+        if (in)
+            return FileLoader().readCynStream(set, path, *in, size, limits);
+        cynReadReport notOpened;  // nothing was read
+        notOpened.openError = openError;
+        return notOpened;
+    });
 }
 
 std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(cynSetRead& read, const stylusStrokeLibrary* current,
@@ -248,8 +255,7 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
         if (FindFile(name, path))
             putInLibrary(*readFile(false, name, path));
         else if (reportMissing)
-            std::cerr << "The library file " << name << " is not found; the example library in use ("
-                      << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+            sayLibraryNotFound(name);
     } catch (const std::bad_alloc&) {
         std::cerr << "The library file " << name << " needs more memory than there is; "
                   << keptInUse(m_stroke_library, "library") << std::endl;
@@ -265,9 +271,14 @@ bool quillmate::loadReadSet(ReadSet& set)
         return putInQuerySet(*read);
     if (!read->path.empty() || !read->report.openError.empty())
         return putInLibrary(*read);
-    std::cerr << "The library file " << read->name << " is not found; the example library in use ("
-              << m_stroke_library->numStrokes() << " strokes) is kept" << std::endl;
+    sayLibraryNotFound(read->name);
     return false;
+}
+
+void quillmate::sayLibraryNotFound(const std::string& name) const
+{
+    std::cerr << "The library file " << name << " is not found; " << keptInUse(m_stroke_library, "example library")
+              << std::endl;
 }
 
 bool quillmate::putInLibrary(cynSetRead& read)
@@ -647,23 +658,6 @@ quillmate::resultState quillmate::queryResultState(int i) const
 }
 
 namespace {
-
-// Stroke numbers as "stroke 3" or "strokes 0-2, 5, 7-9".
-std::string strokeList(const std::vector<int>& strokes)
-{
-    std::ostringstream text;
-    text << (strokes.size() == 1 ? "stroke " : "strokes ");
-    for (size_t k = 0; k < strokes.size();) {
-        size_t last = k;
-        while (last + 1 < strokes.size() && strokes[last + 1] == strokes[last] + 1)
-            ++last;
-        text << (k > 0 ? ", " : "") << strokes[k];
-        if (last > k)
-            text << '-' << strokes[last];
-        k = last + 1;
-    }
-    return text.str();
-}
 
 // A mode that synthesises as the panel names it.
 const char* modeName(int mode)

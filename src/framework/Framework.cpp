@@ -258,7 +258,7 @@ void FrameworkInternal::windowsizecb(int width, int height, void* user)
 
 int FrameworkInternal::windowclosecb(void* user)
 {
-    // The frame loop ends the program after its next frame (see mainloop);
+    // The frame loop ends the program after one more doUi (see mainloop);
     // the window stays until then.
     self(user)->closeAsked = true;
     qmw::closeTaken();

@@ -40,10 +40,11 @@ public:
     void window(int width, int height, char const* title);
     void fullscreen(int width, int height);
     // The application's doInit, then frames until the window is closed (its
-    // close, SIGINT/SIGTERM, or the window destroyed by another client): one
-    // more frame follows the request, so that the input that came before it
-    // is acted on, then doQuit, and the process ends with exit code 0
-    // (unless doQuit ends it itself). A frame lasts 30 ms (at least)
+    // close, SIGINT/SIGTERM, or the window destroyed by another client): the
+    // panel's doUi runs once more after the request (no doDisplay), so that
+    // the input that came before it is acted on, then doQuit, and the
+    // process ends with exit code 0 (unless doQuit ends it itself). A frame
+    // lasts 30 ms (at least)
     // and takes in input while it waits, sleeping while none comes. Frames
     // follow one another as long as input arrives or the application wants
     // them (wantNextFrame); two frames after the last of either, the loop
@@ -71,7 +72,7 @@ public:
     virtual void run() {}
     // Once, first thing in the frame loop.
     virtual void doInit() {}
-    // The window is closing, after the frame that followed the request; the
+    // The window is closing, after the doUi that followed the request; the
     // process ends with exit code 0 right after.
     virtual void doQuit() {}
     // Every frame, viewport on the application area; framebuffer is 0.

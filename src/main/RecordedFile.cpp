@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "framework/replacefile.h"
+#include "strokeList.h"
 
 namespace {
 
@@ -423,22 +424,6 @@ std::string leftOutNote(Room room, int stroke, std::size_t samples, double path)
         break;
     }
     return note;
-}
-
-// Stroke numbers as "stroke 3" or "strokes 0-2, 5, 7-9".
-std::string strokeList(const std::vector<int>& strokes)
-{
-    std::string text = strokes.size() == 1 ? "stroke " : "strokes ";
-    for (std::size_t k = 0; k < strokes.size();) {
-        std::size_t last = k;
-        while (last + 1 < strokes.size() && strokes[last + 1] == strokes[last] + 1)
-            ++last;
-        text += (k > 0 ? ", " : "") + std::to_string(strokes[k]);
-        if (last > k)
-            text += "-" + std::to_string(strokes[last]);
-        k = last + 1;
-    }
-    return text;
 }
 
 // The line of `leftOut` for the strokes a load leaves out as too large on

@@ -50,10 +50,11 @@ int framesWhile(AppCore& app, More more)
 }
 
 // Frames until a job has started: "Load Library" and "Load Query " start
-// the job that puts the set in once its file is read (at most 1000).
+// the job that puts the set in once its file is read, however long its
+// thread takes to read it (a test's frames may take no time at all).
 void framesUntilJob(AppCore& app)
 {
-    for (int frame = 0; frame < 1000 && !app.jobRunning(); ++frame)
+    while (!app.jobRunning() && app.setReadPending())
         app.frameStep();
 }
 

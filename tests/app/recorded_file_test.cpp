@@ -56,6 +56,18 @@ const char kTool[] =
 
 std::string sampleLine(const char* numbers) { return std::string("f f f f f f f f 0x20202020 ") + numbers + "\n"; }
 
+// Loads the file at `path` of one stroke: it loads (`loads`) with `said` as
+// its first note (or none when empty), or fails with `said` as the error.
+void expectLoad(const std::string& path, bool loads, const std::string& said)
+{
+    std::vector<Stroke> strokes;
+    std::string error;
+    std::vector<std::string> leftOut;
+    EXPECT_EQ(loadRecorded(path, strokes, error, leftOut), loads);
+    EXPECT_EQ(strokes.size(), loads ? 1u : 0u);
+    EXPECT_EQ(loads ? (leftOut.empty() ? "" : leftOut[0]) : error, said);
+}
+
 TEST(RecordedFileName, AppendsTxtUnlessItEndsSo)
 {
     const char* cases[][2] = {
@@ -234,12 +246,7 @@ TEST_F(RecordedFile, AReadThatFailsPartWayIsReported)
         SCOPED_TRACE(c.name);
         readable = c.readable;
         given = 0;
-        std::vector<Stroke> strokes;
-        std::string error;
-        std::vector<std::string> leftOut;
-        EXPECT_EQ(loadRecorded(path, strokes, error, leftOut), c.loads);
-        EXPECT_EQ(strokes.size(), c.loads ? 1u : 0u);
-        EXPECT_EQ(c.loads ? (leftOut.empty() ? "" : leftOut[0]) : error, c.said);
+        expectLoad(path, c.loads, c.said);
     }
     gRecordedFileRead = read;
 }
@@ -273,12 +280,7 @@ TEST_F(RecordedFile, BlanksAreBoundedInAll)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeAll(path, c.text);
-        std::vector<Stroke> strokes;
-        std::string error;
-        std::vector<std::string> leftOut;
-        EXPECT_EQ(loadRecorded(path, strokes, error, leftOut), c.loads);
-        EXPECT_EQ(strokes.size(), c.loads ? 1u : 0u);
-        EXPECT_EQ(c.loads ? (leftOut.empty() ? "" : leftOut[0]) : error, c.said);
+        expectLoad(path, c.loads, c.said);
     }
 
     // Line ends without end through a FIFO: refused at the bound, and the

@@ -5,6 +5,7 @@
 // read and gives a set to use.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +49,18 @@ std::string querySetText(int strokes)
     return text;
 }
 
+// One frame, and the job it leaves running waited for. While a set's file
+// is still being read, its thread is given a millisecond first: frames that
+// take no time would otherwise run out before a slow read (a sanitizer
+// build's) has ended.
+void frameAndWait(AppCore& app)
+{
+    if (app.setReadPending() && !app.jobRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    app.frameStep();
+    app.waitForJob();
+}
+
 // The application with the real engine, the program's example library and
 // the held-out words as its query set, painting squares on a canvas that
 // records them.
@@ -75,10 +89,8 @@ struct RealRig {
     template <typename More>
     void framesWhile(More more)
     {
-        for (int frame = 0; frame < 100000 && more(); ++frame) {
-            app->frameStep();
-            app->waitForJob();
-        }
+        for (int frame = 0; frame < 100000 && more(); ++frame)
+            frameAndWait(*app);
     }
 };
 
@@ -224,10 +236,8 @@ TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
                 app.loadQueries(c.file);
             else
                 app.loadLibrary(c.file);
-            for (int frame = 0; frame < 100000 && (app.setReadPending() || app.jobRunning()); ++frame) {
-                app.frameStep();
-                app.waitForJob();
-            }
+            for (int frame = 0; frame < 100000 && (app.setReadPending() || app.jobRunning()); ++frame)
+                frameAndWait(app);
             said[offLoop] = testing::internal::GetCapturedStdout() + "--- standard error:\n" +
                             testing::internal::GetCapturedStderr();
         }

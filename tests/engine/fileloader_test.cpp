@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -621,6 +622,37 @@ std::ostream& operator<<(std::ostream& out, pipeWriter::end how)
     return out << names[static_cast<int>(how)];
 }
 
+// A stream written through a FIFO: `head`, then `tail` again and again
+// until the reader closes the pipe.
+struct endlessStream {
+    const char* what;
+    std::string head, tail;
+    std::string out;
+    std::string error;  // part of the message, empty when the load succeeds
+};
+
+// Loads each stream as a library, as the reader stops it: the reader must
+// close the pipe (the writer never stops by itself), print `out`, and name
+// `error` after the file's path (or print no "Malformed" line).
+void expectEndlessStreamsRead(const std::vector<endlessStream>& cases)
+{
+    scratchDir dir;
+    const std::string path = dir.str() + "endless.cyn";
+    for (const endlessStream& c : cases) {
+        SCOPED_TRACE(c.what);
+        pipeWriter writer(path, c.head, c.tail);
+        stylusStrokeLibrary library(0);
+        const loadResult r = load(library, path);
+        EXPECT_EQ(writer.finish(), pipeWriter::end::readerClosed) << "the load waited for the writer to stop";
+        unlink(path.c_str());
+        EXPECT_EQ(r.out, c.out);
+        if (c.error.empty())
+            EXPECT_EQ(r.err.find("Malformed"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
+    }
+}
+
 // A pipe whose writer has written the counted strokes and keeps it open
 // loads at once, as the file would, without waiting for the writer to
 // close it; what follows the strokes is looked at as far as it has come.
@@ -671,12 +703,7 @@ TEST(FileLoader, AStreamWithoutEndIsRefusedAtABound)
     const std::string head = "h # p # \nsrc 5 0\n";
     const std::string row = "0 0 .1 .2 .3 4 .5 .6\n";
     auto times = [](const std::string& text, int n) { return repeated(text, n); };
-    const struct {
-        const char* what;
-        std::string head, tail;
-        std::string out;
-        std::string error;  // part of the message, empty when the load succeeds
-    } cases[] = {
+    expectEndlessStreamsRead({
         {"zeros after the second mark", "h # p #", std::string(1 << 16, '\0'), "# strokes : 0   # samples : 0\n",
          ": line 1 is longer than 16777216 bytes, more than a line of a stroke file may hold;"},
         {"empty lines after the stroke count", head + "1\n", times("\n", 1 << 16),
@@ -691,22 +718,7 @@ TEST(FileLoader, AStreamWithoutEndIsRefusedAtABound)
          "are more than the 1000000 samples and strokes a library may hold;"},
         {"blanks after the counted stroke", head + "1\nstroke 0 1\n" + row, times(" \n", 1 << 15),
          "# strokes : 1   # samples : 1\n", ""},
-    };
-    scratchDir dir;
-    const std::string path = dir.str() + "endless.cyn";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        pipeWriter writer(path, c.head, c.tail);
-        stylusStrokeLibrary library(0);
-        const loadResult r = load(library, path);
-        EXPECT_EQ(writer.finish(), pipeWriter::end::readerClosed) << "the load waited for the writer to stop";
-        unlink(path.c_str());
-        EXPECT_EQ(r.out, c.out);
-        if (c.error.empty())
-            EXPECT_EQ(r.err.find("Malformed"), std::string::npos) << r.err;
-        else
-            EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
-    }
+    });
 }
 
 // Blanks count toward a bound in all, whatever line they stand on, and so
@@ -717,12 +729,7 @@ TEST(FileLoader, PaddedWordsAreRefusedAtABound)
     const size_t line = FileLoader::kMaxTextBytes;  // the longest line read
     const std::string row = "0 0 .1 .2 .3 4 .5 .6";
     const std::string bound = "come to more than 134217728 bytes, more than a stroke file may hold;";
-    const struct {
-        const char* what;
-        std::string head, tail;
-        std::string out;
-        std::string error;
-    } cases[] = {
+    expectEndlessStreamsRead({
         // Lines 3 on: a label and 16777215 blanks each; 8 of them and the
         // 3 blanks of line 2 stay within the bound.
         {"labels padded", "h # p # \nsrc 5 1000000\n", "w" + std::string(line - 2, ' ') + "\n",
@@ -743,19 +750,7 @@ TEST(FileLoader, PaddedWordsAreRefusedAtABound)
         {"strokes of long words", "h # p # \nsrc 5 0\n1000000\n", std::string(line - 6, 's') + " 0 0\n",
          "# strokes : 1000000   # samples : 0\n",
          ": line 20: the words up to this line come to more than 268435456 bytes, more than a stroke file may hold;"},
-    };
-    scratchDir dir;
-    const std::string path = dir.str() + "padded.cyn";
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        pipeWriter writer(path, c.head, c.tail);
-        stylusStrokeLibrary library(0);
-        const loadResult r = load(library, path);
-        EXPECT_EQ(writer.finish(), pipeWriter::end::readerClosed) << "the load waited for the writer to stop";
-        unlink(path.c_str());
-        EXPECT_EQ(r.out, c.out);
-        EXPECT_NE(r.err.find("Malformed library file " + path + c.error), std::string::npos) << r.err;
-    }
+    });
 }
 
 // Blanks after the last stroke of a file of known size count toward the

@@ -1061,7 +1061,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     const std::string err = complained(
         [&] { EXPECT_EQ(printed([&] { qm->loadAnotherLibrary((good + "x").c_str()); }), ""); });
     EXPECT_NE(err.find("The library file " + good + "x is not found; the example library in use (1 "
-                       "strokes) is kept"),
+                       "stroke) is kept"),
               std::string::npos)
         << err;
     EXPECT_EQ(qm->numLibraryStroke(), 1);

@@ -256,27 +256,36 @@ open_panel() {  # name
     chooser_started "$1"
 }
 
+# The program, asked to end at `t0` (date +%s%N), ends within a second
+# with exit code 0 and leaves no chooser process behind.
+ends_at_once() {  # name t0
+    local ms
+    for _ in $(seq 300); do
+        alive "$apid" || break
+        sleep 0.01
+    done
+    ms=$((($(date +%s%N) - $2) / 1000000))
+    wait_exit "$1" 0
+    [ "$ms" -le 1000 ] || fail "$1: the program took $ms ms to end"
+    if [ -s "$work/chooser.pids" ]; then
+        for pid in $(cat "$work/chooser.pids"); do
+            alive "$pid" && fail "$1: chooser process $pid left behind"
+        done
+    fi
+}
+
 # A quit signal or the close request while the panel is open ends the
 # program within a second as at rest (doQuit, exit code 0), and leaves no
 # chooser process behind.
 quit_with_panel_open() {  # name command (run once the program has started)
-    local name=$1 t0 ms
+    local name=$1 t0
     start_app
     [ -n "$win" ] || { fail "$name: no window"; return; }
     open_panel "$name" || return
     t0=$(date +%s%N)
     eval "$2" || fail "$name: $2"
-    for _ in $(seq 300); do
-        alive "$apid" || break
-        sleep 0.01
-    done
-    ms=$((($(date +%s%N) - t0) / 1000000))
-    wait_exit "$name" 0
-    [ "$ms" -le 1000 ] || fail "$name: the program took $ms ms to end"
+    ends_at_once "$name" "$t0"
     [ "$(tail -n1 "$out")" = "quit" ] || fail "$name: doQuit did not run"
-    for pid in $(cat "$work/chooser.pids"); do
-        alive "$pid" && fail "$name: chooser process $pid left behind"
-    done
 }
 quit_with_panel_open "SIGTERM with the panel open" 'kill -TERM "$apid"'
 quit_with_panel_open "SIGINT with the panel open" 'kill -INT "$apid"'
@@ -296,18 +305,7 @@ if [ -n "$win" ]; then
     "$wmdelete" "$win" || fail "close with the click on Open: close request"
     t0=$(date +%s%N)
     kill -CONT "$apid"
-    for _ in $(seq 300); do
-        alive "$apid" || break
-        sleep 0.01
-    done
-    ms=$((($(date +%s%N) - t0) / 1000000))
-    wait_exit "close with the click on Open" 0
-    [ "$ms" -le 1000 ] || fail "close with the click on Open: the program took $ms ms to end"
-    if [ -s "$work/chooser.pids" ]; then
-        for pid in $(cat "$work/chooser.pids"); do
-            alive "$pid" && fail "close with the click on Open: chooser process $pid left behind"
-        done
-    fi
+    ends_at_once "close with the click on Open" "$t0"
 else
     fail "close with the click on Open: no window"
 fi
