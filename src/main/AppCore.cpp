@@ -60,13 +60,13 @@ bool AppCore::acceptingInput()
     return !(m_ui_animate && !m_output.empty());
 }
 
-bool AppCore::busy() const { return paintPending() || jobRunning(); }
+bool AppCore::busy() const { return paintPending() || hasJob(); }
 
 bool AppCore::paintPending() const
 {
     // The brush strokes until the output's last sample is painted.
     return !m_output.empty() || !m_kept.empty() || (m_brush && m_brush->isStroking()) ||
-           (jobRunning() && m_job_paints);
+           (hasJob() && m_job_paints);
 }
 
 void AppCore::doMouse(int x, int y, int areaHeight, float pressure, float tiltX, float tiltY, float rotation)
@@ -247,7 +247,7 @@ void AppCore::paintKept()
         if (!FlushOutput(true) || m_kept.empty() || !frameTimeLeft())
             return;
         applyKept();
-        if (jobRunning())
+        if (hasJob())
             return;
     }
 }
@@ -381,7 +381,7 @@ void AppCore::SetProcessingMode(int mode)
         stopSynAndDraw(whyNoQuerySynthesis(0, 1));
     // A job may be using the engine and the mode (a synthesis reads it on
     // its thread): the change waits for the frame that ends the job.
-    if (jobRunning()) {
+    if (hasJob()) {
         m_mode_wanted = mode;
         return;
     }
@@ -794,13 +794,13 @@ void AppCore::frameStep()
     // The set read is put in as a job, which this frame may see end.
     if (finishSetReads())
         finishJob();
-    if (!jobRunning() && m_mode_wanted >= 0) {
+    if (!hasJob() && m_mode_wanted >= 0) {
         // Before the frame starts a synthesis in the mode it replaces.
         const int mode = m_mode_wanted;
         m_mode_wanted = -1;
         applyMode(mode);
     }
-    if (jobRunning())
+    if (hasJob())
         paintOutput();  // the engine is busy: the views, playback and the input kept wait
     else if (!m_kept.empty())
         paintKept();  // what the user did comes before the views' next strokes
@@ -951,7 +951,7 @@ void AppCore::SynAndDrawQueryStroke()
             m_qm->CopySynthesisResults(i);
             return true;
         });
-        if (jobRunning()) {
+        if (hasJob()) {
             m_syn_stroke_under_way = i;
             return;
         }
@@ -979,7 +979,7 @@ void AppCore::stopSynAndDraw(const std::string& why)
     m_ui_syn_and_draw = false;
     ++m_syn_run;
     std::string line = "\"Syn And Draw\" stops: " + why;
-    if (jobRunning() && m_syn_stroke_under_way >= 0)
+    if (hasJob() && m_syn_stroke_under_way >= 0)
         line += "; query stroke " + std::to_string(m_syn_stroke_under_way) +
                 ", being synthesised, is neither drawn nor kept for \"Save Results \"";
     sayOnStderr(line);
@@ -1012,7 +1012,7 @@ void AppCore::DoPlayback()
         processIntoOutput(m_recorded[std::size_t(k)],
                           "Synthesising stroke " + std::to_string(k + 1) + " of " + std::to_string(m_recorded.size()),
                           nullptr);
-        if (jobRunning())
+        if (hasJob())
             return;
     }
 }
@@ -1129,7 +1129,7 @@ bool AppCore::finishSetReads()
 {
     for (SetRead* read : {&m_library_read, &m_query_read}) {
         SetReadResult result;
-        if (jobRunning() || !read->load.take(result, frameWaitFor(read->start)))
+        if (hasJob() || !read->load.take(result, frameWaitFor(read->start)))
             continue;
         if (!result.set) {
             std::fprintf(stderr, "%s: stopped by an error: %s\n", read->what, result.error.c_str());
@@ -1161,7 +1161,7 @@ std::vector<AppCore::SetReadShown> AppCore::setReadsShown() const
 
 void AppCore::synthesizeQueries()
 {
-    if (!m_qm || jobRunning())
+    if (!m_qm || hasJob())
         return;
     const std::string why = whyNoQuerySynthesis(m_processing_mode, m_qm->numQuerysStroke());
     if (!why.empty()) {
@@ -1183,7 +1183,7 @@ void AppCore::synthesizeQueries()
 
 void AppCore::saveResults()
 {
-    if (!m_qm || jobRunning())
+    if (!m_qm || hasJob())
         return;
     IQuillmate* qm = m_qm;
     startJob("Saving the results", [qm] { qm->SaveSynthesisResults(); }, nullptr, true);

@@ -145,7 +145,7 @@ public:
                   bool savesFile = false);
     // A job has started and has not been ended by a frame (its work may
     // have finished: its `done` is still to come).
-    bool jobRunning() const { return m_jobs.hasJob(); }
+    bool hasJob() const { return m_jobs.hasJob(); }
     // The job's work is still under way on its thread.
     bool jobWorking() const { return m_jobs.working(); }
     // "Save Results " is writing its file.

@@ -165,7 +165,7 @@ void MyApp::DrawScene()
     DrawBrush();
 
     if (m_app.m_ui_draw_query && m_app.m_ui_draw_query_segments && !m_app.m_ui_draw_library &&
-        !m_app.jobRunning())
+        !m_app.hasJob())
         DrawQuerySegments();
 }
 
@@ -391,7 +391,7 @@ void MyApp::doUi()
             ui.endGroup();
             ui.endFrame();
         };
-        if (a.jobRunning())
+        if (a.hasJob())
             workShown(a.jobName().c_str(), a.jobSeconds());
         for (const AppCore::SetReadShown& read : a.setReadsShown())
             workShown(read.what, read.seconds);
@@ -412,7 +412,7 @@ void MyApp::engineControls()
     // the controls that would start other engine work are plain text, each
     // where its control is, so that the panel keeps its layout: "Synthesis"
     // and "Syn And Draw", which stop a run, stay where they are and answer.
-    const bool engineBusy = a.jobRunning() || a.m_ui_syn_and_draw;
+    const bool engineBusy = a.hasJob() || a.m_ui_syn_and_draw;
     const auto button = [&](const char* text, bool* state = nullptr) {
         if (!engineBusy)
             return ui.doButton(kPlain, text, state);

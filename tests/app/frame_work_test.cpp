@@ -54,7 +54,7 @@ int framesWhile(AppCore& app, More more)
 // thread takes to read it (a test's frames may take no time at all).
 void framesUntilJob(AppCore& app)
 {
-    while (!app.jobRunning() && app.setReadPending())
+    while (!app.hasJob() && app.setReadPending())
         app.frameStep();
 }
 
@@ -426,7 +426,7 @@ TEST(FrameWork, AStrokeKeptKeepsItsLineWhileItIsSynthesised)
     const Stroke kept = rig.app.keptInput().entries().front().stroke;
     Gate gate;
     rig.engine.hold = [&] { gate.pass(); };
-    for (int frame = 0; frame < 1000 && !rig.app.jobRunning(); ++frame)
+    for (int frame = 0; frame < 1000 && !rig.app.hasJob(); ++frame)
         rig.app.frameStep();
     gate.waitEntered();
     const Stroke line = rig.app.m_input;  // drawn while the synthesis runs
@@ -466,7 +466,7 @@ TEST(FrameWork, SynthesesRunOffTheFrameLoopAndPlaybackWaitsForThem)
     framed.app.frameStep();
     gate.waitEntered();
     for (int frame = 0; frame < 3; ++frame) {
-        EXPECT_TRUE(framed.app.jobRunning());
+        EXPECT_TRUE(framed.app.hasJob());
         EXPECT_FALSE(framed.app.acceptingInput());
         EXPECT_EQ(framed.app.jobName(), "Synthesising stroke 1 of 2");
         framed.app.frameStep();  // does not wait for the engine
@@ -510,7 +510,7 @@ TEST(FrameWork, EngineButtonsRunOffTheFrameLoopWhileFramesGoOn)
         const int clears = rig.canvas.clears;
         for (int frame = 0; frame < 3; ++frame) {
             rig.app.frameStep();
-            EXPECT_TRUE(rig.app.jobRunning());
+            EXPECT_TRUE(rig.app.hasJob());
             EXPECT_EQ(rig.app.jobName(), b.shown);
         }
         // A stroke drawn meanwhile waits: the engine is busy.
@@ -590,7 +590,7 @@ void runUntilSecondStrokeIsHeld(Rig& rig, Gate& gate, double& clock)
     rig.app.setSynAndDraw(true);
     for (int frame = 0; frame < 1000; ++frame) {
         rig.app.frameStep();
-        if (rig.app.jobRunning() && rig.app.jobName() == "Synthesising stroke 2")
+        if (rig.app.hasJob() && rig.app.jobName() == "Synthesising stroke 2")
             break;
         rig.app.waitForJob();
     }
@@ -717,11 +717,11 @@ TEST(FrameWork, SavingResultsLastsWhileTheSaveIsBeingWritten)
         gate.open();
         while (rig.app.jobWorking())
             std::this_thread::yield();
-        EXPECT_TRUE(rig.app.jobRunning());
+        EXPECT_TRUE(rig.app.hasJob());
         EXPECT_FALSE(rig.app.jobWorking());
         EXPECT_FALSE(rig.app.savingResults());
         rig.app.frameStep();
-        EXPECT_FALSE(rig.app.jobRunning());
+        EXPECT_FALSE(rig.app.hasJob());
         EXPECT_EQ(held, 0);
     }
 }
@@ -750,7 +750,7 @@ TEST(FrameWork, SynAtOnceInModeNoneDoesNothing)
     Rig rig(false);
     rig.app.m_processing_mode = 0;
     rig.app.synthesizeQueries();
-    EXPECT_FALSE(rig.app.jobRunning());
+    EXPECT_FALSE(rig.app.hasJob());
     EXPECT_EQ(rig.engine.syntheses, 0);
 }
 
@@ -800,7 +800,7 @@ TEST(FrameWork, AnErrorInAJobIsReportedAndFramesGoOn)
     rig.app.waitForJob();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Loading the library: stopped by an error: out of memory\n");
-    EXPECT_FALSE(rig.app.jobRunning());
+    EXPECT_FALSE(rig.app.hasJob());
     EXPECT_TRUE(rig.app.acceptingInput());
 }
 
@@ -846,7 +846,7 @@ void synAtOnceWithoutThreads()
     setrlimit(RLIMIT_AS, &limit);
     rig.app.synthesizeQueries();
     const bool done =
-        !rig.app.jobRunning() && rig.engine.syntheses == 1 && rig.app.m_ui_draw_query && rig.canvas.clears == 1;
+        !rig.app.hasJob() && rig.engine.syntheses == 1 && rig.app.m_ui_draw_query && rig.canvas.clears == 1;
     std::_Exit(done ? 0 : 1);
 }
 
@@ -877,7 +877,7 @@ void saveResultsWithoutThreadsUnderTwoSigterms()
         std::raise(SIGTERM);
     };
     app.saveResults();
-    const bool done = engine.saves == 1 && !app.jobRunning();
+    const bool done = engine.saves == 1 && !app.hasJob();
     app.m_qm = nullptr;
     std::_Exit(done ? 0 : 1);
 }
