@@ -1077,24 +1077,16 @@ std::unique_ptr<IQuillmate::ReadSet> readStrokeSet(bool query, const std::string
     std::string path = name;
     if (!query && !FindFile(name, path))
         return IQuillmate::readSet(query, name, "", nullptr, -1, "");
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{fd};
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(errno));
-    if (S_ISDIR(st.st_mode))
+    const FileToRead file(path);
+    if (file.error != 0)
+        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(file.error));
+    if (file.folder)
         return IQuillmate::readSet(query, name, path, nullptr, -1, "it is a folder");
-    // The size bounds what the file's counts may claim; a pipe has none.
-    const long long size = S_ISREG(st.st_mode) ? static_cast<long long>(st.st_size) : -1;
-    PolledSource source(fd, cancelFd);
+    PolledSource source(file.fd, cancelFd);
     PolledStreamBuf buffer(source);
     std::istream in(&buffer);
-    return IQuillmate::readSet(query, name, path, &in, size, "");
+    // The size bounds what the file's counts may claim; a pipe has none.
+    return IQuillmate::readSet(query, name, path, &in, file.size, "");
 }
 
 }  // namespace
@@ -1127,9 +1119,11 @@ void AppCore::startSetRead(SetRead& read, const std::string& name)
 
 bool AppCore::finishSetReads()
 {
+    if (hasJob())
+        return false;
     for (SetRead* read : {&m_library_read, &m_query_read}) {
         SetReadResult result;
-        if (hasJob() || !read->load.take(result, frameWaitFor(read->start)))
+        if (!read->load.take(result, frameWaitFor(read->start)))
             continue;
         if (!result.set) {
             std::fprintf(stderr, "%s: stopped by an error: %s\n", read->what, result.error.c_str());

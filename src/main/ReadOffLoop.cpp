@@ -7,9 +7,28 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "QuitSignalsBlocked.h"
+
+FileToRead::FileToRead(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+{
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        error = errno;
+        return;
+    }
+    folder = S_ISDIR(st.st_mode);
+    if (S_ISREG(st.st_mode))
+        size = static_cast<long long>(st.st_size);
+}
+
+FileToRead::~FileToRead()
+{
+    if (fd >= 0)
+        close(fd);
+}
 
 PolledSource::PolledSource(int fd, int cancelFd, ReadCall readCall)
     : m_fd(fd), m_cancel_fd(cancelFd), m_read_call(readCall ? readCall : ::read), m_buffer(new char[kBlock])

@@ -71,6 +71,21 @@ private:
     bool m_cancelled = false;
 };
 
+// A file opened for a read through a PolledSource: without waiting, as a
+// FIFO would hold open() until a writer came (the reads wait for it
+// instead, where a cancel can end them). Closed with this object.
+struct FileToRead {
+    explicit FileToRead(const std::string& path);
+    ~FileToRead();
+    FileToRead(const FileToRead&) = delete;
+    FileToRead& operator=(const FileToRead&) = delete;
+
+    int fd = -1;           // -1 when it could not be opened
+    int error = 0;         // why not: the error number of open() or fstat()
+    bool folder = false;   // a folder opens for reading but reads as nothing
+    long long size = -1;   // a regular file's size; none (-1) for a pipe
+};
+
 // A PolledSource as a stream buffer, for readers that take a std::istream.
 // A failed read throws std::ios_base::failure with the system's error (the
 // stream passes it on when its exceptions include badbit); a cancel ends

@@ -13,7 +13,6 @@
 #include <memory>
 #include <system_error>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -449,18 +448,6 @@ ssize_t (*gRecordedFileRead)(int fd, void* buffer, std::size_t count) = read;
 
 namespace {
 
-struct FdCloser {
-    explicit FdCloser(int fd) : fd(fd) {}
-    ~FdCloser()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    FdCloser(const FdCloser&) = delete;
-    FdCloser& operator=(const FdCloser&) = delete;
-    int fd;
-};
-
 // loadRecorded, which stops reading, with `cancelled` set, once `cancelFd`
 // (when given) becomes readable.
 bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& strokes, std::string& error,
@@ -469,16 +456,12 @@ bool readRecorded(const std::string& path, int cancelFd, std::vector<Stroke>& st
     strokes.clear();
     leftOut.clear();
     cancelled = false;
-    // Opened without waiting: a FIFO would block open() until a writer
-    // comes. The reads wait for it instead, where a cancel can end them.
-    FdCloser file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.fd < 0) {
-        error = "cannot open \"" + path + "\": " + reasonFor(errno);
+    const FileToRead file(path);
+    if (file.error != 0) {
+        error = "cannot open \"" + path + "\": " + reasonFor(file.error);
         return false;
     }
-    // A folder opens for reading but reads as nothing: it is no empty file.
-    struct stat st;
-    if (fstat(file.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (file.folder) {
         error = "cannot open \"" + path + "\": it is a folder, not a file";
         return false;
     }
