@@ -27,6 +27,9 @@ static_assert(sizeof(stylusSampleRecord) == 7 * sizeof(float), "records are 7 pa
 // Number of floats per record.
 constexpr int kFloatsPerRecord = 7;
 
+// A library or query set file read apart from any engine (setContents.h).
+struct SetContents;
+
 class IQuillmate {
 public:
     // A new engine (mode 1, no library yet); the caller owns it and gives it
@@ -74,28 +77,22 @@ public:
     // Replaces the query set by the file at `path`; one that gives no strokes
     // keeps the query set in use, with a message on standard error.
     virtual void loadQueryLibrary(const char* path) = 0;
-    // A library or query set file read apart from any engine (readSet),
-    // waiting for an engine to put it in (loadReadSet). `name` is what was
-    // asked for: the library's name, the query set's path.
-    struct ReadSet {
-        bool query = false;
-        std::string name;
-        virtual ~ReadSet() {}
-    };
     // What loadAnotherLibrary(name) (`query` false) or loadQueryLibrary(name)
-    // reads, without an engine: any thread may call it while an engine
-    // works, and it prints nothing. `in` is a stream open on the file at
-    // `path` (for a library, the file found for its name), whose size in
-    // bytes is `size` (negative when it has none, as a pipe). Without `in`,
-    // nothing was read: the file could not be opened, for `openError`, or,
-    // with `openError` empty, no library file was found for `name`.
-    static std::unique_ptr<ReadSet> readSet(bool query, const std::string& name, const std::string& path,
-                                            std::istream* in, long long size, const std::string& openError);
+    // reads, read without an engine (setContents.h): any thread may call it
+    // while an engine works, and it prints nothing. `in` is a stream open on
+    // the file at `path` (for a library, the file found for its name), whose
+    // size in bytes is `size` (negative when it has none, as a pipe).
+    // Without `in`, nothing was read: the file could not be opened, for
+    // `openError`, or, with `openError` empty, no library file was found for
+    // `name`.
+    static std::unique_ptr<SetContents> readSetContents(bool query, const std::string& name,
+                                                        const std::string& path, std::istream* in, long long size,
+                                                        const std::string& openError);
     // Puts in a set read apart, as loadAnotherLibrary and loadQueryLibrary
     // put in what they read (a library is enriched and indexed here), with
     // the same lines on standard output and error. True when it replaced the
     // library or query set in use.
-    virtual bool loadReadSet(ReadSet& set) = 0;
+    virtual bool putInSet(SetContents& set) = 0;
     // Picks the neighbour handler: averaging (true) or the path search (false).
     virtual void enableOnlineSynthesis(bool enable) = 0;
     // Writes the query set's results to the result folder, and names on

@@ -127,18 +127,18 @@ namespace {
 // which reads it into the set it is given within the limits it is given
 // and reports what it found.
 template <typename ReadInto>
-std::unique_ptr<cynSetRead> readSetFile(bool query, const std::string& name, const std::string& path,
-                                        ReadInto readInto)
+std::unique_ptr<SetContents> readContents(bool query, const std::string& name, const std::string& path,
+                                          ReadInto readInto)
 {
-    auto read = std::make_unique<cynSetRead>();
+    auto read = std::make_unique<SetContents>();
     read->query = query;
     read->name = name;
     read->path = path;
     try {
-        read->set = std::make_unique<stylusStrokeLibrary>(0);
-        read->report = readInto(read->set.get(), query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
+        read->strokes = std::make_unique<stylusStrokeLibrary>(0);
+        read->report = readInto(read->strokes.get(), query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
     } catch (const std::bad_alloc&) {
-        read->set.reset();
+        read->strokes.reset();
         read->outOfMemory = true;
     }
     return read;
@@ -146,18 +146,18 @@ std::unique_ptr<cynSetRead> readSetFile(bool query, const std::string& name, con
 
 }  // namespace
 
-std::unique_ptr<cynSetRead> quillmate::readFile(bool query, const std::string& name, const std::string& path)
+std::unique_ptr<SetContents> quillmate::readSetFile(bool query, const std::string& name, const std::string& path)
 {
-    return readSetFile(query, name, path, [&path](stylusStrokeLibrary* set, const cynLimits& limits) {
+    return readContents(query, name, path, [&path](stylusStrokeLibrary* set, const cynLimits& limits) {
         return FileLoader().readCynFile(set, path, limits);
     });
 }
 
-std::unique_ptr<IQuillmate::ReadSet> IQuillmate::readSet(bool query, const std::string& name,
+std::unique_ptr<SetContents> IQuillmate::readSetContents(bool query, const std::string& name,
                                                          const std::string& path, std::istream* in, long long size,
                                                          const std::string& openError)
 {
-    return readSetFile(query, name, path, [&](stylusStrokeLibrary* set, const cynLimits& limits) {
+    return readContents(query, name, path, [&](stylusStrokeLibrary* set, const cynLimits& limits) {
         if (in)
             return FileLoader().readCynStream(set, path, *in, size, limits);
         cynReadReport notOpened;  // nothing was read
@@ -166,7 +166,7 @@ std::unique_ptr<IQuillmate::ReadSet> IQuillmate::readSet(bool query, const std::
     });
 }
 
-std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(cynSetRead& read, const stylusStrokeLibrary* current,
+std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(SetContents& read, const stylusStrokeLibrary* current,
                                                           const char* what)
 {
     const std::string& path = read.path;
@@ -181,7 +181,7 @@ std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(cynSetRead& read, cons
         return nullptr;
     }
     // What the set holds goes with `read`'s end, or with the caller's.
-    std::unique_ptr<stylusStrokeLibrary> library = std::move(read.set);
+    std::unique_ptr<stylusStrokeLibrary> library = std::move(read.strokes);
     // The strokes read before a fault are no set to work with: a file
     // damaged part-way would leave a fragment of itself in use.
     if (!read.report.error.empty()) {
@@ -253,7 +253,7 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
     try {
         std::string path;
         if (FindFile(name, path))
-            putInLibrary(*readFile(false, name, path));
+            putInLibrary(*readSetFile(false, name, path));
         else if (reportMissing)
             sayLibraryNotFound(name);
     } catch (const std::bad_alloc&) {
@@ -262,16 +262,13 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
     }
 }
 
-bool quillmate::loadReadSet(ReadSet& set)
+bool quillmate::putInSet(SetContents& set)
 {
-    cynSetRead* read = dynamic_cast<cynSetRead*>(&set);
-    if (!read)
-        return false;
-    if (read->query)
-        return putInQuerySet(*read);
-    if (!read->path.empty() || !read->report.openError.empty())
-        return putInLibrary(*read);
-    sayLibraryNotFound(read->name);
+    if (set.query)
+        return putInQuerySet(set);
+    if (!set.path.empty() || !set.report.openError.empty())
+        return putInLibrary(set);
+    sayLibraryNotFound(set.name);
     return false;
 }
 
@@ -281,7 +278,7 @@ void quillmate::sayLibraryNotFound(const std::string& name) const
               << std::endl;
 }
 
-bool quillmate::putInLibrary(cynSetRead& read)
+bool quillmate::putInLibrary(SetContents& read)
 {
     const std::string& path = read.path;
     // Read into a library of its own, so that a failed load keeps the
@@ -354,14 +351,14 @@ void quillmate::loadQueryLibrary(const char* path)
     if (!path)
         return;
     try {
-        putInQuerySet(*readFile(true, path, path));
+        putInQuerySet(*readSetFile(true, path, path));
     } catch (const std::bad_alloc&) {
         std::cerr << "The query set file " << path << " needs more memory than there is; "
                   << keptInUse(m_query_library, "query set") << std::endl;
     }
 }
 
-bool quillmate::putInQuerySet(cynSetRead& read)
+bool quillmate::putInQuerySet(SetContents& read)
 {
     const std::string& path = read.path;
     refusedLoadGivesMemoryBack memory;

@@ -8,18 +8,10 @@
 
 #include "FileLoader.h"
 #include "IQuillmate.h"
+#include "setContents.h"
 #include "stylusEnhancement.h"
 #include "stylusStrokeLibrary.h"
 #include "trajectoryModification.h"
-
-// A library or query set file read apart from the engine (IQuillmate::readSet).
-struct cynSetRead : IQuillmate::ReadSet {
-    std::string path;  // the file read; empty when no library file was found for `name`
-    // What the read found; `opened` false when nothing was read.
-    cynReadReport report;
-    std::unique_ptr<stylusStrokeLibrary> set;  // the strokes read
-    bool outOfMemory = false;                  // the read ran out of memory: `set` is gone
-};
 
 class quillmate : public IQuillmate {
 public:
@@ -45,7 +37,7 @@ public:
     int numQuerysStroke() const override;
     void loadAnotherLibrary(const char* name) override;
     void loadQueryLibrary(const char* path) override;
-    bool loadReadSet(ReadSet& set) override;
+    bool putInSet(SetContents& set) override;
     void enableOnlineSynthesis(bool enable) override;
     void SaveSynthesisResults() override;
     void CopySynthesisResults(int i) override;
@@ -85,21 +77,21 @@ private:
     // that the example library in use is kept.
     void sayLibraryNotFound(const std::string& name) const;
     // The file at `path` read as a library (`query` false) or query set.
-    static std::unique_ptr<cynSetRead> readFile(bool query, const std::string& name, const std::string& path);
+    static std::unique_ptr<SetContents> readSetFile(bool query, const std::string& name, const std::string& path);
     // Enriches (gEnrichLibrary) and prepares a library read apart and builds
     // its search index. The one in use stays, with one message on standard
     // error, unless a library file was found, the whole file was read
     // without fault, gives at least one stroke with samples, and enrichment
     // and memory allow it. A load that replaces the library prints its
     // stroke and sample counts. True when it replaced the library.
-    bool putInLibrary(cynSetRead& read);
+    bool putInLibrary(SetContents& read);
     // The same for a query set, which is prepared but not enriched.
-    bool putInQuerySet(cynSetRead& read);
+    bool putInQuerySet(SetContents& read);
     // Takes the set out of `read` when it is one to use; none, with a
     // message saying that `current`, the `what` in use, is kept, when the
     // file could not be opened, its read ran out of memory or ended in an
     // error (among them a file past its limits) or it gives no samples.
-    static std::unique_ptr<stylusStrokeLibrary> usableSet(cynSetRead& read, const stylusStrokeLibrary* current,
+    static std::unique_ptr<stylusStrokeLibrary> usableSet(SetContents& read, const stylusStrokeLibrary* current,
                                                           const char* what);
     // True when `fresh` holds samples; otherwise says on standard error that
     // the file at `path` leaves `current`, the `what` in use, in place.

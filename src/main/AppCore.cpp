@@ -19,6 +19,7 @@
 #include "EngineStrokes.h"
 #include "RecordedFile.h"
 #include "TuftixLoader.h"
+#include "setContents.h"
 #include "findfile.h"
 #include "qm_assert.h"
 
@@ -792,7 +793,7 @@ void AppCore::frameStep()
     finishLoad();
     finishJob();
     // The set read is put in as a job, which this frame may see end.
-    if (finishSetReads())
+    if (putInFinishedRead())
         finishJob();
     if (!hasJob() && m_mode_wanted >= 0) {
         // Before the frame starts a synthesis in the mode it replaces.
@@ -1072,68 +1073,68 @@ namespace {
 // its path) for the engine to put in. The file is opened without waiting
 // and read through a PolledSource, so that a FIFO nobody writes to holds up
 // only this read, which `cancelFd` ends.
-std::unique_ptr<IQuillmate::ReadSet> readStrokeSet(bool query, const std::string& name, int cancelFd)
+std::unique_ptr<SetContents> readChosenSet(bool query, const std::string& name, int cancelFd)
 {
     std::string path = name;
     if (!query && !FindFile(name, path))
-        return IQuillmate::readSet(query, name, "", nullptr, -1, "");
+        return IQuillmate::readSetContents(query, name, "", nullptr, -1, "");
     const FileToRead file(path);
     if (file.error != 0)
-        return IQuillmate::readSet(query, name, path, nullptr, -1, readoffloop::reasonFor(file.error));
+        return IQuillmate::readSetContents(query, name, path, nullptr, -1, readoffloop::reasonFor(file.error));
     if (file.folder)
-        return IQuillmate::readSet(query, name, path, nullptr, -1, "it is a folder");
+        return IQuillmate::readSetContents(query, name, path, nullptr, -1, "it is a folder");
     PolledSource source(file.fd, cancelFd);
     PolledStreamBuf buffer(source);
     std::istream in(&buffer);
     // The size bounds what the file's counts may claim; a pipe has none.
-    return IQuillmate::readSet(query, name, path, &in, file.size, "");
+    return IQuillmate::readSetContents(query, name, path, &in, file.size, "");
 }
 
 }  // namespace
 
-void AppCore::loadLibrary(const std::string& path) { startSetRead(m_library_read, path); }
+void AppCore::loadLibrary(const std::string& path) { startReading(m_library_reader, path); }
 
-void AppCore::loadQueries(const std::string& path) { startSetRead(m_query_read, path); }
+void AppCore::loadQueries(const std::string& path) { startReading(m_query_reader, path); }
 
-void AppCore::startSetRead(SetRead& read, const std::string& name)
+void AppCore::startReading(SetReader& reader, const std::string& name)
 {
     if (!m_qm)
         return;
-    const bool query = read.query;
+    const bool query = reader.query;
     const auto work = [query](const std::string& file, int cancelFd) {
-        SetReadResult result;
+        SetReader::Outcome outcome;
         try {
-            result.set = readStrokeSet(query, file, cancelFd);
+            outcome.contents = readChosenSet(query, file, cancelFd);
         } catch (const std::exception& e) {
-            result.set.reset();
-            result.error = e.what();
+            outcome.contents.reset();
+            outcome.error = e.what();
         }
-        return result;
+        return outcome;
     };
     std::string error;
-    if (read.load.start(name, work, error))
-        read.start = now();
+    if (reader.read.start(name, work, error))
+        reader.start = now();
     else
         std::fprintf(stderr, "cannot load \"%s\": %s\n", name.c_str(), error.c_str());
 }
 
-bool AppCore::finishSetReads()
+bool AppCore::putInFinishedRead()
 {
     if (hasJob())
         return false;
-    for (SetRead* read : {&m_library_read, &m_query_read}) {
-        SetReadResult result;
-        if (!read->load.take(result, frameWaitFor(read->start)))
+    for (SetReader* reader : {&m_library_reader, &m_query_reader}) {
+        SetReader::Outcome outcome;
+        if (!reader->read.take(outcome, frameWaitFor(reader->start)))
             continue;
-        if (!result.set) {
-            std::fprintf(stderr, "%s: stopped by an error: %s\n", read->what, result.error.c_str());
+        if (!outcome.contents) {
+            std::fprintf(stderr, "%s: stopped by an error: %s\n", reader->what, outcome.error.c_str());
             continue;
         }
         IQuillmate* qm = m_qm;
-        const std::shared_ptr<IQuillmate::ReadSet> set = std::move(result.set);
+        const std::shared_ptr<SetContents> contents = std::move(outcome.contents);
         const auto replaced = std::make_shared<bool>(false);
-        const bool query = read->query;
-        startJob(read->what, [qm, set, replaced] { *replaced = qm->loadReadSet(*set); },
+        const bool query = reader->query;
+        startJob(reader->what, [qm, contents, replaced] { *replaced = qm->putInSet(*contents); },
                  [this, query, replaced] {
                      // The run's next strokes would be taken from the new set.
                      if (query && *replaced)
@@ -1144,12 +1145,12 @@ bool AppCore::finishSetReads()
     return false;
 }
 
-std::vector<AppCore::SetReadShown> AppCore::setReadsShown() const
+std::vector<AppCore::ReaderShown> AppCore::readersShown() const
 {
-    std::vector<SetReadShown> shown;
-    for (const SetRead* read : {&m_library_read, &m_query_read})
-        if (read->load.pending())
-            shown.push_back({read->what, now() - read->start});
+    std::vector<ReaderShown> shown;
+    for (const SetReader* reader : {&m_library_reader, &m_query_reader})
+        if (reader->read.pending())
+            shown.push_back({reader->what, now() - reader->start});
     return shown;
 }
 

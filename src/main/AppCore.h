@@ -177,12 +177,13 @@ public:
     void loadQueries(const std::string& path);
     // What is being read for "Load Library" or "Load Query ", for the panel:
     // the job that will put it in, and for how many seconds it has been read.
-    struct SetReadShown {
+    struct ReaderShown {
         const char* what;
         double seconds;
     };
-    std::vector<SetReadShown> setReadsShown() const;
-    bool setReadPending() const { return m_library_read.load.pending() || m_query_read.load.pending(); }
+    std::vector<ReaderShown> readersShown() const;
+    // True while a file of "Load Library" or "Load Query " is being read.
+    bool readingSet() const { return m_library_reader.read.pending() || m_query_reader.read.pending(); }
     // The other engine buttons, each a job: "Syn At Once " (which then shows
     // the query set, from a canvas cleared of what was drawn before the
     // click; in mode 0 or without a query set, nothing but a line on
@@ -376,26 +377,26 @@ private:
     void replaceRecorded(const std::string& path, RecordedLoad::Result& loaded);
     // Forgets the recorded strokes and ends their playback.
     void clearRecorded();
-    // What the read of a stroke file for "Load Library" or "Load Query "
-    // gives: the set read, or, when the read failed with an error, null
-    // and the error.
-    struct SetReadResult {
-        std::unique_ptr<IQuillmate::ReadSet> set;
-        std::string error;
-    };
-    // The read of one of those buttons, and when it began.
-    struct SetRead {
-        SetRead(bool query, const char* what) : query(query), what(what) {}
+    // The reader of the stroke file of "Load Library" or "Load Query ": its
+    // read under way, and when it began.
+    struct SetReader {
+        // What a read gives: the file's contents, or, when the read failed
+        // with an error, null and the error.
+        struct Outcome {
+            std::unique_ptr<SetContents> contents;
+            std::string error;
+        };
+        SetReader(bool query, const char* what) : query(query), what(what) {}
         const bool query;
         const char* const what;  // the job that puts the set in
-        ReadOffLoop<SetReadResult> load;
+        ReadOffLoop<Outcome> read;
         double start = 0;
     };
-    void startSetRead(SetRead& read, const std::string& name);
+    void startReading(SetReader& reader, const std::string& name);
     // Puts a finished read into the engine as a job, when no job runs;
     // true when one started. In a frame, a read started less than a
     // frame's time ago is waited for while the frame's time lasts.
-    bool finishSetReads();
+    bool putInFinishedRead();
 
     CanvasOps* m_canvas;
     PointerMove m_pointer;
@@ -422,6 +423,6 @@ private:
     // The panel's "Load", reading off the frame loop, and when it began.
     RecordedLoad m_load;
     double m_load_start = 0;
-    SetRead m_library_read{false, "Loading the library"};
-    SetRead m_query_read{true, "Loading the queries"};
+    SetReader m_library_reader{false, "Loading the library"};
+    SetReader m_query_reader{true, "Loading the queries"};
 };

@@ -172,7 +172,7 @@ void MyApp::DrawScene()
 bool MyApp::HasFrameWork() const
 {
     const AppCore& a = m_app;
-    return a.busy() || a.loadPending() || a.setReadPending() || a.m_ui_draw_library ||
+    return a.busy() || a.loadPending() || a.readingSet() || a.m_ui_draw_library ||
            (a.m_ui_draw_query && !a.m_ui_draw_query_segments) || a.m_ui_syn_and_draw || a.m_ui_playback;
 }
 
@@ -393,8 +393,8 @@ void MyApp::doUi()
         };
         if (a.hasJob())
             workShown(a.jobName().c_str(), a.jobSeconds());
-        for (const AppCore::SetReadShown& read : a.setReadsShown())
-            workShown(read.what, read.seconds);
+        for (const AppCore::ReaderShown& reader : a.readersShown())
+            workShown(reader.what, reader.seconds);
     }
     ui.endGroup();
     ui.end();

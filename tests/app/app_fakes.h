@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppCore.h"
+#include "setContents.h"
 #include "../brush/null_renderer.h"
 
 namespace apptest {
@@ -234,7 +235,7 @@ public:
         loadedQueries = path;
     }
     // A set read apart is put in whatever it holds, as the file it names.
-    bool loadReadSet(ReadSet& set) override
+    bool putInSet(SetContents& set) override
     {
         longWork();
         (set.query ? loadedQueries : loadedLibrary) = set.name;

@@ -54,7 +54,7 @@ int framesWhile(AppCore& app, More more)
 // thread takes to read it (a test's frames may take no time at all).
 void framesUntilJob(AppCore& app)
 {
-    while (!app.hasJob() && app.setReadPending())
+    while (!app.hasJob() && app.readingSet())
         app.frameStep();
 }
 

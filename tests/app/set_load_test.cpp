@@ -55,7 +55,7 @@ std::string querySetText(int strokes)
 // build's) has ended.
 void frameAndWait(AppCore& app)
 {
-    if (app.setReadPending() && !app.hasJob())
+    if (app.readingSet() && !app.hasJob())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     app.frameStep();
     app.waitForJob();
@@ -147,14 +147,14 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
             app.loadLibrary(fifo);
         for (int frame = 0; frame < 3; ++frame) {
             app.frameStep();
-            EXPECT_TRUE(app.setReadPending());
+            EXPECT_TRUE(app.readingSet());
             EXPECT_FALSE(app.hasJob()) << "the read holds the engine";
         }
         // A stroke drawn meanwhile is synthesised and painted.
         rig.drag({200, 220, 240, 260, 280, 300}, 500);
         rig.framesWhile([&] { return app.busy(); });
         EXPECT_FALSE(rig.canvas.marks.empty()) << "the stroke drawn while the read waits was not painted";
-        EXPECT_TRUE(app.setReadPending());
+        EXPECT_TRUE(app.readingSet());
 
         if (c.then == Write) {
             const int fd = apptest::openWriter(fifo);
@@ -169,7 +169,7 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
             apptest::waitUntilClosed(fifo);
         }
         if (rig.app) {
-            rig.framesWhile([&] { return app.setReadPending() || app.hasJob(); });
+            rig.framesWhile([&] { return app.readingSet() || app.hasJob(); });
             EXPECT_EQ(app.m_qm->numOriginalLibraryStroke(), c.libraryStrokes < 0 ? librarySize : c.libraryStrokes);
             EXPECT_EQ(app.m_qm->numQuerysStroke(), c.queryStrokes < 0 ? querySize : c.queryStrokes);
         }
@@ -236,7 +236,7 @@ TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
                 app.loadQueries(c.file);
             else
                 app.loadLibrary(c.file);
-            for (int frame = 0; frame < 100000 && (app.setReadPending() || app.hasJob()); ++frame)
+            for (int frame = 0; frame < 100000 && (app.readingSet() || app.hasJob()); ++frame)
                 frameAndWait(app);
             said[offLoop] = testing::internal::GetCapturedStdout() + "--- standard error:\n" +
                             testing::internal::GetCapturedStderr();
