@@ -58,8 +58,13 @@ inline numberWord parseNumber(const std::string& text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+')
+    if (first != last && *first == '+') {
         ++first;
+        // A number has one sign at most: std::from_chars would read the
+        // '-' of "+-0.5" as the number's own.
+        if (first != last && *first == '-')
+            return numberWord::other;
+    }
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc() || end != last || first == last)
         return notANumberWord(first, end, last, ec);
