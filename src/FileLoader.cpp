@@ -398,7 +398,7 @@ public:
         if (!_in.word(word))
             return at("missing source word or header number");
         if (const numberWord got = readInt(_library->_headerNumber, word); got != numberWord::number)
-            return notRead<int>("header number", word, got, "missing source word or header number");
+            return notAWholeNumber("header number", word, got, "missing source word or header number");
         std::string error = readCount(labelCount, "label count");
         if (error.empty() && labelCount > FileLoader::kMaxLabelWords)
             error = at("label count " + std::to_string(labelCount) + " is more than " +
@@ -493,6 +493,16 @@ private:
         return at(is.empty() ? otherwise : what + " '" + shown(word) + "' " + is);
     }
 
+    // What is wrong with `word`, read as `got` for the whole number `what`,
+    // as notRead says it; a word there that is no number of the kinds it
+    // names is quoted, and only one that is not there is `missing`.
+    std::string notAWholeNumber(const std::string& what, const std::string& word, numberWord got,
+                                const std::string& missing) const
+    {
+        return notRead<int>(what, word, got,
+                            word.empty() ? missing : what + " '" + shown(word) + "' is not a whole number");
+    }
+
     // A count must be read and not negative. Returns what is wrong with it,
     // or an empty string.
     std::string readCount(int& count, const std::string& what)
@@ -563,7 +573,7 @@ private:
             }))
             return at(stroke_s + " begins with '" + shown(word) + "', which holds a control character");
         if (const numberWord got = readInt(index, word); got != numberWord::number)
-            return notRead<int>(stroke_s + ": index", word, got, "missing header of " + stroke_s);
+            return notAWholeNumber(stroke_s + ": index", word, got, "missing header of " + stroke_s);
         std::string error = readCount(numSamples, "sample count of " + stroke_s);
         if (error.empty())
             error = pastTheLimits(stroke_s, numSamples);

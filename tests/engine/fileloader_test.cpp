@@ -377,8 +377,9 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
 }
 
 // A number word that does not read says what it is: a number out of
-// range, one not written in decimal, NaN; a file whose lines end with CR
-// alone says so. Any other word keeps the message of its place.
+// range, one not written in decimal, NaN; a word where a whole number
+// belongs is quoted, and a missing one said to be missing; a file whose
+// lines end with CR alone says so.
 TEST(FileLoader, NumberWordsSayWhatTheyAre)
 {
     const std::string row = "0 0 .1 .2 .3 4 .5 .6";
@@ -394,13 +395,26 @@ TEST(FileLoader, NumberWordsSayWhatTheyAre)
          "line 2: header number '9223372036854775808'" + intRange},
         {"header number below an int", "h # p # \nsrc -2147483649 0\n0\n",
          "line 2: header number '-2147483649'" + intRange},
-        {"header number a word", "h # p # \nsrc five 0\n0\n", "line 2: missing source word or header number"},
+        {"header number a word", "h # p # \nsrc five 0\n0\n", "line 2: header number 'five' is not a whole number"},
+        {"header number with two signs", "h # p # \nsrc +-5 0\n0\n",
+         "line 2: header number '+-5' is not a whole number"},
+        // As a PNG or a text loaded by mistake: a short part of the word
+        // is quoted, bytes outside printable ASCII escaped.
+        {"header number of binary bytes",
+         "h # p # \nsrc \x89PNG\x1b[2J" + std::string(40, 'A') + " 0\n0\n",
+         "line 2: header number '\\x89PNG\\x1b[2JAAAAAAAAAAAAAAAA...' is not a whole number"},
+        {"header number missing", "h # p # \nsrc", "line 2: missing source word or header number"},
         {"hexadecimal header number", "h # p # \nsrc 0x10 0\n0\n",
          "line 2: header number '0x10' is not a decimal number"},
         {"label count past an int", "h # p # \nsrc 5 99999999999\n", "line 2: label count '99999999999'" + intRange},
         {"stroke count in hexadecimal", "h # p # \nsrc 5 0\n0X2\n",
          "line 3: stroke count '0X2' is not a decimal number"},
         {"a negative count", "h # p # \nsrc 5 0\n-1\n", "line 3: bad stroke count"},
+        {"stroke index a word", "h # p # \nsrc 5 0\n1\nstroke x 1\n" + row + "\n",
+         "line 4: stroke 0: index 'x' is not a whole number"},
+        {"stroke index not whole", "h # p # \nsrc 5 0\n1\nstroke 1.5\n" + row + "\n",
+         "line 4: stroke 0: index '1.5' is not a whole number"},
+        {"stroke index missing", "h # p # \nsrc 5 0\n1\nstroke\n", "line 4: missing header of stroke 0"},
         {"stroke index past an int", "h # p # \nsrc 5 0\n1\nstroke 4294967296 1\n" + row + "\n",
          "line 4: stroke 0: index '4294967296'" + intRange},
         {"sample count past an int", "h # p # \nsrc 5 0\n1\nstroke 0 2147483648\n",
