@@ -379,7 +379,7 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
 // A number word that does not read says what it is: a number out of
 // range, one not written in decimal, NaN; a word where a whole number
 // belongs is quoted, and a missing one said to be missing; a file whose
-// lines end with CR alone says so.
+// lines end with CR alone says so wherever the reader meets them.
 TEST(FileLoader, NumberWordsSayWhatTheyAre)
 {
     const std::string row = "0 0 .1 .2 .3 4 .5 .6";
@@ -443,6 +443,17 @@ TEST(FileLoader, NumberWordsSayWhatTheyAre)
          "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
         {"CR line ends after an LF header", "h\n#\np\n#\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
          "line 4: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR line ends and one LF at the end", "h # p #\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r\n",
+         "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"an LF header, CR line ends after it", "h\n#\np\n#\nsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
+         "line 5: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"sample rows on a line, CR between them", "h # p # \nsrc 5 0\n1\nstroke 0 2\n" + row + "\r" + row + "\n",
+         "line 5: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR and text after the second mark, LF line ends after it", "h # p #\rsrc 9 0\n0\n",
+         "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"an LF header, CR line ends after it past the bound of a line",
+         "h # p #\nsrc 5 0\r1\rstroke 0 1\r" + repeated(row + "\r", 1 << 20),
+         "line 2: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
         {"CR LF line ends", "h # p #\r\nsrc 5 0\r\n1\r\nstroke 0 1\r\n" + row + "\r\n", ""},
         {"a CR on the line of the second mark", "h # p #\r \r\nsrc 5 0\n0\n", ""},
     };
