@@ -58,8 +58,13 @@ inline numberWord parseNumber(const std::string& text, Number& value)
 {
     const char* first = text.data();
     const char* last = first + text.size();
-    if (first != last && *first == '+')
+    if (first != last && *first == '+') {
         ++first;
+        // A number has one sign at most: std::from_chars would read the
+        // '-' of "+-0.5" as the number's own.
+        if (first != last && *first == '-')
+            return numberWord::other;
+    }
     const auto [end, ec] = std::from_chars(first, last, value);
     if (ec != std::errc() || end != last || first == last)
         return notANumberWord(first, end, last, ec);
@@ -159,6 +164,23 @@ std::string lineTooLongError(int line)
            " bytes, more than a line of a stroke file may hold";
 }
 
+// True when `line` (without its LF) holds a line end of CR alone: a CR with
+// more than blanks after it. A CR before the LF, or before blanks only, is
+// no line end of its own.
+bool crLineEnd(const std::string& line)
+{
+    const size_t cr = line.find('\r');
+    return cr != std::string::npos &&
+           !std::all_of(line.begin() + static_cast<std::ptrdiff_t>(cr), line.end(), isBlank);
+}
+
+// What refuses a file found to have lines ending with CR alone at `line`.
+std::string crLineEndsError(int line)
+{
+    return "line " + std::to_string(line) +
+           ": its line ends are CR alone; the lines of a stroke file end with LF or CR LF";
+}
+
 std::string formatNumber(double v)
 {
     std::ostringstream out;
@@ -233,6 +255,13 @@ public:
     }
 
     int lineNumber() const { return _lineNumber; }
+
+    // True when the current line, or the part of a line too long that was
+    // read, holds a line end of CR alone (crLineEnd). Words may stand on any
+    // line, but a stroke's sample count ends its line and a sample row is a
+    // line of its own: where those lines are not what they should be, their
+    // CRs are what is wrong.
+    bool crLineEnds() const { return crLineEnd(_line); }
 
     // True once a line longer than FileLoader::kMaxTextBytes has stopped the
     // reading: it is the line after lineNumber().
@@ -393,7 +422,7 @@ public:
         if (!_in.word(word))
             return at("missing source word or header number");
         if (const numberWord got = readInt(_library->_headerNumber, word); got != numberWord::number)
-            return notRead<int>("header number", word, got, "missing source word or header number");
+            return notAWholeNumber("header number", word, got, "missing source word or header number");
         std::string error = readCount(labelCount, "label count");
         if (error.empty() && labelCount > FileLoader::kMaxLabelWords)
             error = at("label count " + std::to_string(labelCount) + " is more than " +
@@ -453,7 +482,8 @@ private:
     {
         const std::string line = "line " + std::to_string(_in.lineNumber());
         if (_in.lineTooLong())
-            return lineTooLongError(_in.lineNumber() + 1);
+            return _in.crLineEnds() ? crLineEndsError(_in.lineNumber() + 1)
+                                    : lineTooLongError(_in.lineNumber() + 1);
         if (_in.tooManyBlankLines())
             return line + ": the blank lines up to this one hold more than " +
                    std::to_string(FileLoader::kMaxTextBytes) + " bytes, more than a stroke file may hold";
@@ -486,6 +516,16 @@ private:
     {
         const std::string is = whatNumberWordIs<Number>(got);
         return at(is.empty() ? otherwise : what + " '" + shown(word) + "' " + is);
+    }
+
+    // What is wrong with `word`, read as `got` for the whole number `what`,
+    // as notRead says it; a word there that is no number of the kinds it
+    // names is quoted, and only one that is not there is `missing`.
+    std::string notAWholeNumber(const std::string& what, const std::string& word, numberWord got,
+                                const std::string& missing) const
+    {
+        return notRead<int>(what, word, got,
+                            word.empty() ? missing : what + " '" + shown(word) + "' is not a whole number");
     }
 
     // A count must be read and not negative. Returns what is wrong with it,
@@ -523,8 +563,9 @@ private:
                         const std::string& which) const
     {
         if (fields != static_cast<size_t>(kRowFields))
-            return at(which + " has " + std::to_string(fields) +
-                      " fields; a sample row holds 8: its index and 7 values");
+            return _in.crLineEnds() ? crLineEndsError(_in.lineNumber())
+                                    : at(which + " has " + std::to_string(fields) +
+                                         " fields; a sample row holds 8: its index and 7 values");
         double index = 0;
         if (const numberWord got = parseNumber(words[0], index); got != numberWord::number)
             return notANumber(which + ": index", words[0], got);
@@ -558,7 +599,7 @@ private:
             }))
             return at(stroke_s + " begins with '" + shown(word) + "', which holds a control character");
         if (const numberWord got = readInt(index, word); got != numberWord::number)
-            return notRead<int>(stroke_s + ": index", word, got, "missing header of " + stroke_s);
+            return notAWholeNumber(stroke_s + ": index", word, got, "missing header of " + stroke_s);
         std::string error = readCount(numSamples, "sample count of " + stroke_s);
         if (error.empty())
             error = pastTheLimits(stroke_s, numSamples);
@@ -567,8 +608,9 @@ private:
         if (!error.empty())
             return error;
         if (!_in.restIsBlank())
-            return at("text after the sample count of " + stroke_s +
-                      "; every sample stands on a line of its own");
+            return _in.crLineEnds() ? crLineEndsError(_in.lineNumber())
+                                    : at("text after the sample count of " + stroke_s +
+                                         "; every sample stands on a line of its own");
         // A stroke without samples is left out, but counted (above).
         if (numSamples == 0) {
             ++_emptyStrokes;
@@ -718,17 +760,15 @@ cynReadReport FileLoader::readCynStream(stylusStrokeLibrary* library, const std:
             library->_cynElement.headerTexts.push_back(second);
             // The line of the second '#'. The rest of it is dropped, but
             // read no further than a line may be long: a pipe may hold no
-            // line end at all. A file whose lines end with CR alone is all
-            // one line: its stroke part would be dropped unread.
+            // line end at all. Where lines end with CR alone, what follows
+            // the mark on its line is the stroke part, or part of it (an LF
+            // may come later, or never): it would be dropped unread.
             const int markLine = 1 + static_cast<int>(std::count(first.begin(), first.end(), '\n') +
                                                       std::count(second.begin(), second.end(), '\n'));
             std::string rest;
             const textEnd restEnd = readText(in, &rest, '\n');
-            const size_t cr = rest.find('\r');
-            if (restEnd != textEnd::delimiter && cr != std::string::npos &&
-                !std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(cr), rest.end(), isBlank)) {
-                report.error = "line " + std::to_string(markLine) +
-                               ": its line ends are CR alone; the lines of a stroke file end with LF or CR LF";
+            if (crLineEnd(rest)) {
+                report.error = crLineEndsError(markLine);
             } else if (restEnd == textEnd::tooLong) {
                 report.error = lineTooLongError(markLine);
             } else {

@@ -274,8 +274,11 @@ bool quillmate::putInSet(SetContents& set)
 
 void quillmate::sayLibraryNotFound(const std::string& name) const
 {
-    std::cerr << "The library file " << name << " is not found; " << keptInUse(m_stroke_library, "example library")
-              << std::endl;
+    // Not found, or where the system could not tell (a symbolic link loop,
+    // a folder that cannot be searched), with its reason.
+    const std::string failure = DescribeLookupFailure(name);
+    std::cerr << "The library file " << name << (failure.empty() ? " is not found" : " " + failure) << "; "
+              << keptInUse(m_stroke_library, "example library") << std::endl;
 }
 
 bool quillmate::putInLibrary(SetContents& read)

@@ -73,8 +73,9 @@ private:
     // Looks the library file up (FindFile) and loads it; a name not found
     // changes nothing, and is reported when `reportMissing` is set.
     void loadNamedLibrary(const char* name, bool reportMissing);
-    // Says on standard error that no library file is found for `name`, and
-    // that the example library in use is kept.
+    // Says on standard error that no library file is found for `name` (or,
+    // where the system could not look, why not), and that the example
+    // library in use is kept.
     void sayLibraryNotFound(const std::string& name) const;
     // The file at `path` read as a library (`query` false) or query set.
     static std::unique_ptr<SetContents> readSetFile(bool query, const std::string& name, const std::string& path);

@@ -13,10 +13,62 @@ namespace {
 // The directories searched after the bare name, in the order they were added.
 std::vector<std::string> gSearchPath;
 
-bool exists(const std::string& p)
+// 0 when `p` is there, else why `stat` could not look at it (errno).
+int lookAt(const std::string& p)
 {
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
+    return ::stat(p.c_str(), &st) == 0 ? 0 : errno;
+}
+
+bool exists(const std::string& p) { return lookAt(p) == 0; }
+
+// The working directory as an absolute path; "." if it cannot be had.
+std::string workingDirectory()
+{
+    for (std::size_t size = 4096; size <= (1u << 20); size *= 2) {
+        std::vector<char> buf(size);
+        if (::getcwd(buf.data(), size))
+            return buf.data();
+        if (errno != ERANGE)
+            break;
+    }
+    return ".";
+}
+
+// What the lookup of `name` found in each place it searches, in its order:
+// the places (named as a report names them) where `name` is not there, and
+// those where `stat` failed for another reason, with that reason ("in
+// PLACE: REASON"): a symbolic link loop, a folder that cannot be searched,
+// a path through a file. A name there now (it came after the lookup that
+// failed) is counted as not there, as that lookup found it.
+struct searchOutcome {
+    std::vector<std::string> notThere;
+    std::vector<std::string> failed;
+};
+
+searchOutcome lookUpEverywhere(const std::string& name)
+{
+    searchOutcome outcome;
+    auto look = [&outcome](const std::string& candidate, const std::string& place) {
+        const int error = lookAt(candidate);
+        if (error == 0 || error == ENOENT)
+            outcome.notThere.push_back(place);
+        else
+            outcome.failed.push_back("in " + place + ": " + std::strerror(error));
+    };
+    look(name, workingDirectory() + " (the working directory)");
+    for (const std::string& dir : gSearchPath)
+        look(dir + "/" + name, dir);
+    return outcome;
+}
+
+// The items joined with `separator`.
+std::string joined(const std::vector<std::string>& items, const char* separator)
+{
+    std::string text;
+    for (const std::string& item : items)
+        text += (text.empty() ? "" : separator) + item;
+    return text;
 }
 
 // Copies `found` with its terminator, or reports that it does not fit.
@@ -56,21 +108,20 @@ bool FindFile(const char* name, char* path, int length)
 
 std::string DescribeSearch(const std::string& name)
 {
-    // The working directory as an absolute path; "." if it cannot be had.
-    std::string where = ".";
-    for (std::size_t size = 4096; size <= (1u << 20); size *= 2) {
-        std::vector<char> buf(size);
-        if (::getcwd(buf.data(), size)) {
-            where = buf.data();
-            break;
-        }
-        if (errno != ERANGE)
-            break;
-    }
-    std::string text = "\"" + name + "\" was not found in " + where + " (the working directory)";
-    for (const std::string& dir : gSearchPath)
-        text += ", " + dir;
+    const searchOutcome outcome = lookUpEverywhere(name);
+    std::string text = "\"" + name + "\"";
+    if (!outcome.notThere.empty())
+        text += " was not found in " + joined(outcome.notThere, ", ");
+    if (!outcome.failed.empty())
+        text += std::string(outcome.notThere.empty() ? "" : "; it") + " cannot be looked up " +
+                joined(outcome.failed, "; ");
     return text;
+}
+
+std::string DescribeLookupFailure(const std::string& name)
+{
+    const searchOutcome outcome = lookUpEverywhere(name);
+    return outcome.failed.empty() ? "" : "cannot be looked up " + joined(outcome.failed, "; ");
 }
 
 void AddSearchDir(const char* dir)

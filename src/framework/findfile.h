@@ -15,7 +15,18 @@ bool FindFile(const std::string& name, std::string& path);
 // What a failed lookup of `name` searched, for a report to the user:
 // "\"NAME\" was not found in /abs/working/dir (the working directory)",
 // followed by ", DIR" for every directory of the search list, as listed.
+// A place where the system could not tell whether the name is there (a
+// symbolic link loop, a folder that cannot be searched, a path through a
+// file) is named after those with its reason instead: "\"NAME\" was not
+// found in ...; it cannot be looked up in DIR: REASON", with "; in DIR:
+// REASON" for each further one ("\"NAME\" cannot be looked up in ..." when
+// no place simply lacks it).
 std::string DescribeSearch(const std::string& name);
+
+// The places of DescribeSearch whose reason is not that the name is not
+// there: "cannot be looked up in PLACE: REASON", with "; in PLACE: REASON"
+// for each further one; empty when every place simply lacks the name.
+std::string DescribeLookupFailure(const std::string& name);
 
 // Appends `dir` to the search list unless it is null or already listed.
 void AddSearchDir(const char* dir);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -239,6 +240,13 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
     // claims 1 GiB - 4 KiB, nearly all the memory a collection may take.
     const std::string fifo = dir + "fifo.tfxset";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A name the system cannot look up: a symbolic link to itself, and a
+    // path through a file.
+    const std::string loop = dir + "loop.tfxset";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const std::string plain = dir + "plain";
+    std::ofstream(plain).flush();
+    const std::string here = std::filesystem::current_path().string() + " (the working directory): ";
     const std::string longID = dir + "long_id.tfxset";
     {
         std::ofstream out(longID, std::ios::binary | std::ios::trunc);
@@ -266,6 +274,10 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
         std::string expected;
     } cases[] = {
         {"no-such-collection.tfxset", {}, "the brush collection \"no-such-collection.tfxset\" was not found in "},
+        {loop, {}, "the brush collection \"" + loop + "\" cannot be looked up in " + here + "Too many levels of "
+                   "symbolic links"},
+        {plain + "/x.tfxset", {},
+         "the brush collection \"" + plain + "/x.tfxset\" cannot be looked up in " + here + "Not a directory"},
         {dir, {}, "cannot open the brush collection \"" + dir + "\": it is a folder, not a file"},
         {dir + "empty.tfxset", "", "was not loaded: Cannot read brush collection: the data ends in the version"},
         {dir + "narrow_mask.tfxset", narrowMask,
@@ -303,6 +315,8 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
     guard.join();
     std::remove(fifo.c_str());
     std::remove(longID.c_str());
+    std::remove(loop.c_str());
+    std::remove(plain.c_str());
     rmdir(folder.c_str());
 }
 

@@ -94,4 +94,21 @@ TEST_F(DataFiles, EachMissingFileIsNamedWithTheFoldersSearched)
     EXPECT_TRUE(all);
 }
 
+// A data file that the system cannot look up is named with its reason, not
+// as a file that is not there.
+TEST_F(DataFiles, AFileThatCannotBeLookedUpIsNamedWithTheSystemsReason)
+{
+    ASSERT_EQ(symlink("English1.cyn", "English1.cyn"), 0);
+    touch("plain");
+    ASSERT_EQ(symlink("plain/collection.tfxset", "BristleBrushCollection_QR7.tfxset"), 0);
+    bool all = true;
+    EXPECT_EQ(report(all), "data file \"English1.cyn\" cannot be looked up in " + dir_ +
+                               " (the working directory): Too many levels of symbolic links: the example library is "
+                               "empty, and synthesis leaves strokes as drawn\n"
+                               "data file \"BristleBrushCollection_QR7.tfxset\" cannot be looked up in " + dir_ +
+                               " (the working directory): Not a directory: strokes are painted with a square stamp "
+                               "instead of the bristle brush\n");
+    EXPECT_FALSE(all);
+}
+
 }  // namespace

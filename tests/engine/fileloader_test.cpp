@@ -377,8 +377,9 @@ TEST(FileLoader, SampleRowsAreLinesOfEightSaneValues)
 }
 
 // A number word that does not read says what it is: a number out of
-// range, one not written in decimal, NaN; a file whose lines end with CR
-// alone says so. Any other word keeps the message of its place.
+// range, one not written in decimal, NaN; a word where a whole number
+// belongs is quoted, and a missing one said to be missing; a file whose
+// lines end with CR alone says so wherever the reader meets them.
 TEST(FileLoader, NumberWordsSayWhatTheyAre)
 {
     const std::string row = "0 0 .1 .2 .3 4 .5 .6";
@@ -394,13 +395,26 @@ TEST(FileLoader, NumberWordsSayWhatTheyAre)
          "line 2: header number '9223372036854775808'" + intRange},
         {"header number below an int", "h # p # \nsrc -2147483649 0\n0\n",
          "line 2: header number '-2147483649'" + intRange},
-        {"header number a word", "h # p # \nsrc five 0\n0\n", "line 2: missing source word or header number"},
+        {"header number a word", "h # p # \nsrc five 0\n0\n", "line 2: header number 'five' is not a whole number"},
+        {"header number with two signs", "h # p # \nsrc +-5 0\n0\n",
+         "line 2: header number '+-5' is not a whole number"},
+        // As a PNG or a text loaded by mistake: a short part of the word
+        // is quoted, bytes outside printable ASCII escaped.
+        {"header number of binary bytes",
+         "h # p # \nsrc \x89PNG\x1b[2J" + std::string(40, 'A') + " 0\n0\n",
+         "line 2: header number '\\x89PNG\\x1b[2JAAAAAAAAAAAAAAAA...' is not a whole number"},
+        {"header number missing", "h # p # \nsrc", "line 2: missing source word or header number"},
         {"hexadecimal header number", "h # p # \nsrc 0x10 0\n0\n",
          "line 2: header number '0x10' is not a decimal number"},
         {"label count past an int", "h # p # \nsrc 5 99999999999\n", "line 2: label count '99999999999'" + intRange},
         {"stroke count in hexadecimal", "h # p # \nsrc 5 0\n0X2\n",
          "line 3: stroke count '0X2' is not a decimal number"},
         {"a negative count", "h # p # \nsrc 5 0\n-1\n", "line 3: bad stroke count"},
+        {"stroke index a word", "h # p # \nsrc 5 0\n1\nstroke x 1\n" + row + "\n",
+         "line 4: stroke 0: index 'x' is not a whole number"},
+        {"stroke index not whole", "h # p # \nsrc 5 0\n1\nstroke 1.5\n" + row + "\n",
+         "line 4: stroke 0: index '1.5' is not a whole number"},
+        {"stroke index missing", "h # p # \nsrc 5 0\n1\nstroke\n", "line 4: missing header of stroke 0"},
         {"stroke index past an int", "h # p # \nsrc 5 0\n1\nstroke 4294967296 1\n" + row + "\n",
          "line 4: stroke 0: index '4294967296'" + intRange},
         {"sample count past an int", "h # p # \nsrc 5 0\n1\nstroke 0 2147483648\n",
@@ -418,11 +432,28 @@ TEST(FileLoader, NumberWordsSayWhatTheyAre)
         {"infinity", withRow("0 0 .1 .2 inf 4 .5 .6"),
          "line 5: sample 0 of stroke 0: Pressure inf lies outside -10 to 10"},
         {"a word", withRow("0 0 .1 .2 .3 4 .5 0x"), "line 5: sample 0 of stroke 0: YTilt '0x' is not a number"},
+        {"+-", withRow("0 0 +-0.5 .2 .3 4 .5 .6"), "line 5: sample 0 of stroke 0: XCoord '+-0.5' is not a number"},
+        {"-+", withRow("0 0 -+0.5 .2 .3 4 .5 .6"), "line 5: sample 0 of stroke 0: XCoord '-+0.5' is not a number"},
+        {"++", withRow("0 0 ++0.5 .2 .3 4 .5 .6"), "line 5: sample 0 of stroke 0: XCoord '++0.5' is not a number"},
+        {"a lone +", withRow("0 0 + .2 .3 4 .5 .6"), "line 5: sample 0 of stroke 0: XCoord '+' is not a number"},
+        {"a lone -", withRow("0 0 - .2 .3 4 .5 .6"), "line 5: sample 0 of stroke 0: XCoord '-' is not a number"},
+        {"one +", withRow("+0 +0 +.1 .2 .3 4 .5 .6"), ""},
         {"the smallest double", withRow("0 0 4.9e-324 .2 .3 4 .5 .6"), ""},
         {"CR line ends", "h # p #\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
          "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
         {"CR line ends after an LF header", "h\n#\np\n#\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
          "line 4: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR line ends and one LF at the end", "h # p #\rsrc 5 0\r1\rstroke 0 1\r" + row + "\r\n",
+         "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"an LF header, CR line ends after it", "h\n#\np\n#\nsrc 5 0\r1\rstroke 0 1\r" + row + "\r",
+         "line 5: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"sample rows on a line, CR between them", "h # p # \nsrc 5 0\n1\nstroke 0 2\n" + row + "\r" + row + "\n",
+         "line 5: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"CR and text after the second mark, LF line ends after it", "h # p #\rsrc 9 0\n0\n",
+         "line 1: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
+        {"an LF header, CR line ends after it past the bound of a line",
+         "h # p #\nsrc 5 0\r1\rstroke 0 1\r" + repeated(row + "\r", 1 << 20),
+         "line 2: its line ends are CR alone; the lines of a stroke file end with LF or CR LF"},
         {"CR LF line ends", "h # p #\r\nsrc 5 0\r\n1\r\nstroke 0 1\r\n" + row + "\r\n", ""},
         {"a CR on the line of the second mark", "h # p #\r \r\nsrc 5 0\n0\n", ""},
     };

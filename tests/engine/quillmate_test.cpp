@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "engine_fixtures.h"
 #include "quillmate_fixtures.h"
@@ -1057,14 +1058,22 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     }
     EXPECT_EQ(qm->numLibraryStroke(), 1);
 
-    // A name that is not found changes nothing.
-    const std::string err = complained(
-        [&] { EXPECT_EQ(printed([&] { qm->loadAnotherLibrary((good + "x").c_str()); }), ""); });
-    EXPECT_NE(err.find("The library file " + good + "x is not found; the example library in use (1 "
-                       "stroke) is kept"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(qm->numLibraryStroke(), 1);
+    // A name that is not found changes nothing; nor does one that the
+    // system cannot look up, which is said with its reason.
+    const std::string loop = files.dir().str() + "loop.cyn";
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    const std::pair<std::string, std::string> unfound[] = {
+        {good + "x", " is not found; "},
+        {loop, " cannot be looked up in " + std::filesystem::current_path().string() +
+                   " (the working directory): Too many levels of symbolic links; "}};
+    for (const auto& [name, why] : unfound) {
+        const std::string err =
+            complained([&] { EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(name.c_str()); }), ""); });
+        EXPECT_NE(err.find("The library file " + name + why + "the example library in use (1 stroke) is kept"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(qm->numLibraryStroke(), 1);
+    }
 
     // A file with strokes replaces them; strokes past its count are not read.
     std::ofstream(good, std::ios::app) << "stroke 1 1\n0 0 0.5 0.5 0.5 90 0 0\n";
