@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../captured_output.h"
 #include "FileLoader.h"
 #include "ReadOffLoop.h"
 #include "app_fakes.h"
@@ -139,8 +140,7 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
         const int librarySize = app.m_qm->numOriginalLibraryStroke(), querySize = app.m_qm->numQuerysStroke();
         ASSERT_GT(librarySize, 0);
         ASSERT_GT(querySize, 3);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        capturedOutput capturedOut(capturedOutput::standardOutput), capturedErr(capturedOutput::standardError);
         if (c.query)
             app.loadQueries(fifo);
         else
@@ -173,8 +173,8 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
             EXPECT_EQ(app.m_qm->numOriginalLibraryStroke(), c.libraryStrokes < 0 ? librarySize : c.libraryStrokes);
             EXPECT_EQ(app.m_qm->numQuerysStroke(), c.queryStrokes < 0 ? querySize : c.queryStrokes);
         }
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = capturedOut.text();
+        const std::string err = capturedErr.text();
         alarm(0);
         if (*c.out) {
             EXPECT_NE(out.find(c.out), std::string::npos) << out;

@@ -6,6 +6,7 @@
 #include "BinaryIO.h"
 #include "BrushLibrary.h"
 
+#include "../captured_output.h"
 #include "collection_file.h"
 #include "counting_allocator.h"
 
@@ -131,9 +132,7 @@ TEST(BrushLibraryMemory, APipeIsReadAsItComes)
         PipeBuf buf(body);
         std::istream in(&buf);
         std::string err;
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(lib.load_bin(1, in, err)) << err;
-        testing::internal::GetCapturedStderr();
+        stderrOf([&] { EXPECT_TRUE(lib.load_bin(1, in, err)) << err; });
     });
     expectLoaded(lib);
     // A map that grows while it is read is held twice for a moment.
@@ -219,9 +218,7 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         const long long growth = peakGrowth([&] {
             PipeBuf buf(c.body);
             std::istream in(&buf);
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(lib.load_bin(1, in, err)) << c.name;
-            testing::internal::GetCapturedStderr();
+            stderrOf([&] { EXPECT_FALSE(lib.load_bin(1, in, err)) << c.name; });
         });
         EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(lib.getNumBrushIDs(), 0u) << c.name;

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../captured_output.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
 
@@ -65,23 +66,6 @@ private:
 
     std::filesystem::path _path;
 };
-
-// What f() printed on standard output, or on standard error.
-template <typename F>
-std::string stdoutOf(F f)
-{
-    ::testing::internal::CaptureStdout();
-    f();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-template <typename F>
-std::string stderrOf(F f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
-}
 
 // Temporarily changes an engine parameter (or any value).
 template <typename T>
