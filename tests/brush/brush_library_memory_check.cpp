@@ -7,6 +7,7 @@
 #include "BrushLibrary.h"
 
 #include "../captured_output.h"
+#include "../scratch_dir.h"
 #include "collection_file.h"
 #include "counting_allocator.h"
 
@@ -105,7 +106,8 @@ void expectLoaded(BrushLibrary& lib)
 
 TEST(BrushLibraryMemory, AFileIsReadOnceIntoItsShapes)
 {
-    const std::string path = testing::TempDir() + "brush_library_memory_check.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "collection.tfxset";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         collection_file::write(out, kBrushes, kSide);
@@ -261,7 +263,8 @@ void readWithinTheBound(BrushLibrary& lib, const std::string& path, const std::f
 TEST(BrushLibraryMemory, TheMostBrushesWithTheLongestIDsReadWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
-    const std::string path = testing::TempDir() + "brush_library_memory_check_brushes.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "brushes.tfxset";
     BrushLibrary lib;
     const long long before = liveBytes;
     readWithinTheBound(
@@ -283,7 +286,8 @@ TEST(BrushLibraryMemory, TheMostBrushesWithTheLongestIDsReadWithinTheBound)
 TEST(BrushLibraryMemory, AnIDPastItsBoundIsRefusedBeforeItIsRead)
 {
     const uint32_t idBytes = (uint32_t(1) << 30) - 4096;
-    const std::string path = testing::TempDir() + "brush_library_memory_check_long_id.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "long_id.tfxset";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         BinaryWriter w(out);
@@ -322,7 +326,8 @@ TEST(BrushLibraryMemory, AnIDPastItsBoundIsRefusedBeforeItIsRead)
 TEST(BrushLibraryMemory, TheDearestFileReadsWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxMemoryBytes, uint64_t(1) << 30);
-    const std::string path = testing::TempDir() + "brush_library_memory_check_dearest.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "dearest.tfxset";
     {
         BrushLibrary lib;
         readWithinTheBound(
