@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace tuftix_0000000110000;
@@ -28,8 +30,15 @@ constexpr int kBrushes = 6;
 template <typename Write>
 void readCollection(benchmark::State& state, const std::string& name, Write write)
 {
-    const std::string path = (std::filesystem::temp_directory_path() / ("bench_brush_collection_" + name + ".tfxset"))
-                                 .string();
+    // A name of its own: another run may read its files at the same time.
+    std::string path =
+        (std::filesystem::temp_directory_path() / ("bench_brush_collection_" + name + "_XXXXXX")).string();
+    const int fd = mkstemp(&path[0]);
+    if (fd < 0) {
+        state.SkipWithError("cannot make a file in the temporary folder");
+        return;
+    }
+    close(fd);
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         write(out);

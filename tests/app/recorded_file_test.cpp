@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../captured_output.h"
 #include "RecordedFile.h"
 #include "app_fakes.h"
 #include "fifo_helpers.h"
@@ -782,11 +783,10 @@ TEST_F(RecordedFile, SaveNamesTheFileWrittenByItsFullPath)
     ASSERT_EQ(symlink("real/strokes.txt", (dir + "/link.txt").c_str()), 0);
     apptest::Rig rig;
     rig.app.m_recorded = {Stroke(4, apptest::at(1, 2)), Stroke(5, apptest::at(3, 4))};
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    capturedOutput out(capturedOutput::standardOutput), err(capturedOutput::standardError);
     rig.app.SaveFile((dir + "/sub/../link").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saved 2 recorded strokes to " + dir + "/real/strokes.txt\n");
+    EXPECT_EQ(err.text(), "");
+    EXPECT_EQ(out.text(), "Saved 2 recorded strokes to " + dir + "/real/strokes.txt\n");
     struct stat st;
     ASSERT_EQ(lstat((dir + "/link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -894,7 +894,7 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
         apptest::Rig rig;
         rig.app.m_frame_budget = 0.01;
         rig.app.m_ui_recording = true;
-        testing::internal::CaptureStderr();
+        capturedOutput captured(capturedOutput::standardError);
         rig.app.LoadFile(path.c_str(), true);
         EXPECT_TRUE(rig.app.loadPending() || c.padded);
         for (int frame = 0; frame < 3 && !c.padded; ++frame) {
@@ -943,7 +943,7 @@ TEST_F(RecordedFile, LoadReadsOffTheFrameLoop)
         if (writer >= 0)
             close(writer);
         rig.app.frameStep();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = captured.text();
         alarm(0);
         EXPECT_FALSE(rig.app.loadPending());
         EXPECT_FALSE(rig.app.m_ui_playback);

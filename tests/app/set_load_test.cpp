@@ -19,6 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../captured_output.h"
+#include "../scratch_dir.h"
 #include "FileLoader.h"
 #include "ReadOffLoop.h"
 #include "app_fakes.h"
@@ -98,7 +100,8 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
 {
     // What follows the stroke drawn while the read waits.
     enum Then { Write, SecondLoad, Close };
-    const std::string second = testing::TempDir() + "set_load_second.cyn";
+    scratchDir dir;
+    const std::string second = dir.str() + "second.cyn";
     {
         std::ofstream out(second);
         out << querySetText(2);
@@ -129,7 +132,7 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         alarm(300);  // a read that is never dropped, or never ends, fails the test
-        const std::string fifo = testing::TempDir() + "set_load_fifo";
+        const std::string fifo = dir.str() + "fifo";
         std::remove(fifo.c_str());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
         testing::internal::CaptureStdout();
@@ -139,8 +142,7 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
         const int librarySize = app.m_qm->numOriginalLibraryStroke(), querySize = app.m_qm->numQuerysStroke();
         ASSERT_GT(librarySize, 0);
         ASSERT_GT(querySize, 3);
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        capturedOutput capturedOut(capturedOutput::standardOutput), capturedErr(capturedOutput::standardError);
         if (c.query)
             app.loadQueries(fifo);
         else
@@ -173,8 +175,8 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
             EXPECT_EQ(app.m_qm->numOriginalLibraryStroke(), c.libraryStrokes < 0 ? librarySize : c.libraryStrokes);
             EXPECT_EQ(app.m_qm->numQuerysStroke(), c.queryStrokes < 0 ? querySize : c.queryStrokes);
         }
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = capturedOut.text();
+        const std::string err = capturedErr.text();
         alarm(0);
         if (*c.out) {
             EXPECT_NE(out.find(c.out), std::string::npos) << out;
@@ -195,7 +197,8 @@ TEST(SetLoad, AFileIsReadOffTheEngineAndPutInOnceRead)
 // files it takes.
 TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
 {
-    const std::string dir = testing::TempDir();
+    const scratchDir scratch;
+    const std::string dir = scratch.str();
     const std::string good = querySetText(3);
     const struct {
         const char* name;
@@ -255,7 +258,8 @@ TEST(SetLoad, SaysWhatTheEngineSaysOfTheSameFile)
 // the count of bytes read so far matters).
 TEST(SetLoad, APolledStreamReadsAsAFileStream)
 {
-    const std::string counted = testing::TempDir() + "set_load_counted.cyn";
+    const scratchDir dir;
+    const std::string counted = dir.str() + "counted.cyn";
     {
         std::ofstream out(counted);
         out << "#\n" << std::string(1000, 'x') << "\n#\nquillmate 5\n0\n11\n";

@@ -6,6 +6,8 @@
 #include "BinaryIO.h"
 #include "BrushLibrary.h"
 
+#include "../captured_output.h"
+#include "../scratch_dir.h"
 #include "collection_file.h"
 #include "counting_allocator.h"
 
@@ -104,7 +106,8 @@ void expectLoaded(BrushLibrary& lib)
 
 TEST(BrushLibraryMemory, AFileIsReadOnceIntoItsShapes)
 {
-    const std::string path = testing::TempDir() + "brush_library_memory_check.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "collection.tfxset";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         collection_file::write(out, kBrushes, kSide);
@@ -131,9 +134,7 @@ TEST(BrushLibraryMemory, APipeIsReadAsItComes)
         PipeBuf buf(body);
         std::istream in(&buf);
         std::string err;
-        testing::internal::CaptureStderr();
-        EXPECT_TRUE(lib.load_bin(1, in, err)) << err;
-        testing::internal::GetCapturedStderr();
+        stderrOf([&] { EXPECT_TRUE(lib.load_bin(1, in, err)) << err; });
     });
     expectLoaded(lib);
     // A map that grows while it is read is held twice for a moment.
@@ -219,9 +220,7 @@ TEST(BrushLibraryMemory, ASizeThePipeDoesNotHoldCostsNoMemory)
         const long long growth = peakGrowth([&] {
             PipeBuf buf(c.body);
             std::istream in(&buf);
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(lib.load_bin(1, in, err)) << c.name;
-            testing::internal::GetCapturedStderr();
+            stderrOf([&] { EXPECT_FALSE(lib.load_bin(1, in, err)) << c.name; });
         });
         EXPECT_NE(err.find(c.error), std::string::npos) << c.name << ": " << err;
         EXPECT_EQ(lib.getNumBrushIDs(), 0u) << c.name;
@@ -264,7 +263,8 @@ void readWithinTheBound(BrushLibrary& lib, const std::string& path, const std::f
 TEST(BrushLibraryMemory, TheMostBrushesWithTheLongestIDsReadWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxBrushes, 1u << 20);
-    const std::string path = testing::TempDir() + "brush_library_memory_check_brushes.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "brushes.tfxset";
     BrushLibrary lib;
     const long long before = liveBytes;
     readWithinTheBound(
@@ -286,7 +286,8 @@ TEST(BrushLibraryMemory, TheMostBrushesWithTheLongestIDsReadWithinTheBound)
 TEST(BrushLibraryMemory, AnIDPastItsBoundIsRefusedBeforeItIsRead)
 {
     const uint32_t idBytes = (uint32_t(1) << 30) - 4096;
-    const std::string path = testing::TempDir() + "brush_library_memory_check_long_id.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "long_id.tfxset";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         BinaryWriter w(out);
@@ -325,7 +326,8 @@ TEST(BrushLibraryMemory, AnIDPastItsBoundIsRefusedBeforeItIsRead)
 TEST(BrushLibraryMemory, TheDearestFileReadsWithinTheBound)
 {
     ASSERT_EQ(BrushLibrary::kMaxMemoryBytes, uint64_t(1) << 30);
-    const std::string path = testing::TempDir() + "brush_library_memory_check_dearest.tfxset";
+    const scratchDir dir;
+    const std::string path = dir.str() + "dearest.tfxset";
     {
         BrushLibrary lib;
         readWithinTheBound(

@@ -1,3 +1,4 @@
+#include "../captured_output.h"
 #include "BinaryIO.h"
 #include "BrushLibrary.h"
 
@@ -721,14 +722,10 @@ TEST(BrushLibrary, ShapesThatWouldNotReadBackAreNotWritten)
     for (Point2D far : {Point2D{0, 1e6f}, Point2D{NAN, 0}}) {
         b.brushData().curves[3].create({{0, 0}, far});
         std::stringstream out;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err)); }), "");
         EXPECT_EQ(err.rfind("Cannot write brush collection: brush \"b\": curve 3: curve ", 0), 0u) << err;
         EXPECT_EQ(out.str(), "") << "nothing written";
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(b.save_bin(1, out, err));
-        testing::internal::GetCapturedStderr();
+        stderrOf([&] { EXPECT_FALSE(b.save_bin(1, out, err)); });
         EXPECT_EQ(out.str(), "");
     }
     b.brushData().curves[3] = kept;
@@ -795,16 +792,12 @@ TEST(BrushLibrary, WriteErrorsAreReported)
     for (size_t limit : {size_t(0), size_t(3), size_t(100), size_t(40000)}) {
         LimitedBuf buf(limit);
         std::ostream out(&buf);
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err)) << limit;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(lib.writeBrushLibrary_bin(1, out, err)) << limit; }), "");
         EXPECT_EQ(err, "Cannot write brush collection: write error") << limit;
     }
 
     std::ostream broken(nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(lib.writeBrushLibrary_bin(1, broken, err));
-    testing::internal::GetCapturedStderr();
+    stderrOf([&] { EXPECT_FALSE(lib.writeBrushLibrary_bin(1, broken, err)); });
     EXPECT_NE(err, "");
 }
 

@@ -1,3 +1,4 @@
+#include "../captured_output.h"
 #include "BinaryIO.h"
 #include "Modeler.h"
 
@@ -260,10 +261,11 @@ TEST(Modeler, BristleCountFollowsDensityAndRefusesNonsense)
 TEST(Modeler, AbsurdDensityIsCapped)
 {
     Modeler m;
-    testing::internal::CaptureStderr();
-    m.setBristleDensity(1e30f);
-    EXPECT_EQ(m.getBristleAbsoluteCount(), Modeler::kMaxBristles);
-    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(stderrOf([&] {
+                  m.setBristleDensity(1e30f);
+                  EXPECT_EQ(m.getBristleAbsoluteCount(), Modeler::kMaxBristles);
+              }),
+              "");
 }
 
 TEST(Modeler, SeedZeroIsReproducibleAndLargeSeedsContinueTheSequence)
@@ -514,9 +516,7 @@ TEST(Modeler, RecordRoundTripsThroughAStream)
     // A cut record is refused and changes nothing.
     const std::string bytes = file.str();
     std::istringstream cut(bytes.substr(0, bytes.size() / 2));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(copy.load_bin(1, cut, err));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrOf([&] { EXPECT_FALSE(copy.load_bin(1, cut, err)); }), "");
     EXPECT_NE(err, "");
     EXPECT_EQ(copy.brushData().lengthMap.data, source.brushData().lengthMap.data);
 }

@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "../captured_output.h"
+#include "../scratch_dir.h"
 #include "stylusStroke.h"
 #include "stylusStrokeLibrary.h"
 
@@ -35,52 +37,6 @@ inline stylusStroke* makeTimedStroke(const std::vector<double>& times, double dx
     for (size_t i = 0; i < times.size(); ++i)
         samples.push_back({times[i], 0.1 + dx * i, 0.5, 0.5, 0.0, 0.0, 0.0});
     return makeStroke(samples);
-}
-
-// A fresh directory for one test, removed with the object.
-class scratchDir {
-public:
-    scratchDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        _path = std::filesystem::temp_directory_path() /
-                ("qm_engine_" + std::to_string(owner()) + "_" + info->test_suite_name() + "_" +
-                 info->name());
-        std::filesystem::remove_all(_path);
-        std::filesystem::create_directories(_path);
-    }
-    ~scratchDir() { std::filesystem::remove_all(_path); }
-    const std::filesystem::path& path() const { return _path; }
-    std::string str() const { return _path.string() + "/"; }
-
-private:
-    // The test process the directory is named after. A death test's child
-    // (started anew, which runs the test's body again) ends with exit(),
-    // which runs no destructor: it uses its parent's directory, which the
-    // parent removes.
-    static pid_t owner()
-    {
-        return GTEST_FLAG_GET(internal_run_death_test).empty() ? ::getpid() : ::getppid();
-    }
-
-    std::filesystem::path _path;
-};
-
-// What f() printed on standard output, or on standard error.
-template <typename F>
-std::string stdoutOf(F f)
-{
-    ::testing::internal::CaptureStdout();
-    f();
-    return ::testing::internal::GetCapturedStdout();
-}
-
-template <typename F>
-std::string stderrOf(F f)
-{
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
 }
 
 // Temporarily changes an engine parameter (or any value).

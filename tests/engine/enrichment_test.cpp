@@ -91,9 +91,7 @@ TEST(Enrichment, StrokeWithAFarOffSampleIsNotResampledWithoutBound)
                     {0.02, 0.12, 0.5, 0.3, 10, 0, 0}, {0.03, 0.13, 0.5, 0.3, 10, 0, 0}}));
     library.addStylusStroke(straightStroke(0.2, 0.3, 0.5, 21));
     library._numOriginalStrokes = 2;
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(enrich(library), "The library size after enriching : 14\n");
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = stderrOf([&] { EXPECT_EQ(enrich(library), "The library size after enriching : 14\n"); });
     // Said once for its six copies.
     EXPECT_EQ(err.rfind("Cannot resample 6 enriched copies of a stroke at a step of 0.003: ", 0), 0u) << err;
     EXPECT_NE(err.find("the first, of 4 samples and length "), std::string::npos) << err;
@@ -259,9 +257,7 @@ TEST(Resampling, EdgeCasesStayFinite)
     std::unique_ptr<stylusStroke> broken(makeTimedStroke({0, 0.01, 0.02}));
     broken->deriveRelatedAttributes();
     broken->lastSample()->_input[attr::Arclength] = std::nan("");
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(stderrOf([&] { EXPECT_EQ(broken->resampleInputForUniformArcLength(0.003, true, true), 3); }),
               "Cannot resample a stroke of length nan at a step of 0.003; the stroke is left as it is\n");
     EXPECT_DOUBLE_EQ(broken->sample(1)->_input[attr::XCoord], 0.11);
 }

@@ -1,5 +1,7 @@
 // Library transformations: pose and position changes, removing and merging
 // strokes, locating strokes relative to points, and the list statistics.
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,9 +120,12 @@ TEST(LibraryTransforms, DeleteStrokeFromLibraryTakesEveryIndexOnce)
     EXPECT_EQ(out, "deleteStrokeFromLibrary 2 0 \n");
     EXPECT_EQ(firstXOfEveryStroke(library), (std::vector<double>{0.2, 0.4}));
 
+    // The child's standard output is dropped: a capture would leave its
+    // file in the temporary folder when the child stops.
     EXPECT_DEATH(
         {
-            ::testing::internal::CaptureStdout();
+            if (!std::freopen("/dev/null", "w", stdout))
+                std::_Exit(1);
             helper.deleteStrokeFromLibrary(&library, {0, 2});
         },
         "index < strokeLibrary->numStrokes\\(\\)");

@@ -80,9 +80,7 @@ long long peakGrowth(const std::function<void()>& f)
 
 std::string complained(const std::function<void()>& f)
 {
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
+    return stderrOf(f);
 }
 
 std::string repeated(const std::string& text, long times)

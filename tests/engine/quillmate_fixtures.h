@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../captured_output.h"
 #include "IQuillmate.h"
 
 // An engine made and released through the interface; the role lists it
@@ -30,7 +31,5 @@ private:
 // What `f` prints on standard output.
 inline std::string printed(const std::function<void()>& f)
 {
-    ::testing::internal::CaptureStdout();
-    f();
-    return ::testing::internal::GetCapturedStdout();
+    return stdoutOf(f);
 }

@@ -46,9 +46,7 @@ processed process(engine& qm, const std::vector<float>& in)
 // What `f` prints on standard error.
 std::string complained(const std::function<void()>& f)
 {
-    ::testing::internal::CaptureStderr();
-    f();
-    return ::testing::internal::GetCapturedStderr();
+    return stderrOf(f);
 }
 
 // Writes strokes as a ".cyn" stroke file (header, no labels).

@@ -1,3 +1,4 @@
+#include "../captured_output.h"
 #include "framework/filepanel.h"
 
 #include <gtest/gtest.h>
@@ -431,9 +432,8 @@ TEST_F(FilePanelTest, TheExtensionMustFitTheBufferToo)
 {
     // "/tmp/ab" fits a buffer of 8; "/tmp/ab.txt" does not.
     writeChooser("zenity", "printf '/tmp/ab\\n'");
-    ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(SaveFileDialog(buffer_, 8, {"", ".txt"}));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("too long"), std::string::npos);
+    EXPECT_NE(stderrOf([&] { EXPECT_FALSE(SaveFileDialog(buffer_, 8, {"", ".txt"})); }).find("too long"),
+              std::string::npos);
     EXPECT_STREQ(buffer_, kUntouched);
 }
 
