@@ -129,7 +129,7 @@ if start_with_queries stop "$work/slow.cyn" 20; then
         read -r _ dark2 _ _ _ _ < <(count 0 0 1023 1023)
         started=$(($(lines "Start Synthesis") - starts))
         [ "$started" = "$ran" ] ||
-            fail "stop after $delay s: the run went on for $((started - ran)) strokes after the click"
+            fail "stop after $delay s: the run started $started strokes, though it ended with query stroke $last at the click"
         [ "$dark1" = "$dark2" ] || fail "stop after $delay s: the canvas changed after the run was stopped"
     done
     if [ -n "$apid" ]; then
