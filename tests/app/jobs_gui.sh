@@ -62,6 +62,12 @@ wait_lines() {  # file regex n ms what
     return 1
 }
 
+# The query stroke that the last line of a stop names as the run's last:
+# the one being synthesised, or else the last one taken.
+last_stroke() {
+    grep '^"Syn And Draw" stops' "$out.err" | tail -n 1 | sed -n 's/.*; query stroke \([0-9]*\)[ ,].*/\1/p'
+}
+
 # Ends the program of a part that failed, so that the next part starts alone.
 give_up() {
     if [ -n "$apid" ]; then
@@ -98,8 +104,9 @@ if start_with_queries stop "$work/slow.cyn" 20; then
         starts=$(lines "Start Synthesis")
         stops=$(grep -c "$stop_line" "$out.err")
         click $syn_and_draw
-        # The run's first stroke has been synthesised; the second is under
-        # way when the click comes `delay` s later.
+        # The run's first stroke has been synthesised; the click comes
+        # `delay` s later, while a result is painted or a later stroke is
+        # synthesised.
         wait_lines "$out" "Finish Synthesis" $((starts + 1)) $((10000 * scale)) \
             "stop after $delay s: the run's first stroke was not synthesised" || { give_up; break; }
         sleep "$delay"
@@ -111,11 +118,10 @@ if start_with_queries stop "$work/slow.cyn" 20; then
             "stop after $delay s: one click on \"Syn And Draw\" did not stop the run within $answer_ms ms" || { give_up; break; }
         stopped_ms=$(($(now_ms) - start))
         # The button acts on the release, and the program says which query
-        # stroke was the run's last when it took it: the one being
-        # synthesised, or else the last one taken. However quickly this
+        # stroke was the run's last when it took it. However quickly this
         # machine synthesises, the run started that one and those before it,
         # and no other.
-        last=$(grep "$stop_line" "$out.err" | tail -n 1 | sed -n 's/.*; query stroke \([0-9]*\)[ ,].*/\1/p')
+        last=$(last_stroke)
         [ -n "$last" ] || { fail "stop after $delay s: the stop does not say which stroke was the run's last"; give_up; break; }
         echo "stop after $delay s: stopped at query stroke $last, $stopped_ms ms after the click"
         ran=$((last + 1))
@@ -154,7 +160,13 @@ save_and_close() {  # name when close-command
     wait_lines "$out" "Finish Synthesis" 1 $((10000 * scale)) "$name: no stroke was synthesised" || give_up || return
     click $syn_and_draw
     wait_lines "$out.err" '^"Syn And Draw" stops' 1 "$answer_ms" "$name: the run did not stop" || give_up || return
-    # The stroke under way ends before "Save Results " is a button again.
+    # "Save Results " is a button again once the run's last stroke is
+    # synthesised and a frame has ended its job.
+    local last
+    last=$(last_stroke)
+    [ -n "$last" ] || { fail "$name: the stop does not say which stroke was the run's last"; give_up; return; }
+    wait_lines "$out" "Finish Synthesis" $((last + 1)) $((10000 * scale)) "$name: the stroke under way did not finish" ||
+        give_up || return
     wait_engine_idle "$name: stop" $engine_work_shown || give_up || return
     step xdotool mousemove --window "$win" $save_results
     step xdotool mousedown 1
