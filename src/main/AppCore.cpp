@@ -983,6 +983,8 @@ void AppCore::stopSynAndDraw(const std::string& why)
     if (hasJob() && m_syn_stroke_under_way >= 0)
         line += "; query stroke " + std::to_string(m_syn_stroke_under_way) +
                 ", being synthesised, is neither drawn nor kept for \"Save Results \"";
+    else if (m_syn_index > 0)
+        line += "; query stroke " + std::to_string(m_syn_index - 1) + " was its last";
     sayOnStderr(line);
 }
 

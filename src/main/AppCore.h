@@ -204,8 +204,10 @@ public:
     // stroke; off stops the run (see stopSynAndDraw).
     void setSynAndDraw(bool on);
     // Stops a run of "Syn And Draw" with "\"Syn And Draw\" stops: <why>" on
-    // standard error. A stroke of the run being synthesised is neither
-    // painted nor kept for "Save Results ": nothing of the run follows.
+    // standard error, followed by the run's last query stroke: the one being
+    // synthesised, or else the last one taken. A stroke of the run being
+    // synthesised is neither painted nor kept for "Save Results ": nothing
+    // of the run follows.
     void stopSynAndDraw(const std::string& why);
     void NextLibraryStroke(int i, Stroke& out);
     void NextQueryStroke(int i, Stroke& out);

@@ -681,7 +681,7 @@ TEST(FrameWork, LoadQueryStopsSynAndDrawAndSaysSo)
     framesUntilJob(rig.app);
     rig.app.waitForJob();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "\"Syn And Draw\" stops: a new query set is loaded\n");
+    EXPECT_EQ(err, "\"Syn And Draw\" stops: a new query set is loaded; query stroke 0 was its last\n");
     EXPECT_FALSE(rig.app.m_ui_syn_and_draw);
     EXPECT_EQ(rig.engine.loadedQueries, "other.cyn");
     EXPECT_EQ(rig.app.m_syn_index, 1) << "the run went on into the new set";

@@ -62,6 +62,12 @@ wait_lines() {  # file regex n ms what
     return 1
 }
 
+# The query stroke that the last line of a stop names as the run's last:
+# the one being synthesised, or else the last one taken.
+last_stroke() {
+    grep '^"Syn And Draw" stops' "$out.err" | tail -n 1 | sed -n 's/.*; query stroke \([0-9]*\)[ ,].*/\1/p'
+}
+
 # Ends the program of a part that failed, so that the next part starts alone.
 give_up() {
     if [ -n "$apid" ]; then
@@ -93,42 +99,44 @@ slow_samples=4000
 [ "$scale" -gt 1 ] && slow_samples=150
 make_queries "$work/slow.cyn" 20 "$slow_samples" 3
 if start_with_queries stop "$work/slow.cyn" 20; then
+    stop_line='^"Syn And Draw" stops: its button was clicked again'
     for delay in 0.1 0.45 0.8; do
         starts=$(lines "Start Synthesis")
+        stops=$(grep -c "$stop_line" "$out.err")
         click $syn_and_draw
-        # The run's first stroke has been synthesised; the second is under
-        # way when the click comes `delay` s later.
+        # The run's first stroke has been synthesised; the click comes
+        # `delay` s later, while a result is painted or a later stroke is
+        # synthesised.
         wait_lines "$out" "Finish Synthesis" $((starts + 1)) $((10000 * scale)) \
             "stop after $delay s: the run's first stroke was not synthesised" || { give_up; break; }
         sleep "$delay"
-        stops=$(grep -c '^"Syn And Draw" stops: its button was clicked again' "$out.err")
-        # The button acts on the release: strokes started before it are
-        # the run's, however quickly this machine synthesises them.
         step xdotool mousemove --window "$win" $syn_and_draw
         step xdotool mousedown 1
-        at_click=$(lines "Start Synthesis")
         xdotool mouseup 1 || fail "stop after $delay s: click on \"Syn And Draw\""
         start=$(now_ms)
-        wait_lines "$out.err" '^"Syn And Draw" stops: its button was clicked again' $((stops + 1)) "$answer_ms" \
+        wait_lines "$out.err" "$stop_line" $((stops + 1)) "$answer_ms" \
             "stop after $delay s: one click on \"Syn And Draw\" did not stop the run within $answer_ms ms" || { give_up; break; }
-        echo "stop after $delay s: stopped $(($(now_ms) - start)) ms after the click"
+        stopped_ms=$(($(now_ms) - start))
+        # The button acts on the release, and the program says which query
+        # stroke was the run's last when it took it. However quickly this
+        # machine synthesises, the run started that one and those before it,
+        # and no other.
+        last=$(last_stroke)
+        [ -n "$last" ] || { fail "stop after $delay s: the stop does not say which stroke was the run's last"; give_up; break; }
+        echo "stop after $delay s: stopped at query stroke $last, $stopped_ms ms after the click"
+        ran=$((last + 1))
         # The stroke under way may finish; no other one starts, and nothing
         # more is painted.
-        started=$(lines "Start Synthesis")
+        wait_lines "$out" "Finish Synthesis" $((starts + ran)) $((10000 * scale)) \
+            "stop after $delay s: the stroke under way did not finish" || { give_up; break; }
         sleep $((3 * scale))
         read -r _ dark1 _ _ _ _ < <(count 0 0 1023 1023)
         sleep 1
         read -r _ dark2 _ _ _ _ < <(count 0 0 1023 1023)
-        [ "$(lines "Start Synthesis")" = "$started" ] ||
-            fail "stop after $delay s: a stroke was synthesised after the run was stopped"
-        [ "$(lines "Finish Synthesis")" = "$started" ] ||
-            fail "stop after $delay s: the stroke under way did not finish"
+        started=$(($(lines "Start Synthesis") - starts))
+        [ "$started" = "$ran" ] ||
+            fail "stop after $delay s: the run started $started strokes, though it ended with query stroke $last at the click"
         [ "$dark1" = "$dark2" ] || fail "stop after $delay s: the canvas changed after the run was stopped"
-        # At most the stroke that started as the click came, before the
-        # frame that took the click: how many ran before it depends only on
-        # the machine's speed.
-        [ "$started" -le $((at_click + 1)) ] ||
-            fail "stop after $delay s: the run went on for $((started - at_click)) strokes after the click"
     done
     if [ -n "$apid" ]; then
         "$wmdelete" "$win" || fail "stop: close request"
@@ -152,7 +160,14 @@ save_and_close() {  # name when close-command
     wait_lines "$out" "Finish Synthesis" 1 $((10000 * scale)) "$name: no stroke was synthesised" || give_up || return
     click $syn_and_draw
     wait_lines "$out.err" '^"Syn And Draw" stops' 1 "$answer_ms" "$name: the run did not stop" || give_up || return
-    sleep 1
+    # "Save Results " is a button again once the run's last stroke is
+    # synthesised and a frame has ended its job.
+    local last
+    last=$(last_stroke)
+    [ -n "$last" ] || { fail "$name: the stop does not say which stroke was the run's last"; give_up; return; }
+    wait_lines "$out" "Finish Synthesis" $((last + 1)) $((10000 * scale)) "$name: the stroke under way did not finish" ||
+        give_up || return
+    wait_engine_idle "$name: stop" $engine_work_shown || give_up || return
     step xdotool mousemove --window "$win" $save_results
     step xdotool mousedown 1
     if [ "$when" = queued ]; then

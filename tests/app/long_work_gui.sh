@@ -60,6 +60,7 @@ fake_file_panel
 recording="1045 229"
 playback="1152 230"
 load="1205 230"
+recorded_counts="1030 250 1250 262"  # "Strokes: 00000   Samples: 00000"
 load_query="1072 556"
 syn_at_once="1076 647"
 
@@ -67,9 +68,17 @@ syn_at_once="1076 647"
 make_recording "$work/long.txt" 20000
 if start_with_data_files playback; then
     click $recording
+    # The file is read off the frame loop: it is in once the counts of
+    # recorded strokes and samples below "Recording" change.
+    read -r _ _ _ _ _ counts < <(count $recorded_counts)
     echo "$work/long.txt" >"$work/choice"
     click $load
-    sleep 3  # the file is read off the frame loop, well within this
+    for _ in $(seq $((200 * scale))); do
+        read -r _ _ _ _ _ now < <(count $recorded_counts)
+        [ "${now:-$counts}" != "$counts" ] && break
+        sleep 0.1
+    done
+    [ "${now:-$counts}" != "$counts" ] || fail "playback: the file was not read within $((20 * scale)) s"
     click $playback
     # At first the zig-zag is synthesised off the frame loop; then it is
     # painted, a slice a frame, and the dots after it, many a frame.

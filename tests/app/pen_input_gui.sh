@@ -104,12 +104,27 @@ long_stroke() {  # row
     xdotool mousedown 1 "${moves[@]}" mouseup 1 || fail "long stroke at row $1"
 }
 
-# Fails unless the canvas still changes: the stroke is still being painted.
+# The dark pixels of the long strokes' band: rows 0 to 400, away from the
+# strokes dragged at row 700; with `x0`, only from that column on.
+band() {  # [x0]
+    local d
+    read -r _ d _ _ _ _ < <(count "${1:-0}" 0 1023 400)
+    echo "${d:-0}"
+}
+
+# Fails unless the long stroke gains dark pixels after this call, within
+# $paint_s seconds: it was still being painted, or still to be painted. A
+# frame of a slow build can take long, or the stroke's synthesis hold its
+# painting back: the band is watched until it grows.
 expect_painting() {  # name
-    local before
-    before=$(dark)
-    sleep 0.5
-    [ "$(dark)" -gt "$before" ] || fail "$1: nothing was being painted; the test proves nothing"
+    local before start
+    before=$(band)
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
+        [ "$(band)" -gt "$before" ] && return 0
+        sleep 0.1
+    done
+    fail "$1: nothing was being painted; the test proves nothing"
 }
 
 # Waits until the canvas stops changing (its dark pixels the same a second
@@ -127,6 +142,19 @@ wait_painted() {  # name
     fail "$1: the canvas still changed after $paint_s s"
 }
 
+# Waits up to $paint_s seconds for the canvas to be cleared: no more dark
+# pixels than the cursor's few.
+wait_cleared() {  # name
+    local start
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
+        [ "$(dark)" -lt 1000 ] && return 0
+        sleep 0.1
+    done
+    fail "$1: the canvas was not cleared within $paint_s s ($(dark) dark pixels)"
+    return 1
+}
+
 if start_with_data_files brush; then
     slider_to_max 1113 266  # Size
     slider_to_max 1115 411  # Density
@@ -141,10 +169,17 @@ if start_with_data_files brush; then
     # "Clear Canvas" clicked while a long stroke paints clears the canvas
     # once the stroke is painted, not under its unpainted rest.
     step xdotool key --window "$win" BackSpace
+    wait_cleared "brush: Backspace"
     long_stroke 150
     sleep 0.3
     click_and_leave 1071 42  # Clear Canvas
+    # The rest of the stroke still to be painted reaches into the left of
+    # the canvas, checked below.
+    [ "$(band 450)" = 0 ] || fail "brush: Clear Canvas while painting: the stroke was painted past x 450 before the click; the test proves nothing"
     expect_painting "brush: Clear Canvas while painting"
+    # The clear comes once the stroke is painted; nothing may be painted
+    # after it.
+    wait_cleared "brush: Clear Canvas while painting"
     wait_painted "brush: Clear Canvas while painting"
     # The left of the canvas, away from the cursor at the stroke's end.
     read -r _ left _ _ _ _ < <(count 0 0 450 450)
