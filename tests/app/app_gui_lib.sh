@@ -15,6 +15,32 @@ count() {  # x0 y0 x1 y1
     "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"
 }
 
+# The dark pixels of the whole canvas.
+dark() {
+    local d
+    read -r _ d _ _ _ _ < <(count 0 0 1023 1023)
+    echo "${d:-0}"
+}
+
+# The longest the painting of a stroke may take, in seconds.
+paint_s=$((30 * scale))
+
+# Waits until the canvas stops changing (its dark pixels the same a second
+# apart), for up to $paint_s seconds.
+wait_painted() {  # name
+    local before after start
+    start=$(now_ms)
+    before=$(dark)
+    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
+        sleep 1
+        after=$(dark)
+        [ "$after" = "$before" ] && return 0
+        before=$after
+    done
+    fail "$1: the canvas still changed after $paint_s s"
+    return 1
+}
+
 # Finds the program's window and waits for the first frame after the set-up,
 # which shows the white canvas.
 wait_for_canvas() {  # name

@@ -125,14 +125,16 @@ if start_with_queries stop "$work/slow.cyn" 20; then
         [ -n "$last" ] || { fail "stop after $delay s: the stop does not say which stroke was the run's last"; give_up; break; }
         echo "stop after $delay s: stopped at query stroke $last, $stopped_ms ms after the click"
         ran=$((last + 1))
-        # The stroke under way may finish; no other one starts, and nothing
-        # more is painted.
+        # The stroke under way may finish, and the result being painted when
+        # the click came be painted to its end (which takes longer on a busy
+        # machine); after that no other stroke starts, and nothing more is
+        # painted.
         wait_lines "$out" "Finish Synthesis" $((starts + ran)) $((10000 * scale)) \
             "stop after $delay s: the stroke under way did not finish" || { give_up; break; }
-        sleep $((3 * scale))
-        read -r _ dark1 _ _ _ _ < <(count 0 0 1023 1023)
+        wait_painted "stop after $delay s" || { give_up; break; }
+        dark1=$(dark)
         sleep 1
-        read -r _ dark2 _ _ _ _ < <(count 0 0 1023 1023)
+        dark2=$(dark)
         started=$(($(lines "Start Synthesis") - starts))
         [ "$started" = "$ran" ] ||
             fail "stop after $delay s: the run started $started strokes, though it ended with query stroke $last at the click"

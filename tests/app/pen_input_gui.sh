@@ -20,7 +20,6 @@ resources=$4
 start_xvfb -noreset
 
 # Time limits for the release build, times $scale.
-paint_s=$((30 * scale))
 exit_ms=$((500 * scale))
 
 # Polls until the band of a stroke dragged by drag_stroke at `row` holds
@@ -89,13 +88,6 @@ fi
 
 # --- a press 0.3 s after a stroke of the largest bristle brush ---
 
-# The dark pixels of the whole canvas.
-dark() {
-    local d
-    read -r _ d _ _ _ _ < <(count 0 0 1023 1023)
-    echo "${d:-0}"
-}
-
 # Drags a stroke from (100, row) to (700, row) in 5-pixel steps 10 ms apart.
 long_stroke() {  # row
     local moves=() x
@@ -125,21 +117,6 @@ expect_painting() {  # name
         sleep 0.1
     done
     fail "$1: nothing was being painted; the test proves nothing"
-}
-
-# Waits until the canvas stops changing (its dark pixels the same a second
-# apart), for up to $paint_s seconds.
-wait_painted() {  # name
-    local before after start
-    start=$(now_ms)
-    before=$(dark)
-    while [ $(($(now_ms) - start)) -lt $((paint_s * 1000)) ]; do
-        sleep 1
-        after=$(dark)
-        [ "$after" = "$before" ] && return 0
-        before=$after
-    done
-    fail "$1: the canvas still changed after $paint_s s"
 }
 
 # Waits up to $paint_s seconds for the canvas to be cleared: no more dark
