@@ -6,10 +6,6 @@
 
 now_ms() { date +%s%3N; }
 
-# A script's time limits are for the release build; a sanitizer build,
-# several times slower, sets QM_TIME_SCALE to allow that many times as long.
-scale=${QM_TIME_SCALE:-1}
-
 # The counts of xshot over a rectangle of a fresh screenshot.
 count() {  # x0 y0 x1 y1
     "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" count "$work/shot.ppm" "$@"

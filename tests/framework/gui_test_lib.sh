@@ -7,6 +7,10 @@
 # build, a report in any of them fails the script, also where the program's
 # exit code is not checked or a failing one is expected.
 
+# A script's time limits are for the release build; a sanitizer build,
+# several times slower, sets QM_TIME_SCALE to allow that many times as long.
+scale=${QM_TIME_SCALE:-1}
+
 failures=0
 work=$(mktemp -d /tmp/qm_gui_XXXXXX)
 xpid=

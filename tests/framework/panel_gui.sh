@@ -257,16 +257,16 @@ open_panel() {  # name
 }
 
 # The program, asked to end at `t0` (date +%s%N), ends within a second
-# with exit code 0 and leaves no chooser process behind.
+# ($scale seconds in a slower build: the chooser would hold it for 30) with
+# exit code 0 and leaves no chooser process behind.
 ends_at_once() {  # name t0
-    local ms
-    for _ in $(seq 300); do
-        alive "$apid" || break
+    local ms limit=$((1000 * scale))
+    while alive "$apid" && [ $((($(date +%s%N) - $2) / 1000000)) -le $((3 * limit)) ]; do
         sleep 0.01
     done
     ms=$((($(date +%s%N) - $2) / 1000000))
     wait_exit "$1" 0
-    [ "$ms" -le 1000 ] || fail "$1: the program took $ms ms to end"
+    [ "$ms" -le "$limit" ] || fail "$1: the program took $ms ms to end"
     if [ -s "$work/chooser.pids" ]; then
         for pid in $(cat "$work/chooser.pids"); do
             alive "$pid" && fail "$1: chooser process $pid left behind"
