@@ -22,6 +22,20 @@ int lookAt(const std::string& p)
 
 bool exists(const std::string& p) { return lookAt(p) == 0; }
 
+// Calls `look(candidate, dir)` for each place the lookup of `name` searches,
+// in its order, until one returns true: the name as given (`dir` empty),
+// then under each directory of the search list. True when one did.
+template <typename Look>
+bool searchPlaces(const std::string& name, Look look)
+{
+    if (look(name, std::string()))
+        return true;
+    for (const std::string& dir : gSearchPath)
+        if (look(dir + "/" + name, dir))
+            return true;
+    return false;
+}
+
 // The working directory as an absolute path; "." if it cannot be had.
 std::string workingDirectory()
 {
@@ -49,16 +63,19 @@ struct searchOutcome {
 searchOutcome lookUpEverywhere(const std::string& name)
 {
     searchOutcome outcome;
-    auto look = [&outcome](const std::string& candidate, const std::string& place) {
+    searchPlaces(name, [&outcome, &name](const std::string& candidate, const std::string& dir) {
+        const std::string place = dir.empty() ? workingDirectory() + " (the working directory)" : dir;
         const int error = lookAt(candidate);
         if (error == 0 || error == ENOENT)
             outcome.notThere.push_back(place);
+        else if (dir.empty() && !name.empty() && name[0] == '/')
+            // An absolute name is looked up where it says, whatever the
+            // working directory.
+            outcome.failed.push_back("at " + name + ": " + std::strerror(error));
         else
             outcome.failed.push_back("in " + place + ": " + std::strerror(error));
-    };
-    look(name, workingDirectory() + " (the working directory)");
-    for (const std::string& dir : gSearchPath)
-        look(dir + "/" + name, dir);
+        return false;
+    });
     return outcome;
 }
 
@@ -84,18 +101,12 @@ bool copyOut(const std::string& found, char* path, int length)
 
 bool FindFile(const std::string& name, std::string& path)
 {
-    if (exists(name)) {
-        path = name;
+    return searchPlaces(name, [&path](const std::string& candidate, const std::string&) {
+        if (!exists(candidate))
+            return false;
+        path = candidate;
         return true;
-    }
-    for (const std::string& dir : gSearchPath) {
-        std::string candidate = dir + "/" + name;
-        if (exists(candidate)) {
-            path = std::move(candidate);
-            return true;
-        }
-    }
-    return false;
+    });
 }
 
 bool FindFile(const char* name, char* path, int length)

@@ -20,7 +20,8 @@ bool FindFile(const std::string& name, std::string& path);
 // file) is named after those with its reason instead: "\"NAME\" was not
 // found in ...; it cannot be looked up in DIR: REASON", with "; in DIR:
 // REASON" for each further one ("\"NAME\" cannot be looked up in ..." when
-// no place simply lacks it).
+// no place simply lacks it). An absolute name that the system cannot look
+// at is named itself: "at NAME: REASON", not "in" the working directory.
 std::string DescribeSearch(const std::string& name);
 
 // The places of DescribeSearch whose reason is not that the name is not

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -246,7 +245,6 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     const std::string plain = dir + "plain";
     std::ofstream(plain).flush();
-    const std::string here = std::filesystem::current_path().string() + " (the working directory): ";
     const std::string longID = dir + "long_id.tfxset";
     {
         std::ofstream out(longID, std::ios::binary | std::ios::trunc);
@@ -274,10 +272,10 @@ TEST(Brush, UnusableCollectionSaysWhatFailedAndLeavesTheSquareStamp)
         std::string expected;
     } cases[] = {
         {"no-such-collection.tfxset", {}, "the brush collection \"no-such-collection.tfxset\" was not found in "},
-        {loop, {}, "the brush collection \"" + loop + "\" cannot be looked up in " + here + "Too many levels of "
+        {loop, {}, "the brush collection \"" + loop + "\" cannot be looked up at " + loop + ": Too many levels of "
                    "symbolic links"},
         {plain + "/x.tfxset", {},
-         "the brush collection \"" + plain + "/x.tfxset\" cannot be looked up in " + here + "Not a directory"},
+         "the brush collection \"" + plain + "/x.tfxset\" cannot be looked up at " + plain + "/x.tfxset: Not a directory"},
         {dir, {}, "cannot open the brush collection \"" + dir + "\": it is a folder, not a file"},
         {dir + "empty.tfxset", "", "was not loaded: Cannot read brush collection: the data ends in the version"},
         {dir + "narrow_mask.tfxset", narrowMask,

@@ -1062,8 +1062,7 @@ TEST(Quillmate, FailedLoadsKeepTheLibraryAndTheQuerySetInUse)
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     const std::pair<std::string, std::string> unfound[] = {
         {good + "x", " is not found; "},
-        {loop, " cannot be looked up in " + std::filesystem::current_path().string() +
-                   " (the working directory): Too many levels of symbolic links; "}};
+        {loop, " cannot be looked up at " + loop + ": Too many levels of symbolic links; "}};
     for (const auto& [name, why] : unfound) {
         const std::string err =
             complained([&] { EXPECT_EQ(printed([&] { qm->loadAnotherLibrary(name.c_str()); }), ""); });

@@ -1,7 +1,0 @@
-#include "setContents.h"
-
-#include "stylusStrokeLibrary.h"
-
-// Out of line, where the strokes' type is complete.
-SetContents::SetContents() = default;
-SetContents::~SetContents() = default;
