@@ -92,7 +92,7 @@ public:
     // put in what they read (a library is enriched and indexed here), with
     // the same lines on standard output and error. True when it replaced the
     // library or query set in use.
-    virtual bool putInSet(SetContents& set) = 0;
+    virtual bool putInSet(SetContents& contents) = 0;
     // Picks the neighbour handler: averaging (true) or the path search (false).
     virtual void enableOnlineSynthesis(bool enable) = 0;
     // Writes the query set's results to the result folder, and names on

@@ -130,18 +130,19 @@ template <typename ReadInto>
 std::unique_ptr<SetContents> readContents(bool query, const std::string& name, const std::string& path,
                                           ReadInto readInto)
 {
-    auto read = std::make_unique<SetContents>();
-    read->query = query;
-    read->name = name;
-    read->path = path;
+    auto contents = std::make_unique<SetContents>();
+    contents->query = query;
+    contents->name = name;
+    contents->path = path;
     try {
-        read->strokes = std::make_unique<stylusStrokeLibrary>(0);
-        read->report = readInto(read->strokes.get(), query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
+        contents->strokes = std::make_unique<stylusStrokeLibrary>(0);
+        contents->report =
+            readInto(contents->strokes.get(), query ? FileLoader::kQueryLimits : FileLoader::kLibraryLimits);
     } catch (const std::bad_alloc&) {
-        read->strokes.reset();
-        read->outOfMemory = true;
+        contents->strokes.reset();
+        contents->outOfMemory = true;
     }
-    return read;
+    return contents;
 }
 
 }  // namespace
@@ -166,26 +167,26 @@ std::unique_ptr<SetContents> IQuillmate::readSetContents(bool query, const std::
     });
 }
 
-std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(SetContents& read, const stylusStrokeLibrary* current,
+std::unique_ptr<stylusStrokeLibrary> quillmate::usableSet(SetContents& contents, const stylusStrokeLibrary* current,
                                                           const char* what)
 {
-    const std::string& path = read.path;
-    if (read.outOfMemory) {
+    const std::string& path = contents.path;
+    if (contents.outOfMemory) {
         std::cerr << "The " << what << " file " << path << " needs more memory than there is; "
                   << keptInUse(current, what) << std::endl;
         return nullptr;
     }
-    if (!read.report.opened) {
-        std::cerr << "The " << what << " file " << path << " cannot be opened: " << read.report.openError
+    if (!contents.report.opened) {
+        std::cerr << "The " << what << " file " << path << " cannot be opened: " << contents.report.openError
                   << "; " << keptInUse(current, what) << std::endl;
         return nullptr;
     }
-    // What the set holds goes with `read`'s end, or with the caller's.
-    std::unique_ptr<stylusStrokeLibrary> library = std::move(read.strokes);
+    // What the set holds goes with `contents`' end, or with the caller's.
+    std::unique_ptr<stylusStrokeLibrary> library = std::move(contents.strokes);
     // The strokes read before a fault are no set to work with: a file
     // damaged part-way would leave a fragment of itself in use.
-    if (!read.report.error.empty()) {
-        std::cerr << "The " << what << " file " << path << " cannot be used: " << read.report.error
+    if (!contents.report.error.empty()) {
+        std::cerr << "The " << what << " file " << path << " cannot be used: " << contents.report.error
                   << "; " << keptInUse(current, what) << std::endl;
         return nullptr;
     }
@@ -262,13 +263,13 @@ void quillmate::loadNamedLibrary(const char* name, bool reportMissing)
     }
 }
 
-bool quillmate::putInSet(SetContents& set)
+bool quillmate::putInSet(SetContents& contents)
 {
-    if (set.query)
-        return putInQuerySet(set);
-    if (!set.path.empty() || !set.report.openError.empty())
-        return putInLibrary(set);
-    sayLibraryNotFound(set.name);
+    if (contents.query)
+        return putInQuerySet(contents);
+    if (!contents.path.empty() || !contents.report.openError.empty())
+        return putInLibrary(contents);
+    sayLibraryNotFound(contents.name);
     return false;
 }
 
@@ -281,18 +282,18 @@ void quillmate::sayLibraryNotFound(const std::string& name) const
               << keptInUse(m_stroke_library, "example library") << std::endl;
 }
 
-bool quillmate::putInLibrary(SetContents& read)
+bool quillmate::putInLibrary(SetContents& contents)
 {
-    const std::string& path = read.path;
+    const std::string& path = contents.path;
     // Read into a library of its own, so that a failed load keeps the
     // example library and the search index in use.
     refusedLoadGivesMemoryBack memory;
     bool indexReplaced = false;
     try {
-        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(read, m_stroke_library, "library");
+        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(contents, m_stroke_library, "library");
         if (!fresh)
             return false;
-        const std::vector<std::string> notes = read.report.notes("library", path);
+        const std::vector<std::string> notes = contents.report.notes("library", path);
         if (gEnrichLibrary) {
             // Known before anything grows.
             const std::string refusal = fresh->enrichmentRefusal();
@@ -361,15 +362,15 @@ void quillmate::loadQueryLibrary(const char* path)
     }
 }
 
-bool quillmate::putInQuerySet(SetContents& read)
+bool quillmate::putInQuerySet(SetContents& contents)
 {
-    const std::string& path = read.path;
+    const std::string& path = contents.path;
     refusedLoadGivesMemoryBack memory;
     try {
-        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(read, m_query_library, "query set");
+        std::unique_ptr<stylusStrokeLibrary> fresh = usableSet(contents, m_query_library, "query set");
         if (!fresh)
             return false;
-        const std::vector<std::string> notes = read.report.notes("query set", path);
+        const std::vector<std::string> notes = contents.report.notes("query set", path);
         prepareLibrary(fresh.get());
         // Made before the set is replaced: nothing after that may fail.
         std::vector<queryResult> noResults(static_cast<size_t>(fresh->numStrokes()));

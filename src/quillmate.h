@@ -37,7 +37,7 @@ public:
     int numQuerysStroke() const override;
     void loadAnotherLibrary(const char* name) override;
     void loadQueryLibrary(const char* path) override;
-    bool putInSet(SetContents& set) override;
+    bool putInSet(SetContents& contents) override;
     void enableOnlineSynthesis(bool enable) override;
     void SaveSynthesisResults() override;
     void CopySynthesisResults(int i) override;
@@ -85,14 +85,14 @@ private:
     // without fault, gives at least one stroke with samples, and enrichment
     // and memory allow it. A load that replaces the library prints its
     // stroke and sample counts. True when it replaced the library.
-    bool putInLibrary(SetContents& read);
+    bool putInLibrary(SetContents& contents);
     // The same for a query set, which is prepared but not enriched.
-    bool putInQuerySet(SetContents& read);
-    // Takes the set out of `read` when it is one to use; none, with a
+    bool putInQuerySet(SetContents& contents);
+    // Takes the strokes out of `contents` when they are a set to use; none, with a
     // message saying that `current`, the `what` in use, is kept, when the
     // file could not be opened, its read ran out of memory or ended in an
     // error (among them a file past its limits) or it gives no samples.
-    static std::unique_ptr<stylusStrokeLibrary> usableSet(SetContents& read, const stylusStrokeLibrary* current,
+    static std::unique_ptr<stylusStrokeLibrary> usableSet(SetContents& contents, const stylusStrokeLibrary* current,
                                                           const char* what);
     // True when `fresh` holds samples; otherwise says on standard error that
     // the file at `path` leaves `current`, the `what` in use, in place.

@@ -7,15 +7,9 @@
 #include <string>
 
 #include "FileLoader.h"
-
-class stylusStrokeLibrary;
+#include "stylusStrokeLibrary.h"
 
 struct SetContents {
-    SetContents();
-    SetContents(const SetContents&) = delete;
-    SetContents& operator=(const SetContents&) = delete;
-    ~SetContents();
-
     bool query = false;  // a query set, else a library
     std::string name;    // what was asked for: the library's name, the query set's path
     std::string path;    // the file read; empty when no library file was found for `name`

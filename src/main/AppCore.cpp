@@ -1115,7 +1115,7 @@ void AppCore::startReading(SetReader& reader, const std::string& name)
     };
     std::string error;
     if (reader.read.start(name, work, error))
-        reader.start = now();
+        reader.startedAt = now();
     else
         std::fprintf(stderr, "cannot load \"%s\": %s\n", name.c_str(), error.c_str());
 }
@@ -1126,7 +1126,7 @@ bool AppCore::putInFinishedRead()
         return false;
     for (SetReader* reader : {&m_library_reader, &m_query_reader}) {
         SetReader::Outcome outcome;
-        if (!reader->read.take(outcome, frameWaitFor(reader->start)))
+        if (!reader->read.take(outcome, frameWaitFor(reader->startedAt)))
             continue;
         if (!outcome.contents) {
             std::fprintf(stderr, "%s: stopped by an error: %s\n", reader->what, outcome.error.c_str());
@@ -1152,7 +1152,7 @@ std::vector<AppCore::ReaderShown> AppCore::readersShown() const
     std::vector<ReaderShown> shown;
     for (const SetReader* reader : {&m_library_reader, &m_query_reader})
         if (reader->read.pending())
-            shown.push_back({reader->what, now() - reader->start});
+            shown.push_back({reader->what, now() - reader->startedAt});
     return shown;
 }
 

@@ -392,7 +392,7 @@ private:
         const bool query;
         const char* const what;  // the job that puts the set in
         ReadOffLoop<Outcome> read;
-        double start = 0;
+        double startedAt = 0;
     };
     void startReading(SetReader& reader, const std::string& name);
     // Puts a finished read into the engine as a job, when no job runs;

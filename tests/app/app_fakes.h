@@ -235,10 +235,10 @@ public:
         loadedQueries = path;
     }
     // A set read apart is put in whatever it holds, as the file it names.
-    bool putInSet(SetContents& set) override
+    bool putInSet(SetContents& contents) override
     {
         longWork();
-        (set.query ? loadedQueries : loadedLibrary) = set.name;
+        (contents.query ? loadedQueries : loadedLibrary) = contents.name;
         return true;
     }
     void enableOnlineSynthesis(bool) override {}
