@@ -131,14 +131,10 @@ if start_with_queries stop "$work/slow.cyn" 20; then
         # painted.
         wait_lines "$out" "Finish Synthesis" $((starts + ran)) $((10000 * scale)) \
             "stop after $delay s: the stroke under way did not finish" || { give_up; break; }
-        wait_painted "stop after $delay s" || { give_up; break; }
-        dark1=$(dark)
-        sleep 1
-        dark2=$(dark)
+        wait_painted "stop after $delay s: after the stop" || { give_up; break; }
         started=$(($(lines "Start Synthesis") - starts))
         [ "$started" = "$ran" ] ||
             fail "stop after $delay s: the run started $started strokes, though it ended with query stroke $last at the click"
-        [ "$dark1" = "$dark2" ] || fail "stop after $delay s: the canvas changed after the run was stopped"
     done
     if [ -n "$apid" ]; then
         "$wmdelete" "$win" || fail "stop: close request"

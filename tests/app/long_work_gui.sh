@@ -67,10 +67,17 @@ syn_at_once="1076 647"
 # --- playback of a long recorded file ---
 make_recording "$work/long.txt" 20000
 if start_with_data_files playback; then
+    # The counts of recorded strokes and samples show below "Recording"
+    # while it is on: they are looked at once a frame has drawn them.
+    read -r _ _ _ _ _ before < <(count $recorded_counts)
     click $recording
-    # The file is read off the frame loop: it is in once the counts of
-    # recorded strokes and samples below "Recording" change.
-    read -r _ _ _ _ _ counts < <(count $recorded_counts)
+    for _ in $(seq $((50 * scale))); do
+        read -r _ _ _ _ _ counts < <(count $recorded_counts)
+        [ "${counts:-$before}" != "$before" ] && break
+        sleep 0.1
+    done
+    [ "${counts:-$before}" != "$before" ] || fail "playback: no counts shown below \"Recording\" within $((5 * scale)) s"
+    # The file is read off the frame loop: it is in once those counts change.
     echo "$work/long.txt" >"$work/choice"
     click $load
     for _ in $(seq $((200 * scale))); do
