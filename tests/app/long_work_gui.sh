@@ -64,28 +64,31 @@ recorded_counts="1030 250 1250 262"  # "Strokes: 00000   Samples: 00000"
 load_query="1072 556"
 syn_at_once="1076 647"
 
+# Waits up to `seconds` (times $scale) for the recorded counts' pixels to
+# differ from $counts, then sets $counts to what they show.
+counts_change() {  # seconds what
+    local now=
+    for _ in $(seq $(($1 * 10 * scale))); do
+        read -r _ _ _ _ _ now < <(count $recorded_counts)
+        [ "${now:-$counts}" != "$counts" ] && break
+        sleep 0.1
+    done
+    [ "${now:-$counts}" != "$counts" ] || fail "playback: $2 within $(($1 * scale)) s"
+    counts=${now:-$counts}
+}
+
 # --- playback of a long recorded file ---
 make_recording "$work/long.txt" 20000
 if start_with_data_files playback; then
     # The counts of recorded strokes and samples show below "Recording"
     # while it is on: they are looked at once a frame has drawn them.
-    read -r _ _ _ _ _ before < <(count $recorded_counts)
+    read -r _ _ _ _ _ counts < <(count $recorded_counts)
     click $recording
-    for _ in $(seq $((50 * scale))); do
-        read -r _ _ _ _ _ counts < <(count $recorded_counts)
-        [ "${counts:-$before}" != "$before" ] && break
-        sleep 0.1
-    done
-    [ "${counts:-$before}" != "$before" ] || fail "playback: no counts shown below \"Recording\" within $((5 * scale)) s"
+    counts_change 5 "no counts shown below \"Recording\""
     # The file is read off the frame loop: it is in once those counts change.
     echo "$work/long.txt" >"$work/choice"
     click $load
-    for _ in $(seq $((200 * scale))); do
-        read -r _ _ _ _ _ now < <(count $recorded_counts)
-        [ "${now:-$counts}" != "$counts" ] && break
-        sleep 0.1
-    done
-    [ "${now:-$counts}" != "$counts" ] || fail "playback: the file was not read within $((20 * scale)) s"
+    counts_change 20 "the file was not read"
     click $playback
     # At first the zig-zag is synthesised off the frame loop; then it is
     # painted, a slice a frame, and the dots after it, many a frame.
