@@ -1,8 +1,19 @@
-# Shared by the painting program's GUI test scripts, sourced after
-# ../framework/gui_test_lib.sh with $xshot set. The scripts start the
-# program themselves, with its standard output in $out (standard error in
-# $out.err) and its process in $apid; wait_for_canvas then finds its window,
-# $win, which the other helpers act on.
+# Shared by the painting program's GUI test scripts, sourced first with the
+# script's arguments: QUILLMATE XSHOT WM_DELETE [RESOURCE_DIR] (the program,
+# the screenshot tool, the close-request tool and the folder of the data
+# files), kept in $program, $xshot, $wmdelete and $resources. It brings in
+# ../framework/gui_test_lib.sh and starts the private Xvfb. The scripts
+# start the program themselves, with its standard output in $out (standard
+# error in $out.err) and its process in $apid; wait_for_canvas then finds
+# its window, $win, which the other helpers act on.
+
+program=$1
+xshot=$2
+wmdelete=$3
+resources=${4:-}
+# shellcheck source=../framework/gui_test_lib.sh
+. "$(dirname "$0")/../framework/gui_test_lib.sh"
+start_xvfb -noreset
 
 now_ms() { date +%s%3N; }
 

@@ -7,15 +7,8 @@
 #
 # usage: long_work_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
-program=$1
-xshot=$2
-wmdelete=$3
-resources=$4
-# shellcheck source=../framework/gui_test_lib.sh
-. "$(dirname "$0")/../framework/gui_test_lib.sh"
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
-start_xvfb -noreset
 
 # Time limits for the release build, times $scale.
 answer_ms=$((2000 * scale))

@@ -9,15 +9,8 @@
 #
 # usage: painting_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u
-program=$1
-xshot=$2
-wmdelete=$3
-resources=$4
-# shellcheck source=../framework/gui_test_lib.sh
-. "$(dirname "$0")/../framework/gui_test_lib.sh"
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
-start_xvfb -noreset
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 
 # Starts the program from a scratch copy of a clone's layout: the results

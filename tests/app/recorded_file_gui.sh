@@ -17,15 +17,9 @@
 #
 # usage: recorded_file_gui.sh QUILLMATE XSHOT WM_DELETE
 set -u
-program=$1
-xshot=$2
-wmdelete=$3
-# shellcheck source=../framework/gui_test_lib.sh
-. "$(dirname "$0")/../framework/gui_test_lib.sh"
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
 wish=$(command -v wish) || { echo "FAIL: Tk's wish is not installed" >&2; exit 1; }
-start_xvfb -noreset
 
 # The program alone in a scratch layout (no data files: square stamps),
 # with only wish to choose files with. It works in its resource folder; the

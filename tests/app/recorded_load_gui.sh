@@ -11,14 +11,8 @@
 #
 # usage: recorded_load_gui.sh QUILLMATE XSHOT WM_DELETE
 set -u
-program=$1
-xshot=$2
-wmdelete=$3
-# shellcheck source=../framework/gui_test_lib.sh
-. "$(dirname "$0")/../framework/gui_test_lib.sh"
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
-start_xvfb -noreset
 
 # Time limits for the release build, times $scale.
 answer_ms=$((2000 * scale))
