@@ -534,7 +534,7 @@ private:
     {
         std::string word;
         if (const numberWord got = readInt(count, word); got != numberWord::number)
-            return notRead<int>(what, word, got, "bad " + what);
+            return notAWholeNumber(what, word, got, "bad " + what);
         return count < 0 ? at("bad " + what) : "";
     }
 
