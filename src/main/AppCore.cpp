@@ -421,7 +421,9 @@ bool AppCore::reportMissingDataFiles()
         if (FindFile(f.name, path))
             continue;
         all = false;
-        std::fprintf(stderr, "data file %s: %s\n", DescribeSearch(f.name).c_str(), f.without);
+        // One sentence, also where the search's report ends with the
+        // system's reason ("...: Too many levels of symbolic links").
+        std::fprintf(stderr, "data file %s, so %s\n", DescribeSearch(f.name).c_str(), f.without);
     }
     return all;
 }

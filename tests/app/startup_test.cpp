@@ -77,10 +77,10 @@ TEST_F(DataFiles, EachMissingFileIsNamedWithTheFoldersSearched)
     const std::string err = report(all);
     EXPECT_FALSE(all);
     EXPECT_EQ(err, "data file \"English1.cyn\" was not found in " + dir_ +
-                       " (the working directory): the example library is empty, and synthesis leaves "
+                       " (the working directory), so the example library is empty, and synthesis leaves "
                        "strokes as drawn\n"
                        "data file \"BristleBrushCollection_QR7.tfxset\" was not found in " + dir_ +
-                       " (the working directory): strokes are painted with a square stamp instead of the "
+                       " (the working directory), so strokes are painted with a square stamp instead of the "
                        "bristle brush\n");
 
     touch("English1.cyn");
@@ -103,10 +103,10 @@ TEST_F(DataFiles, AFileThatCannotBeLookedUpIsNamedWithTheSystemsReason)
     ASSERT_EQ(symlink("plain/collection.tfxset", "BristleBrushCollection_QR7.tfxset"), 0);
     bool all = true;
     EXPECT_EQ(report(all), "data file \"English1.cyn\" cannot be looked up in " + dir_ +
-                               " (the working directory): Too many levels of symbolic links: the example library is "
+                               " (the working directory): Too many levels of symbolic links, so the example library is "
                                "empty, and synthesis leaves strokes as drawn\n"
                                "data file \"BristleBrushCollection_QR7.tfxset\" cannot be looked up in " + dir_ +
-                               " (the working directory): Not a directory: strokes are painted with a square stamp "
+                               " (the working directory): Not a directory, so strokes are painted with a square stamp "
                                "instead of the bristle brush\n");
     EXPECT_FALSE(all);
 }
