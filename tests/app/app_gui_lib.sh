@@ -114,6 +114,59 @@ expect_stroke() {  # name min [row, 500 when not given]
     fail "$1: stroke band at row $row has '$got' dark pixels, expected at least $2"
 }
 
+# The recording frame's controls: "Recording", and while it is on
+# "Playback" and "Load" (or "Save" once strokes are recorded), with the
+# counts of recorded strokes ("Strokes: 00000   Samples: 00000") below,
+# whose place holds nothing of the buttons above, as "Loading..." takes the
+# place of "Load" while a file is read.
+recording="1045 229"
+playback="1152 230"
+load_or_save="1205 230"
+recorded_counts="1035 250 1235 264"
+
+# A checksum of what the window shows where the recorded counts stand.
+counts_shown() {
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" sum "$work/shot.ppm" $recorded_counts
+}
+
+# Waits up to `seconds` (times $scale) for the place of the recorded counts
+# to show (=) or not to show (!=) `shown`, a checksum of counts_shown; then
+# sets $counts to what it shows.
+wait_counts() {  # name seconds =|!= shown what
+    local now=
+    for _ in $(seq $(($2 * 10 * scale))); do
+        now=$(counts_shown)
+        [ -n "$now" ] && [ "$now" "$3" "$4" ] && { counts=$now; return 0; }
+        sleep 0.1
+    done
+    fail "$1: $5 within $(($2 * scale)) s"
+    return 1
+}
+
+# Turns "Recording" on for the first time and waits for the counts of
+# nothing recorded to show below it: they are kept in $nothing_recorded.
+recording_on() {  # name
+    local off
+    off=$(counts_shown) && [ -n "$off" ] || { fail "$1: no screenshot"; return 1; }
+    click_and_leave $recording
+    wait_counts "$1" 5 != "$off" "no counts shown below \"Recording\"" && nothing_recorded=$counts
+}
+
+# Turns "Recording" off, which forgets the strokes recorded, and on again,
+# and waits for the counts of nothing recorded: "Load" then stands where
+# "Save" was.
+forget_recorded() {  # name
+    click_and_leave $recording
+    click_and_leave $recording
+    wait_counts "$1" 5 = "$nothing_recorded" "the counts of nothing recorded were not shown"
+}
+
+# Waits for a recorded-stroke file chosen with "Load", which is read off
+# the frame loop, to be in: the counts show what was read.
+wait_loaded() {  # name
+    wait_counts "$1" 20 != "$nothing_recorded" "the file chosen with \"Load\" was not read"
+}
+
 # Where engine work shows its name and seconds, below the engine controls:
 # with the brush collection loaded, and without it ("Tuftix not loaded").
 engine_work_shown="1030 720 1200 800"

@@ -50,38 +50,16 @@ make_queries() {  # file n
 fake_file_panel
 
 # Panel places with the brush collection loaded.
-recording="1045 229"
-playback="1152 230"
-load="1205 230"
-recorded_counts="1030 250 1250 262"  # "Strokes: 00000   Samples: 00000"
 load_query="1072 556"
 syn_at_once="1076 647"
-
-# Waits up to `seconds` (times $scale) for the recorded counts' pixels to
-# differ from $counts, then sets $counts to what they show.
-counts_change() {  # seconds what
-    local now=
-    for _ in $(seq $(($1 * 10 * scale))); do
-        read -r _ _ _ _ _ now < <(count $recorded_counts)
-        [ "${now:-$counts}" != "$counts" ] && break
-        sleep 0.1
-    done
-    [ "${now:-$counts}" != "$counts" ] || fail "playback: $2 within $(($1 * scale)) s"
-    counts=${now:-$counts}
-}
 
 # --- playback of a long recorded file ---
 make_recording "$work/long.txt" 20000
 if start_with_data_files playback; then
-    # The counts of recorded strokes and samples show below "Recording"
-    # while it is on: they are looked at once a frame has drawn them.
-    read -r _ _ _ _ _ counts < <(count $recorded_counts)
-    click $recording
-    counts_change 5 "no counts shown below \"Recording\""
-    # The file is read off the frame loop: it is in once those counts change.
+    recording_on playback
     echo "$work/long.txt" >"$work/choice"
-    click $load
-    counts_change 20 "the file was not read"
+    click $load_or_save
+    wait_loaded playback
     click $playback
     # At first the zig-zag is synthesised off the frame loop; then it is
     # painted, a slice a frame, and the dots after it, many a frame.

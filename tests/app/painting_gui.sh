@@ -54,12 +54,9 @@ clear_canvas() {  # name
     fail "$1: $left dark pixels after Backspace"
 }
 
-# Panel places (window pixels) of the recording frame's controls, and, with
-# "Recording" off and no brush, of the library and synthesis frames'.
+# Panel places (window pixels) of "Animate", and, with "Recording" off and
+# no brush, of the library and synthesis frames' controls.
 animate="1040 192"
-recording="1045 229"
-playback="1152 230"
-load_or_save="1205 230"
 load_query="1072 421"
 draw_query="1157 421"
 save_results="1076 566"
@@ -114,7 +111,7 @@ if start_program bare; then
     clear_canvas animated
 
     # Recorded, played back, saved, forgotten, loaded and played back again.
-    click_and_leave $recording
+    recording_on recorded
     drag_stroke
     expect_stroke recorded 600
     clear_canvas recorded
@@ -137,10 +134,10 @@ if start_program bare; then
     read -r _ none _ _ _ _ < <(count 195 497 302 505)
     [ "$none" = 0 ] || fail "forgotten: playback painted $none dark pixels of the forgotten stroke"
     clear_canvas forgotten
-    click_and_leave $recording  # off and on again: nothing recorded, so the button loads
-    click_and_leave $recording
+    forget_recorded loaded
     echo "$work/saved.txt" >"$work/choice"
     click_and_leave $load_or_save
+    wait_loaded loaded
     click_and_leave $playback
     expect_stroke loaded 600
     click_and_leave $recording  # off
@@ -190,6 +187,7 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
     echo "$work/few.cyn" >"$work/choice"
     click_and_leave $load_query_full
     wait_for_line "$out" "# strokes : 3   # samples : 15"
+    wait_engine_idle "full: load" $engine_work_shown
     click_and_leave $syn_at_once_full
     wait_for_line "$out" "Synthesizing the pose attributes takes .* seconds"
     click_and_leave $save_results_full

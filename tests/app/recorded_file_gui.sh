@@ -65,9 +65,6 @@ expect_header() {  # name file line
     fail "$1: $2 begins '$(head -n1 "$2" 2>/dev/null)', not '$3'"
 }
 
-recording="1045 229"
-playback="1152 230"
-load_or_save="1205 230"
 # With "Recording" off and no brush.
 load_library="1072 394"
 load_query="1072 421"
@@ -95,7 +92,7 @@ click_and_leave $load_library
 dialog "load library" '^Open Library$' type bad Return
 wait_for_text "load library" "$out.err" "library file $folder/sets/bad.cyn"
 
-click_and_leave $recording
+recording_on recording
 drag_stroke 500
 expect_stroke first 600 500
 click_and_leave $load_or_save
@@ -113,9 +110,13 @@ click_and_leave $load_or_save
 dialog "save bare1 again" '^Save Recorded Strokes$' type bare1 Return
 dialog "answer no" '^Replace file\?$' Return
 dialog "cancel" '^Save Recorded Strokes$' Escape
-sleep 0.5
-expect_header "not replaced unasked" "$top/bare1.txt" "0x00000005 t 0x00000001"
+# The next dialog opens once the program is done with the one cancelled,
+# which wrote nothing.
 click_and_leave $load_or_save
+timeout 10 xdotool search --sync --name '^Save Recorded Strokes$' >/dev/null ||
+    fail "save bare1 once more: no window '^Save Recorded Strokes$'"
+[ "$(head -n1 "$top/bare1.txt")" = "0x00000005 t 0x00000001" ] ||
+    fail "not replaced unasked: $top/bare1.txt begins '$(head -n1 "$top/bare1.txt")'"
 dialog "save bare1 once more" '^Save Recorded Strokes$' type bare1 Return
 dialog "answer yes" '^Replace file\?$' Tab Return
 expect_header "replaced when asked" "$top/bare1.txt" "0x00000005 t 0x00000002"
@@ -131,11 +132,11 @@ expect_header "save rec" "$top/rec.txt" "0x00000005 t 0x00000002"
 # Loads the file typed into the open dialog, clears the canvas and plays
 # it back: both strokes appear.
 load_and_play() {  # name typed
-    click_and_leave $recording  # off: forgotten
-    click_and_leave $recording  # on: nothing recorded, so the button loads
+    forget_recorded "load $1"
     step xdotool key --window "$win" BackSpace
     click_and_leave $load_or_save
     dialog "load $1" '^Open Recorded Strokes$' type "$1" Return
+    wait_loaded "load $1"
     click_and_leave $playback
     expect_stroke "$1 loaded, first" 600 500
     expect_stroke "$1 loaded, second" 600 700

@@ -41,9 +41,6 @@ no_read_errors() {  # name
     grep -E "cannot open|cannot read|read error|Interrupted" "$out.err" && fail "$1: error lines above"
 }
 
-recording="1045 229"
-load_or_save="1205 230"
-
 # Clicks where "Load" was until "Save" stands there once the file is read,
 # which asks for a file (once: a second save could still run at the close);
 # waits for `strokes` strokes to be saved in `file`.
@@ -78,9 +75,12 @@ mkfifo "$work/silent"
 if start_app silent; then
     load_and_toggle "FIFO without writer" "$work/silent"
     # "Loading..." stands where "Load" was: a click there asks for no file.
+    # The panel answers the clicks after it once a file panel it opened had
+    # run (input is dropped while one is open).
     before=$(panels)
     click_and_leave $load_or_save
-    sleep 0.3
+    toggle_panel "FIFO without writer, after a click on \"Loading...\"" 1040 hidden
+    toggle_panel "FIFO without writer, after a click on \"Loading...\"" 1235 shown
     [ "$(panels)" = "$before" ] || fail "FIFO without writer: \"Load\" was offered again while loading"
     "$wmdelete" "$win" || fail "FIFO without writer: close request"
     wait_exit "FIFO without writer: close" 0 "$exit_ms"

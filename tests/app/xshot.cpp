@@ -3,11 +3,13 @@
 //   xshot grab WINDOW OUT.ppm        the window's pixels (XGetImage) as binary PPM
 //   xshot count IN.ppm X0 Y0 X1 Y1   pixels in the inclusive rectangle (x, y from
 //                                    the top-left): "dark N red M light L"
+//   xshot sum IN.ppm X0 Y0 X1 Y1     a checksum of the rectangle's pixels
 // dark: all channels below 128; red: red above 160 with green and blue below
 // 100; light: all channels above 200.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,32 +55,67 @@ int grab(const char* window, const char* out)
     return ok ? 0 : 1;
 }
 
-int count(const char* in, int x0, int y0, int x1, int y1)
+// A binary PPM's pixels, 3 bytes each, row by row from the top-left.
+struct image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    const unsigned char* at(int x, int y) const
+    {
+        return &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+    }
+};
+
+bool readPpm(const char* in, image& img)
 {
     std::FILE* f = std::fopen(in, "rb");
-    int w = 0, h = 0, max = 0;
-    if (!f || std::fscanf(f, "P6 %d %d %d", &w, &h, &max) != 3 || max != 255 || std::fgetc(f) == EOF) {
+    int max = 0;
+    if (!f || std::fscanf(f, "P6 %d %d %d", &img.w, &img.h, &max) != 3 || max != 255 || img.w < 0 ||
+        img.h < 0 || std::fgetc(f) == EOF) {
         std::fprintf(stderr, "xshot: %s is not a binary PPM\n", in);
-        return 1;
+        if (f)
+            std::fclose(f);
+        return false;
     }
-    std::vector<unsigned char> px(std::size_t(w) * std::size_t(h) * 3);
-    const bool read = std::fread(px.data(), 1, px.size(), f) == px.size();
+    img.px.resize(std::size_t(img.w) * std::size_t(img.h) * 3);
+    const bool read = std::fread(img.px.data(), 1, img.px.size(), f) == img.px.size();
     std::fclose(f);
-    if (!read) {
+    if (!read)
         std::fprintf(stderr, "xshot: %s is short\n", in);
-        return 1;
-    }
+    return read;
+}
+
+// Calls `visit(pixel)` for each pixel of the inclusive rectangle that lies
+// in the image, row by row.
+template <typename Visit>
+void eachPixel(const image& img, int x0, int y0, int x1, int y1, Visit visit)
+{
+    for (int y = std::max(y0, 0); y <= std::min(y1, img.h - 1); ++y)
+        for (int x = std::max(x0, 0); x <= std::min(x1, img.w - 1); ++x)
+            visit(img.at(x, y));
+}
+
+int count(const image& img, int x0, int y0, int x1, int y1)
+{
     int dark = 0, red = 0, light = 0;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            if (x < 0 || y < 0 || x >= w || y >= h)
-                continue;
-            const unsigned char* p = &px[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
-            dark += p[0] < 128 && p[1] < 128 && p[2] < 128;
-            red += p[0] > 160 && p[1] < 100 && p[2] < 100;
-            light += p[0] > 200 && p[1] > 200 && p[2] > 200;
-        }
+    eachPixel(img, x0, y0, x1, y1, [&](const unsigned char* p) {
+        dark += p[0] < 128 && p[1] < 128 && p[2] < 128;
+        red += p[0] > 160 && p[1] < 100 && p[2] < 100;
+        light += p[0] > 200 && p[1] > 200 && p[2] > 200;
+    });
     std::printf("dark %d red %d light %d\n", dark, red, light);
+    return 0;
+}
+
+// A checksum (64-bit FNV-1a) of the rectangle's pixels: two looks at a
+// place of the window tell whether anything drawn there changed.
+int sum(const image& img, int x0, int y0, int x1, int y1)
+{
+    unsigned long long h = 14695981039346656037ull;
+    eachPixel(img, x0, y0, x1, y1, [&](const unsigned char* p) {
+        for (int c = 0; c < 3; ++c)
+            h = (h ^ p[c]) * 1099511628211ull;
+    });
+    std::printf("%016llx\n", h);
     return 0;
 }
 
@@ -88,8 +125,14 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "grab") == 0)
         return grab(argv[2], argv[3]);
-    if (argc == 7 && std::strcmp(argv[1], "count") == 0)
-        return count(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]));
-    std::fprintf(stderr, "usage: xshot grab WINDOW OUT.ppm | xshot count IN.ppm X0 Y0 X1 Y1\n");
+    const bool isCount = argc == 7 && std::strcmp(argv[1], "count") == 0;
+    if (isCount || (argc == 7 && std::strcmp(argv[1], "sum") == 0)) {
+        image img;
+        if (!readPpm(argv[2], img))
+            return 1;
+        const int x0 = std::atoi(argv[3]), y0 = std::atoi(argv[4]), x1 = std::atoi(argv[5]), y1 = std::atoi(argv[6]);
+        return isCount ? count(img, x0, y0, x1, y1) : sum(img, x0, y0, x1, y1);
+    }
+    std::fprintf(stderr, "usage: xshot grab WINDOW OUT.ppm | xshot count|sum IN.ppm X0 Y0 X1 Y1\n");
     return 2;
 }
