@@ -167,6 +167,23 @@ wait_loaded() {  # name
     wait_counts "$1" 20 != "$nothing_recorded" "the file chosen with \"Load\" was not read"
 }
 
+# Drags a slider's knob at (x, y) to the right end of its track.
+slider_to_max() {  # x y
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mousemove --window "$win" 1240 "$2"
+    step xdotool mouseup 1
+}
+
+# Makes the bristle brush its largest, which paints a stroke slowest: the
+# sliders' places with the brush collection loaded and "Recording" off.
+largest_brush() {
+    slider_to_max 1113 266  # Size
+    slider_to_max 1115 411  # Density
+    slider_to_max 1133 438  # Length
+    slider_to_max 1107 465  # Thickness
+}
+
 # Where engine work shows its name and seconds, below the engine controls:
 # with the brush collection loaded, and without it ("Tuftix not loaded").
 engine_work_shown="1030 720 1200 800"

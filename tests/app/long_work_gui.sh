@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Long work in the painting program on a private Xvfb, with its data files:
 # while "Playback" plays a long recorded file (a zig-zag of 65,000 pixels of
-# path, then 20,000 strokes of one sample), the window answers clicks and a
-# close request at once; and SIGTERM during "Syn At Once " of a large query
+# path, then 20,000 strokes of one sample) with the largest brush, the
+# window answers clicks and a close request at once; and SIGTERM during "Syn At Once " of a large query
 # set ends the program at once with exit code 0.
 #
 # usage: long_work_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
@@ -10,9 +10,13 @@ set -u
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
 
-# Time limits for the release build, times $scale.
-answer_ms=$((2000 * scale))
-exit_ms=$((1000 * scale))
+# Time limits for the release build, times $scale: a few times the worst
+# seen with two suites at once (an answer to a click 1.6 s, a close
+# 0.65 s). A click that waits for a frame that paints the zig-zag whole
+# (minutes with the largest brush) fails the first, and a close that waits
+# for the synthesis of the query set (5.6 s on a quiet machine) the second.
+answer_ms=$((5000 * scale))
+exit_ms=$((2000 * scale))
 
 # A recorded-stroke file: a zig-zag of 730 samples between x 100 and 189
 # (64,900 pixels of path) rising from row 100, then `dots` strokes of one
@@ -56,6 +60,8 @@ syn_at_once="1076 647"
 # --- playback of a long recorded file ---
 make_recording "$work/long.txt" 20000
 if start_with_data_files playback; then
+    # With the largest brush the zig-zag paints over many seconds.
+    largest_brush
     recording_on playback
     echo "$work/long.txt" >"$work/choice"
     click $load_or_save
@@ -94,12 +100,13 @@ if start_with_data_files synthesis; then
     click $syn_at_once
     # While the query set is synthesised, the job's name and time show
     # below the engine's controls.
-    for _ in $(seq 40); do
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
         read -r _ _ _ _ _ text < <(count $engine_work_shown)
         [ "${text:-0}" -gt 0 ] && break
         sleep 0.05
     done
-    [ "${text:-0}" -gt 0 ] || fail "synthesis: no work shown on the panel 2 s after the click on \"Syn At Once \""
+    [ "${text:-0}" -gt 0 ] || fail "synthesis: no work shown on the panel $answer_ms ms after the click on \"Syn At Once \""
     kill -TERM "$apid"
     wait_exit "synthesis: SIGTERM" 0 "$exit_ms"
 fi

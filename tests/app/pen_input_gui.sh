@@ -12,8 +12,11 @@ set -u
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
 
-# Time limits for the release build, times $scale.
-exit_ms=$((500 * scale))
+# The time limit of a close for the release build, times $scale: a few
+# times the worst seen with two suites at once (0.6 s). A close that waits
+# for the rest of the stroke of the largest brush to be painted (2.8 s on a
+# quiet machine) fails it.
+exit_ms=$((1500 * scale))
 
 # Polls until the band of a stroke dragged by drag_stroke at `row` holds
 # at least 300 dark pixels, for up to $paint_s seconds.
@@ -26,14 +29,6 @@ expect_painted() {  # name row
         sleep 0.2
     done
     fail "$1: the stroke drawn at row $2 was not painted within $paint_s s ('$got' dark pixels)"
-}
-
-# Drags a slider's knob at (x, y) to the right end of its track.
-slider_to_max() {  # x y
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mousemove --window "$win" 1240 "$2"
-    step xdotool mouseup 1
 }
 
 # A query set of `n` strokes of 40 samples zig-zagging between x 100 and
@@ -126,10 +121,7 @@ wait_cleared() {  # name
 }
 
 if start_with_data_files brush; then
-    slider_to_max 1113 266  # Size
-    slider_to_max 1115 411  # Density
-    slider_to_max 1133 438  # Length
-    slider_to_max 1107 465  # Thickness
+    largest_brush
     long_stroke 150
     sleep 0.3
     drag_stroke 700

@@ -14,9 +14,12 @@ set -u
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
 
-# Time limits for the release build, times $scale.
-answer_ms=$((2000 * scale))
-exit_ms=$((1000 * scale))
+# Time limits for the release build, times $scale: a few times the worst
+# seen with two suites at once (an answer to a click 1.1 s, a close
+# 0.8 s). A click or a close that waits for the file being read, which a
+# FIFO without a writer holds for ever, fails them.
+answer_ms=$((3000 * scale))
+exit_ms=$((3000 * scale))
 
 # The file panels run "zenity": this one answers with the path in
 # $work/choice and counts its runs in $work/panels.

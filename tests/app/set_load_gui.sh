@@ -11,8 +11,11 @@ set -u
 # shellcheck source=app_gui_lib.sh
 . "$(dirname "$0")/app_gui_lib.sh"
 
-# Time limits for the release build, times $scale.
-exit_ms=$((1000 * scale))
+# The time limit of a close for the release build, times $scale: a few
+# times the worst seen with two suites at once (0.45 s). A close that waits
+# for the file being read, which a FIFO without a writer holds for ever,
+# fails it.
+exit_ms=$((3000 * scale))
 
 # Panel places with the brush collection loaded.
 load_library="1072 529"

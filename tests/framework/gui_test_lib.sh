@@ -68,11 +68,11 @@ wait_for_line() {  # file regex
 }
 
 # Waits for the program under test ($apid) to end, up to `limit` ms (5000
-# when not given), prints how long it took, then checks its exit code,
-# showing its standard error ($out.err) when the code is wrong.
-wait_exit() {  # name expected-exit-code [limit]
-    local limit=${3:-5000} start code
-    start=$(date +%s%3N)
+# when not given) from `start` (date +%s%3N; now when not given), prints
+# how long it took, then checks its exit code, showing its standard error
+# ($out.err) when the code is wrong.
+wait_exit() {  # name expected-exit-code [limit [start]]
+    local limit=${3:-5000} start=${4:-$(date +%s%3N)} code
     while kill -0 "$apid" 2>/dev/null && [ $(($(date +%s%3N) - start)) -lt "$limit" ]; do
         sleep 0.02
     done

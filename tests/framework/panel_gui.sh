@@ -256,17 +256,12 @@ open_panel() {  # name
     chooser_started "$1"
 }
 
-# The program, asked to end at `t0` (date +%s%N), ends within a second
-# ($scale seconds in a slower build: the chooser would hold it for 30) with
-# exit code 0 and leaves no chooser process behind.
+# The program, asked to end at `t0` (date +%s%3N), ends within 3 s (times
+# $scale; a few times the worst seen with two suites at once, 0.6 s), with
+# exit code 0, and leaves no chooser process behind. A close that waits for
+# the chooser, which holds it for 30 s, fails it.
 ends_at_once() {  # name t0
-    local ms limit=$((1000 * scale))
-    while alive "$apid" && [ $((($(date +%s%N) - $2) / 1000000)) -le $((3 * limit)) ]; do
-        sleep 0.01
-    done
-    ms=$((($(date +%s%N) - $2) / 1000000))
-    wait_exit "$1" 0
-    [ "$ms" -le "$limit" ] || fail "$1: the program took $ms ms to end"
+    wait_exit "$1" 0 $((3000 * scale)) "$2"
     if [ -s "$work/chooser.pids" ]; then
         for pid in $(cat "$work/chooser.pids"); do
             alive "$pid" && fail "$1: chooser process $pid left behind"
@@ -275,14 +270,14 @@ ends_at_once() {  # name t0
 }
 
 # A quit signal or the close request while the panel is open ends the
-# program within a second as at rest (doQuit, exit code 0), and leaves no
+# program at once as at rest (doQuit, exit code 0), and leaves no
 # chooser process behind.
 quit_with_panel_open() {  # name command (run once the program has started)
     local name=$1 t0
     start_app
     [ -n "$win" ] || { fail "$name: no window"; return; }
     open_panel "$name" || return
-    t0=$(date +%s%N)
+    t0=$(date +%s%3N)
     eval "$2" || fail "$name: $2"
     ends_at_once "$name" "$t0"
     [ "$(tail -n1 "$out")" = "quit" ] || fail "$name: doQuit did not run"
@@ -303,7 +298,7 @@ if [ -n "$win" ]; then
     kill -STOP "$apid"
     xdotool mouseup 1 || fail "close with the click on Open: mouseup"
     "$wmdelete" "$win" || fail "close with the click on Open: close request"
-    t0=$(date +%s%N)
+    t0=$(date +%s%3N)
     kill -CONT "$apid"
     ends_at_once "close with the click on Open" "$t0"
 else
