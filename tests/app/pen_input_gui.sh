@@ -28,14 +28,6 @@ expect_painted() {  # name row
     fail "$1: the stroke drawn at row $2 was not painted within $paint_s s ('$got' dark pixels)"
 }
 
-# Drags a slider's knob at (x, y) to the right end of its track.
-slider_to_max() {  # x y
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mousemove --window "$win" 1240 "$2"
-    step xdotool mouseup 1
-}
-
 # A query set of `n` strokes of 40 samples zig-zagging between x 100 and
 # 920, each about 32,000 pixels long (a frame or more of painting for every
 # 1000 of them): all between rows 60 and 138 but the last, between rows 160
