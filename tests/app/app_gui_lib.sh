@@ -1,7 +1,8 @@
-# Shared by the painting program's GUI test scripts, sourced first with the
-# script's arguments: QUILLMATE XSHOT WM_DELETE [RESOURCE_DIR] (the program,
-# the screenshot tool, the close-request tool and the folder of the data
-# files), kept in $program, $xshot, $wmdelete and $resources. It brings in
+# Shared by the painting program's GUI test scripts (and by
+# tools/bench_painting.sh), sourced first with the script's arguments:
+# QUILLMATE XSHOT WM_DELETE [RESOURCE_DIR] (the program, the screenshot
+# tool, the close-request tool and the folder of the data files), kept in
+# $program, $xshot, $wmdelete and $resources. It brings in
 # ../framework/gui_test_lib.sh and starts the private Xvfb. The scripts
 # start the program themselves, with its standard output in $out (standard
 # error in $out.err) and its process in $apid; wait_for_canvas then finds
@@ -12,7 +13,7 @@ xshot=$2
 wmdelete=$3
 resources=${4:-}
 # shellcheck source=../framework/gui_test_lib.sh
-. "$(dirname "$0")/../framework/gui_test_lib.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../framework/gui_test_lib.sh"
 start_xvfb -noreset
 
 now_ms() { date +%s%3N; }
@@ -136,7 +137,7 @@ wait_counts() {  # name seconds =|!= shown what
     local now=
     for _ in $(seq $(($2 * 10 * scale))); do
         now=$(counts_shown)
-        [ -n "$now" ] && [ "$now" "$3" "$4" ] && { counts=$now; return 0; }
+        [ -n "$now" ] && test "$now" "$3" "$4" && { counts=$now; return 0; }
         sleep 0.1
     done
     fail "$1: $5 within $(($2 * scale)) s"
@@ -204,23 +205,42 @@ wait_engine_idle() {  # name x0 y0 x1 y1
     return 1
 }
 
-# Clicks "Show UI" at (x, 16) and expects the panel's column at x 1100 to
-# 1200 to turn from black to grey (hidden) or back (shown) within
-# $answer_ms (set by the script); prints how long that took.
-toggle_panel() {  # name x hidden|shown
-    click "$2" 16
-    local start dark
-    start=$(now_ms)
-    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
+# Waits until the panel's column at x 1100 to 1200 has turned from black to
+# grey (hidden) or back (shown), for up to $answer_ms (set by the script)
+# from `start` (a now_ms); prints the milliseconds from `start` until a
+# screenshot showed it. Fails quietly when it did not turn.
+wait_panel() {  # hidden|shown start
+    local dark
+    while [ $(($(now_ms) - $2)) -lt "$answer_ms" ]; do
         read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
-        if { [ "$3" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
-           { [ "$3" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
-            echo "$1: panel $3 $(($(now_ms) - start)) ms after the click"
+        if { [ "$1" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
+           { [ "$1" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
+            echo $(($(now_ms) - $2))
             return 0
         fi
         sleep 0.05
     done
-    fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
+    return 1
+}
+
+# Clicks "Show UI" at (x, 16) and expects the panel to turn hidden or shown
+# within $answer_ms; prints how long that took.
+toggle_panel() {  # name x hidden|shown
+    click "$2" 16
+    local ms
+    if ms=$(wait_panel "$3" "$(now_ms)"); then
+        echo "$1: panel $3 $ms ms after the click"
+    else
+        fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
+    fi
+}
+
+# Drags a slider's knob at (x, y) to the right end of its track.
+slider_to_max() {  # x y
+    step xdotool mousemove --window "$win" "$1" "$2"
+    step xdotool mousedown 1
+    step xdotool mousemove --window "$win" 1240 "$2"
+    step xdotool mouseup 1
 }
 
 # The file panels run "zenity"; this one answers with the path in
