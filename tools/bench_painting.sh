@@ -115,22 +115,11 @@ report() {  # label ms...
     echo "$label:$line"
 }
 
-# Clicks "Show UI" at (x, 16) and prints the milliseconds from the release
-# to the panel turned hidden or shown, or "timeout".
-panel_answer() {  # x hidden|shown
-    local start
-    step xdotool mousemove --window "$win" "$1" 16
-    step xdotool mousedown 1
-    xdotool mouseup 1
-    start=$(now_ms)
-    wait_panel "$2" "$start" || echo timeout
-}
-
 # Hides and shows the panel 3 times, then leaves it; prints the answers.
 panel_answers() {
     for _ in 1 2 3; do
-        panel_answer 1040 hidden
-        panel_answer 1235 shown
+        show_ui_answer 1040 hidden || echo timeout
+        show_ui_answer 1235 shown || echo timeout
     done
     xdotool mousemove --window "$win" 600 1000
     sleep 0.1
@@ -169,10 +158,7 @@ start_painting() {  # name
     (cd "$work" && exec "$program") >"$out" 2>"$out.err" &
     apid=$!
     wait_for_canvas "$1" || return 1
-    slider_to_max 1113 266  # Size
-    slider_to_max 1115 411  # Density
-    slider_to_max 1133 438  # Length
-    slider_to_max 1107 465  # Thickness
+    largest_brush
     local row
     for row in 300 700; do
         xdotool mousemove --window "$win" 100 $row

@@ -205,17 +205,22 @@ wait_engine_idle() {  # name x0 y0 x1 y1
     return 1
 }
 
-# Waits until the panel's column at x 1100 to 1200 has turned from black to
-# grey (hidden) or back (shown), for up to $answer_ms (set by the script)
-# from `start` (a now_ms); prints the milliseconds from `start` until a
-# screenshot showed it. Fails quietly when it did not turn.
-wait_panel() {  # hidden|shown start
-    local dark
-    while [ $(($(now_ms) - $2)) -lt "$answer_ms" ]; do
+# Clicks "Show UI" at (x, 16) and waits until the panel's column at x 1100
+# to 1200 has turned from black to grey (hidden) or back (shown), for up to
+# $answer_ms (set by the script) from the release; prints the milliseconds
+# from the release until a screenshot showed it. Fails quietly when it did
+# not turn.
+show_ui_answer() {  # x hidden|shown
+    local start dark
+    step xdotool mousemove --window "$win" "$1" 16
+    step xdotool mousedown 1
+    xdotool mouseup 1 || return 1
+    start=$(now_ms)
+    while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
         read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)
-        if { [ "$1" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
-           { [ "$1" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
-            echo $(($(now_ms) - $2))
+        if { [ "$2" = hidden ] && [ "${dark:-0}" -lt 1000 ]; } ||
+           { [ "$2" = shown ] && [ "${dark:-0}" -gt 60000 ]; }; then
+            echo $(($(now_ms) - start))
             return 0
         fi
         sleep 0.05
@@ -224,23 +229,14 @@ wait_panel() {  # hidden|shown start
 }
 
 # Clicks "Show UI" at (x, 16) and expects the panel to turn hidden or shown
-# within $answer_ms; prints how long that took.
+# within $answer_ms of the release; prints how long that took.
 toggle_panel() {  # name x hidden|shown
-    click "$2" 16
     local ms
-    if ms=$(wait_panel "$3" "$(now_ms)"); then
+    if ms=$(show_ui_answer "$2" "$3"); then
         echo "$1: panel $3 $ms ms after the click"
     else
         fail "$1: the panel was not $3 within $answer_ms ms of the click on \"Show UI\""
     fi
-}
-
-# Drags a slider's knob at (x, y) to the right end of its track.
-slider_to_max() {  # x y
-    step xdotool mousemove --window "$win" "$1" "$2"
-    step xdotool mousedown 1
-    step xdotool mousemove --window "$win" 1240 "$2"
-    step xdotool mouseup 1
 }
 
 # The file panels run "zenity"; this one answers with the path in
