@@ -124,20 +124,21 @@ recording="1045 229"
 playback="1152 230"
 load_or_save="1205 230"
 recorded_counts="1035 250 1235 264"
+nothing_recorded=  # what that place shows then (recording_on)
 
-# A checksum of what the window shows where the recorded counts stand.
-counts_shown() {
-    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" sum "$work/shot.ppm" $recorded_counts
+# A checksum of what the window shows in a rectangle.
+shown_in() {  # x0 y0 x1 y1
+    "$xshot" grab "$win" "$work/shot.ppm" && "$xshot" sum "$work/shot.ppm" "$@"
 }
 
-# Waits up to `seconds` (times $scale) for the place of the recorded counts
-# to show (=) or not to show (!=) `shown`, a checksum of counts_shown; then
-# sets $counts to what it shows.
-wait_counts() {  # name seconds =|!= shown what
+# Waits up to `seconds` (times $scale) for a rectangle of the window to
+# show (=) or not to show (!=) `shown`, a checksum of shown_in; then sets
+# $shown to what it shows.
+wait_shown() {  # name seconds =|!= shown what x0 y0 x1 y1
     local now=
     for _ in $(seq $(($2 * 10 * scale))); do
-        now=$(counts_shown)
-        [ -n "$now" ] && test "$now" "$3" "$4" && { counts=$now; return 0; }
+        now=$(shown_in "${@:6}")
+        [ -n "$now" ] && test "$now" "$3" "$4" && { shown=$now; return 0; }
         sleep 0.1
     done
     fail "$1: $5 within $(($2 * scale)) s"
@@ -148,9 +149,10 @@ wait_counts() {  # name seconds =|!= shown what
 # nothing recorded to show below it: they are kept in $nothing_recorded.
 recording_on() {  # name
     local off
-    off=$(counts_shown) && [ -n "$off" ] || { fail "$1: no screenshot"; return 1; }
+    off=$(shown_in $recorded_counts) && [ -n "$off" ] || { fail "$1: no screenshot"; return 1; }
     click_and_leave $recording
-    wait_counts "$1" 5 != "$off" "no counts shown below \"Recording\"" && nothing_recorded=$counts
+    wait_shown "$1" 5 != "$off" "no counts shown below \"Recording\"" $recorded_counts &&
+        nothing_recorded=$shown
 }
 
 # Turns "Recording" off, which forgets the strokes recorded, and on again,
@@ -159,13 +161,13 @@ recording_on() {  # name
 forget_recorded() {  # name
     click_and_leave $recording
     click_and_leave $recording
-    wait_counts "$1" 5 = "$nothing_recorded" "the counts of nothing recorded were not shown"
+    wait_shown "$1" 5 = "$nothing_recorded" "the counts of nothing recorded were not shown" $recorded_counts
 }
 
 # Waits for a recorded-stroke file chosen with "Load", which is read off
 # the frame loop, to be in: the counts show what was read.
 wait_loaded() {  # name
-    wait_counts "$1" 20 != "$nothing_recorded" "the file chosen with \"Load\" was not read"
+    wait_shown "$1" 20 != "$nothing_recorded" "the file chosen with \"Load\" was not read" $recorded_counts
 }
 
 # Drags a slider's knob at (x, y) to the right end of its track.
@@ -212,9 +214,8 @@ wait_engine_idle() {  # name x0 y0 x1 y1
 # not turn.
 show_ui_answer() {  # x hidden|shown
     local start dark
-    step xdotool mousemove --window "$win" "$1" 16
-    step xdotool mousedown 1
-    xdotool mouseup 1 || return 1
+    xdotool mousemove --window "$win" "$1" 16 && sleep 0.1 &&
+        xdotool mousedown 1 && sleep 0.1 && xdotool mouseup 1 || return 1
     start=$(now_ms)
     while [ $(($(now_ms) - start)) -lt "$answer_ms" ]; do
         read -r _ dark _ _ _ _ < <(count 1100 300 1200 1000)

@@ -2,8 +2,9 @@
 # Long work in the painting program on a private Xvfb, with its data files:
 # while "Playback" plays a long recorded file (a zig-zag of 65,000 pixels of
 # path, then 20,000 strokes of one sample) with the largest brush, the
-# window answers clicks and a close request at once; and SIGTERM during "Syn At Once " of a large query
-# set ends the program at once with exit code 0.
+# window answers clicks and a close request at once; and SIGTERM during
+# "Syn At Once " of a large query set ends the program at once with exit
+# code 0.
 #
 # usage: long_work_gui.sh QUILLMATE XSHOT WM_DELETE RESOURCE_DIR
 set -u

@@ -190,11 +190,20 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
     wait_engine_idle "full: load" $engine_work_shown
     click_and_leave $syn_at_once_full
     wait_for_line "$out" "Synthesizing the pose attributes takes .* seconds"
+    # "Save Results " answers once a frame has ended the synthesis's job.
+    wait_engine_idle "full: Syn At Once " $engine_work_shown
     click_and_leave $save_results_full
     wait_for_line "$out" "Saved 3 query strokes (0-2) to $(realpath "$work")/full/results/few.cyn"
     grep -qx "Query   : few" "$work/full/results/few.cyn" 2>/dev/null ||
         fail "save results: no results/few.cyn in the clone"
-    sleep 0.5  # the query view paints the three strokes
+    # The query set synthesised is shown (row 100, x 800 to 900), then
+    # cleared: a clear that comes while it is painted waits for its end.
+    for _ in $(seq $((paint_s * 10))); do
+        read -r _ view _ _ _ _ < <(count 790 90 910 110)
+        [ "${view:-0}" -gt 0 ] && break
+        sleep 0.1
+    done
+    [ "${view:-0}" -gt 0 ] || fail "full: the query set synthesised was not shown"
     step xdotool key --window "$win" BackSpace
 
     # With "CPU" off the brush draws its bristles itself. A stroke paints

@@ -14,8 +14,9 @@ set -u
 
 # The time limit of a close for the release build, times $scale: a few
 # times the worst seen with two suites at once (0.6 s). A close that waits
-# for the rest of the stroke of the largest brush to be painted (2.8 s on a
-# quiet machine) fails it.
+# for the rest of the stroke of the largest brush to be painted (2.8 s from
+# the request on a quiet machine) fails it. The close while the query view
+# paints has the same limit.
 exit_ms=$((1500 * scale))
 
 # Polls until the band of a stroke dragged by drag_stroke at `row` holds

@@ -146,12 +146,15 @@ if start_app padded; then
     "$wmdelete" "$win" || fail "padded file: close request"
     wait_exit "padded file: close" 0 "$exit_ms"
 fi
-# A close while the file is still being read.
+# A close while the file is still being read (2.5 s or more): once
+# "Loading..." stands where "Load" was.
+load_place="1185 220 1255 242"
 if start_app padded-close; then
-    click_and_leave $recording
+    recording_on "padded file, close while reading"
+    before=$(shown_in $load_place)
     echo "$work/padded.txt" >"$work/choice"
-    click $load_or_save
-    sleep 0.3
+    click_and_leave $load_or_save
+    wait_shown "padded file, close while reading" 5 != "$before" "no \"Loading...\"" $load_place
     "$wmdelete" "$win" || fail "padded file: close request while reading"
     wait_exit "padded file: close while reading" 0 "$exit_ms"
     no_read_errors "padded file: close while reading"
