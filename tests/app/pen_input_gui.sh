@@ -13,11 +13,11 @@ set -u
 . "$(dirname "$0")/app_gui_lib.sh"
 
 # The time limit of a close for the release build, times $scale: a few
-# times the worst seen with two suites at once (0.6 s). A close that waits
-# for the rest of the stroke of the largest brush to be painted (2.8 s from
-# the request on a quiet machine) fails it. The close while the query view
-# paints has the same limit.
-exit_ms=$((1500 * scale))
+# times the worst seen with two suites at once (0.76 s). A close that
+# waits for the rest of the strokes of the largest brush to be painted
+# (4.6 s from the request on a quiet machine) fails it. The close while
+# the query view paints has the same limit.
+exit_ms=$((2500 * scale))
 
 # Polls until the band of a stroke dragged by drag_stroke at `row` holds
 # at least 300 dark pixels, for up to $paint_s seconds.
@@ -148,10 +148,12 @@ if start_with_data_files brush; then
     read -r _ left _ _ _ _ < <(count 0 0 450 450)
     [ "${left:-1}" = 0 ] || fail "brush: Clear Canvas while painting: $left dark pixels of the stroke are left"
 
-    # A close request while a long stroke paints, after a press, is
-    # answered at once.
+    # A close request while long strokes paint, after a press, is answered
+    # at once: the second stroke, drawn while the first paints, leaves
+    # seconds of painting to a close that would wait for it.
     step xdotool key --window "$win" BackSpace
     long_stroke 150
+    long_stroke 300
     sleep 0.3
     step xdotool mousemove --window "$win" 200 700
     xdotool mousedown 1 || fail "brush: press"
