@@ -13,11 +13,11 @@ set -u
 . "$(dirname "$0")/app_gui_lib.sh"
 
 # Time limits for the release build, times $scale, a few times the worst
-# seen with two suites at once: a stop 0.75 s after the click, a close
-# that comes with "Save Results " 2.8 s (the file written whole first).
-# A click that waits for the run to end (20 strokes of a second each), and
-# a close that is not acted on once the file is written, fail them.
-answer_ms=$((2000 * scale))
+# seen with two suites at once: a stop 0.8 s after the click, a close that
+# comes with "Save Results " 2.8 s (the file written whole first). A click
+# that waits for the run to end (20 strokes of a second each), and a close
+# that is not acted on once the file is written, fail them.
+answer_ms=$((3000 * scale))
 save_ms=$((10000 * scale))
 
 # Panel places with the brush collection loaded.
