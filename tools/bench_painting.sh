@@ -157,24 +157,26 @@ start_painting() {  # name
     out=$work/$1.out
     (cd "$work" && exec "$program") >"$out" 2>"$out.err" &
     apid=$!
-    wait_for_canvas "$1" || return 1
-    largest_brush
-    local row
-    for row in 300 700; do
-        xdotool mousemove --window "$win" 100 $row
-        sleep 0.1
-        xdotool mousedown 1
-        sleep 0.1
-        # shellcheck disable=SC2046
-        xdotool $(moves800 $row)
-        sleep 0.1
-        xdotool mouseup 1
-    done
-    for _ in $(seq 300); do
-        [ "$(dark)" -gt 1000 ] && return 0  # more than the cursor
-        sleep 0.1
-    done
-    echo "$1: the strokes were not painted within 30 s" >&2
+    if wait_for_canvas "$1"; then
+        largest_brush
+        local row
+        for row in 300 700; do
+            xdotool mousemove --window "$win" 100 $row
+            sleep 0.1
+            xdotool mousedown 1
+            sleep 0.1
+            # shellcheck disable=SC2046
+            xdotool $(moves800 $row)
+            sleep 0.1
+            xdotool mouseup 1
+        done
+        # More than the cursor's dark pixels.
+        wait_dark 1001 30 0 0 1023 1023 && return 0
+        echo "$1: the strokes were not painted within 30 s" >&2
+    fi
+    kill "$apid"
+    wait "$apid"
+    apid=
     return 1
 }
 
@@ -193,18 +195,10 @@ if start_painting clicks; then
     check_painting "the last click and the close request"
     "$wmdelete" "$win"
     wait_exit "close while painting" 0 30000
-else
-    kill "$apid"
-    wait "$apid"
-    apid=
 fi
 if start_painting sigterm; then
     check_painting "SIGTERM"
     kill -TERM "$apid"
     wait_exit "SIGTERM while painting" 0 30000
-else
-    kill "$apid"
-    wait "$apid"
-    apid=
 fi
 echo "load after: $(cut -d" " -f1-3 /proc/loadavg) (1, 5, 15 min)"

@@ -90,6 +90,20 @@ click_and_leave() {  # x y
     step xdotool mousemove --window "$win" 600 800
 }
 
+# Polls for up to `seconds` until a rectangle of the window holds at least
+# `min` dark pixels; $got holds the last count.
+wait_dark() {  # min seconds x0 y0 x1 y1
+    local min=$1 seconds=$2
+    shift 2
+    got=
+    for _ in $(seq $((seconds * 10))); do
+        read -r _ got _ _ _ _ < <(count "$@")
+        [ "${got:-0}" -ge "$min" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # Drags from (200, row) to (300, row) in 5-pixel steps, then moves away.
 drag_stroke() {  # [row, 500 when not given]
     local row=${1:-500}
@@ -106,13 +120,9 @@ drag_stroke() {  # [row, 500 when not given]
 # Polls until the band of the stroke dragged at `row` holds at least `min`
 # dark pixels.
 expect_stroke() {  # name min [row, 500 when not given]
-    local row=${3:-500} got=""
-    for _ in $(seq 100); do
-        read -r _ got _ _ _ _ < <(count 195 $((row - 3)) 302 $((row + 5)))
-        [ "${got:-0}" -ge "$2" ] && return 0
-        sleep 0.1
-    done
-    fail "$1: stroke band at row $row has '$got' dark pixels, expected at least $2"
+    local row=${3:-500}
+    wait_dark "$2" 10 195 $((row - 3)) 302 $((row + 5)) ||
+        fail "$1: stroke band at row $row has '$got' dark pixels, expected at least $2"
 }
 
 # The recording frame's controls: "Recording", and while it is on

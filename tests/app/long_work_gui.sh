@@ -73,13 +73,7 @@ if start_with_data_files playback; then
     sleep 0.5
     toggle_panel "playback, synthesising" 1040 hidden
     toggle_panel "playback, synthesising" 1235 shown
-    painted=0
-    for _ in $(seq 300); do
-        read -r _ painted _ _ _ _ < <(count 100 900 189 923)
-        [ "${painted:-0}" -gt 0 ] && break
-        sleep 0.1
-    done
-    [ "${painted:-0}" -gt 0 ] || fail "playback: the zig-zag was not painted within 30 s"
+    wait_dark 1 30 100 900 189 923 || fail "playback: the zig-zag was not painted within 30 s"
     toggle_panel "playback, painting" 1040 hidden
     toggle_panel "playback, painting" 1235 shown
     # Still playing: the last dot (x 999, row 340 from the bottom) is not

@@ -198,12 +198,7 @@ if start_program full "$resources/English1.cyn" "$resources/BristleBrushCollecti
         fail "save results: no results/few.cyn in the clone"
     # The query set synthesised is shown (row 100, x 800 to 900), then
     # cleared: a clear that comes while it is painted waits for its end.
-    for _ in $(seq $((paint_s * 10))); do
-        read -r _ view _ _ _ _ < <(count 790 90 910 110)
-        [ "${view:-0}" -gt 0 ] && break
-        sleep 0.1
-    done
-    [ "${view:-0}" -gt 0 ] || fail "full: the query set synthesised was not shown"
+    wait_dark 1 "$paint_s" 790 90 910 110 || fail "full: the query set synthesised was not shown"
     step xdotool key --window "$win" BackSpace
 
     # With "CPU" off the brush draws its bristles itself. A stroke paints
