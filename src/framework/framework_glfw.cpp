@@ -57,11 +57,16 @@ struct Layer {
     int entering = 0;
 
     // Inside waitModal: input is dropped, size and proximity changes and a
-    // close request wait for the next poll. So do the releases of keys and
-    // buttons reported down, in the order they came: dropping them would
-    // leave the key filter and the application holding them.
+    // close request wait for the next poll (closeHeld). So do the releases
+    // of keys and buttons reported down, in the order they came: dropping
+    // them would leave the key filter and the application holding them.
     bool modal = false;
-    bool sizePending = false, proximityPending = false, closePending = false;
+    bool sizePending = false, proximityPending = false, closeHeld = false;
+    // The window's destruction, found outside a modal wait, is taken as a
+    // close request. It is delivered once the input that came before it
+    // has been, at the end of a poll, however it was found: its
+    // DestroyNotify, or an X error in a GL call or a poll.
+    bool closePending = false;
     // The application has taken a close request and ends the program soon
     // (see closeTaken).
     bool closeTaken = false;
@@ -129,8 +134,14 @@ void reportGlfwError(int code, const char* description)
 void windowDestroyed()
 {
     if (!g.windowGone)
-        g.closePending = true;
+        (g.modal ? g.closeHeld : g.closePending) = true;
     g.windowGone = true;
+}
+
+// A close request that a poll is still to deliver.
+bool closeWaiting()
+{
+    return g.closePending || g.closeHeld;
 }
 
 // Xlib's error handler before ours (its default prints the error and ends
@@ -318,7 +329,7 @@ bool closeAccepted()
 void onGlfwClose(GLFWwindow* window)
 {
     if (g.modal) {
-        g.closePending = true;
+        g.closeHeld = true;
         glfwSetWindowShouldClose(window, GLFW_FALSE);
         return;
     }
@@ -487,12 +498,12 @@ void setWindowTitle(const char* title)
 
 namespace {
 
-// Hands a pending close request to the close callback; closes the window
-// when it is accepted.
-void deliverClose()
+// Hands a close request waiting in `pending` to the close callback; closes
+// the window when it is accepted.
+void deliverClose(bool& pending)
 {
-    if (g.closePending) {
-        g.closePending = false;
+    if (pending) {
+        pending = false;
         if (g.window && closeAccepted())
             closeWindow();
     }
@@ -524,7 +535,18 @@ void deliverHeldBack()
             g.buttonFun(r.code, Release, g.user);
         }
     }
-    deliverClose();
+    deliverClose(g.closeHeld);
+}
+
+// Takes in the input that has arrived on both X connections. While a close
+// request waits, the pen backend's connection is read up to a round trip,
+// so that all the input the server sent before the request comes first.
+void pollInput()
+{
+    checkWindowDestroyed();
+    glfwPollEvents();
+    if (g.window && g.xi2.running())
+        dispatchPenBackend(closeWaiting());
 }
 
 // Waits up to `ms` milliseconds for input on either X connection (GLFW's
@@ -566,13 +588,10 @@ void pollEvents()
         return;
     deliverHeldBack();
     if (g.window) {
-        checkWindowDestroyed();
-        glfwPollEvents();
-        if (g.window && g.xi2.running())
-            dispatchPenBackend(false);
+        pollInput();
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
-        deliverClose();  // the window found destroyed in this poll
+        deliverClose(g.closePending);  // the window found destroyed
     }
     if (quitRequested) {
         quitRequested = 0;
@@ -587,7 +606,7 @@ void waitEvents(double seconds)
 {
     if (!g.initialised)
         return;
-    if (seconds > 0 && !quitRequested && !g.closePending && !g.closeTaken)
+    if (seconds > 0 && !quitRequested && !closeWaiting() && !g.closeTaken)
         waitForInput(-1, static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000.0)));
     drainQuitPipe();
     pollEvents();
@@ -603,19 +622,15 @@ bool waitModal(int fd)
     }
     g.modal = true;
     bool readable = false;
-    while (!readable && !quitRequested && !g.closePending && !g.closeTaken) {
+    while (!readable && !quitRequested && !closeWaiting() && !g.closeTaken) {
         // A second is only the longest sleep: the signal pipe wakes it.
         readable = waitForInput(fd, 1000);
         drainQuitPipe();
-        if (g.window) {
-            checkWindowDestroyed();
-            glfwPollEvents();
-            if (g.window && g.xi2.running())
-                dispatchPenBackend(false);
-        }
+        if (g.window)
+            pollInput();
     }
     g.modal = false;
-    return !quitRequested && !g.closePending && !g.closeTaken;
+    return !quitRequested && !closeWaiting() && !g.closeTaken;
 }
 
 void closeTaken()

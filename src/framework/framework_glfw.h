@@ -116,6 +116,9 @@ void setWindowTitle(const char* title);
 // announces with no close request, only with its DestroyNotify and errors
 // on requests for it, is taken as the window's close request (once;
 // accepted, it closes the window), and nothing is drawn in it any more.
+// However the destruction is found (a request failing in a GL call, a
+// poll, or a modal wait), the input that came before it reaches the
+// callbacks first.
 // Other X errors are reported as Xlib does by default, which ends the
 // program.
 void pollEvents();

@@ -1,10 +1,12 @@
 // Opens a window through the window layer and prints every callback it
 // receives, one line each, for the GUI test script to compare.
 //
-// usage: window_harness [--pen] [--refuse N] [--size W H]
+// usage: window_harness [--pen] [--refuse N] [--size W H] [--hold]
 //   --pen       run the X input 2 pen backend, every pointer taken as the pen
 //   --refuse N  the close callback refuses the first N close requests
 //   --size W H  the size asked of openWindow (default 400 300)
+//   --hold      once ready, reads a line from standard input before its
+//               first frame: what happens meanwhile waits for that frame
 //
 // Exits with code 1 when the window cannot open.
 
@@ -89,6 +91,7 @@ int onClose(void* user)
 int main(int argc, char** argv)
 {
     bool pen = false;
+    bool hold = false;
     int width = 400, height = 300;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pen") == 0) {
@@ -98,8 +101,10 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--size") == 0 && i + 2 < argc) {
             width = std::atoi(argv[++i]);
             height = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--hold") == 0) {
+            hold = true;
         } else {
-            std::fprintf(stderr, "usage: window_harness [--pen] [--refuse N] [--size W H]\n");
+            std::fprintf(stderr, "usage: window_harness [--pen] [--refuse N] [--size W H] [--hold]\n");
             return 2;
         }
     }
@@ -128,13 +133,18 @@ int main(int argc, char** argv)
     qmw::setWindowSizeCallback(onSize);
     qmw::setWindowCloseCallback(onClose);
     std::printf("ready\n");
+    char line[64];
+    if (hold && !std::fgets(line, sizeof line, stdin))
+        std::clearerr(stdin);  // the end of input lets it go on too
 
     // Sleeps until input comes: a wait that input on either connection (or
-    // a signal) did not end would hold every step of the test for 30 s.
+    // a signal) did not end would hold every step of the test for 30 s. The
+    // swap's poll may bring the close, after which no input is waited for.
     while (!gClosing) {
         glClear(GL_COLOR_BUFFER_BIT);
         qmw::swapBuffers();
-        qmw::waitEvents(30.0);
+        if (!gClosing)
+            qmw::waitEvents(30.0);
     }
     // The accepted close destroyed the window: setters do nothing now.
     qmw::setWindowSizeCallback(onSize);

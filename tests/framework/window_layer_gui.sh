@@ -15,7 +15,8 @@ start_xvfb
 
 resources=$(cd "$(dirname "$harness")/../share/quillmate" && pwd -P)
 
-# Starts the harness with its arguments; sets $apid, $out and $win. A
+# Starts the harness with its arguments, its input read from $harness_in
+# (none when unset); sets $apid, $out and $win. A
 # harness that ends before it is ready found no display: the server was
 # still resetting after the last session's clients left. It is started again.
 start() {
@@ -23,7 +24,7 @@ start() {
     win=
     for attempt in 1 2 3 4 5; do
         out="$work/out.$attempt.$RANDOM"
-        "$harness" "$@" >"$out" 2>"$out.err" &
+        "$harness" "$@" <"${harness_in:-/dev/null}" >"$out" 2>"$out.err" &
         apid=$!
         # Starting takes long on a loaded machine (an OpenGL context in software).
         for _ in $(seq 600); do
@@ -135,23 +136,42 @@ full_session() {  # name harness-option lines-before-the-first-move
     finish "$name" 0 "$expected"
 }
 
-# Input that piles up while the harness is stopped must still reach the
+# Input that piles up while the harness is held must still reach the
 # callbacks in the order it happened: pointer, keys, then the close request,
 # which the window's destruction by another client (xdotool windowclose) is
-# taken as, too.
-stalled_session() {  # name harness-option lines-before-the-first-move close-command...
-    start $2
-    [ -n "$win" ] || { fail "$1: no window"; return; }
-    kill -STOP "$apid"
-    xdotool mousemove --window "$win" 10 20 || fail "$1: mousemove"
-    xdotool key x || fail "$1: key"
-    xdotool mousemove --window "$win" 30 40 || fail "$1: mousemove"
-    "${@:4}" "$win" || fail "$1: ${*:4}"
-    kill -CONT "$apid"
+# taken as, too. The harness is held by SIGSTOP wherever it happens to be
+# (stop), or just before its first frame, whose swap then meets the
+# destroyed window (hold: --hold, let go by a line on its input).
+stalled_session() {  # name stop|hold harness-option lines-before-the-first-move close-command...
+    local name=$1 how=$2 holdfd
+    if [ "$how" = hold ]; then
+        harness_in="$work/hold.$name"
+        mkfifo "$harness_in"
+        exec {holdfd}<>"$harness_in"  # a writer, so that opening it to read does not block
+        start $3 --hold
+        harness_in=
+    else
+        start $3
+    fi
+    if [ -n "$win" ]; then
+        [ "$how" = hold ] || kill -STOP "$apid"
+        xdotool mousemove --window "$win" 10 20 || fail "$name: mousemove"
+        xdotool key x || fail "$name: key"
+        xdotool mousemove --window "$win" 30 40 || fail "$name: mousemove"
+        "${@:5}" "$win" || fail "$name: ${*:5}"
+    else
+        fail "$name: no window"
+    fi
+    if [ "$how" = hold ]; then
+        echo go >&"$holdfd"
+        exec {holdfd}>&-
+    fi
+    [ -n "$win" ] || return
+    [ "$how" = hold ] || kill -CONT "$apid"
     expected=$registration
-    add_expected "${3}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
+    add_expected "${4}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
     add_expected "close accepted;closed -1"
-    finish "$1" 0 "$expected"
+    finish "$name" 0 "$expected"
 }
 
 signal_session() {  # name harness-options signal
@@ -164,10 +184,12 @@ close accepted"
 
 full_session glfw "" ""
 full_session pen --pen "tablet 0 1;"
-stalled_session glfw-stalled "" "" "$wmdelete"
-stalled_session pen-stalled --pen "tablet 0 1;" "$wmdelete"
-stalled_session glfw-destroyed "" "" xdotool windowclose
-stalled_session pen-destroyed --pen "tablet 0 1;" xdotool windowclose
+stalled_session glfw-stalled stop "" "" "$wmdelete"
+stalled_session pen-stalled stop --pen "tablet 0 1;" "$wmdelete"
+stalled_session glfw-destroyed stop "" "" xdotool windowclose
+stalled_session pen-destroyed stop --pen "tablet 0 1;" xdotool windowclose
+stalled_session glfw-held-destroyed hold "" "" xdotool windowclose
+stalled_session pen-held-destroyed hold --pen "tablet 0 1;" xdotool windowclose
 # A missing side is derived at 4:3: both sessions still open 400 x 300.
 signal_session glfw-sigterm "--size 0 300" TERM
 signal_session pen-sigint "--pen --size 400 0" INT
