@@ -133,7 +133,9 @@ void reportGlfwError(int code, const char* description)
 // request, handled by the poll, and nothing is drawn in it from then on.
 void windowDestroyed()
 {
-    if (!g.windowGone)
+    // Once the window has closed, the errors its destruction brings ask
+    // for nothing.
+    if (!g.windowGone && g.window)
         (g.modal ? g.closeHeld : g.closePending) = true;
     g.windowGone = true;
 }
@@ -540,13 +542,18 @@ void deliverHeldBack()
 
 // Takes in the input that has arrived on both X connections. While a close
 // request waits, the pen backend's connection is read up to a round trip,
-// so that all the input the server sent before the request comes first.
+// so that all the input the server sent before the request comes first;
+// also when a callback's GL call finds the window destroyed meanwhile.
 void pollInput()
 {
     checkWindowDestroyed();
     glfwPollEvents();
-    if (g.window && g.xi2.running())
-        dispatchPenBackend(closeWaiting());
+    if (g.window && g.xi2.running()) {
+        const bool waiting = closeWaiting();
+        dispatchPenBackend(waiting);
+        if (!waiting && closeWaiting())
+            dispatchPenBackend(true);
+    }
 }
 
 // Waits up to `ms` milliseconds for input on either X connection (GLFW's
@@ -561,6 +568,7 @@ bool waitForInput(int fd, int ms)
     if (g.window) {
         Display* display = glfwGetX11Display();
         queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending());
+        queued = queued || closeWaiting();  // those reads found the window destroyed
         fds[2].fd = ConnectionNumber(display);
         if (g.xi2.running())
             fds[3].fd = g.xi2.fd();
@@ -591,8 +599,8 @@ void pollEvents()
         pollInput();
         if (g.window && glfwWindowShouldClose(g.window))
             closeWindow();
-        deliverClose(g.closePending);  // the window found destroyed
     }
+    deliverClose(g.closePending);  // the window found destroyed
     if (quitRequested) {
         quitRequested = 0;
         if (!g.window || closeAccepted()) {

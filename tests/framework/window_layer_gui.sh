@@ -140,16 +140,15 @@ full_session() {  # name harness-option lines-before-the-first-move
 # callbacks in the order it happened: pointer, keys, then the close request,
 # which the window's destruction by another client (xdotool windowclose) is
 # taken as, too. The harness is held by SIGSTOP wherever it happens to be
-# (stop), or just before its first frame, whose swap then meets the
+# (stop), or just before its first frame, whose drawing then meets the
 # destroyed window (hold: --hold, let go by a line on its input).
 stalled_session() {  # name stop|hold harness-option lines-before-the-first-move close-command...
-    local name=$1 how=$2 holdfd
+    local name=$1 how=$2 holdfd harness_in
     if [ "$how" = hold ]; then
         harness_in="$work/hold.$name"
         mkfifo "$harness_in"
         exec {holdfd}<>"$harness_in"  # a writer, so that opening it to read does not block
         start $3 --hold
-        harness_in=
     else
         start $3
     fi
@@ -165,9 +164,10 @@ stalled_session() {  # name stop|hold harness-option lines-before-the-first-move
     if [ "$how" = hold ]; then
         echo go >&"$holdfd"
         exec {holdfd}>&-
+    elif [ -n "$win" ]; then
+        kill -CONT "$apid"
     fi
     [ -n "$win" ] || return
-    [ "$how" = hold ] || kill -CONT "$apid"
     expected=$registration
     add_expected "${4}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
     add_expected "close accepted;closed -1"
