@@ -567,8 +567,8 @@ bool waitForInput(int fd, int ms)
     bool queued = false;
     if (g.window) {
         Display* display = glfwGetX11Display();
-        queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending());
-        queued = queued || closeWaiting();  // those reads found the window destroyed
+        // Those reads may find the window destroyed: then its close waits.
+        queued = XPending(display) > 0 || (g.xi2.running() && g.xi2.pending()) || closeWaiting();
         fds[2].fd = ConnectionNumber(display);
         if (g.xi2.running())
             fds[3].fd = g.xi2.fd();
