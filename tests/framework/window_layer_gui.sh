@@ -143,7 +143,7 @@ full_session() {  # name harness-option lines-before-the-first-move
 # (stop), or just before its first frame, whose drawing then meets the
 # destroyed window (hold: --hold, let go by a line on its input).
 stalled_session() {  # name stop|hold harness-option lines-before-the-first-move close-command...
-    local name=$1 how=$2 holdfd harness_in
+    local name=$1 how=$2 holdfd= harness_in
     if [ "$how" = hold ]; then
         harness_in="$work/hold.$name"
         mkfifo "$harness_in"
@@ -152,22 +152,22 @@ stalled_session() {  # name stop|hold harness-option lines-before-the-first-move
     else
         start $3
     fi
-    if [ -n "$win" ]; then
-        [ "$how" = hold ] || kill -STOP "$apid"
-        xdotool mousemove --window "$win" 10 20 || fail "$name: mousemove"
-        xdotool key x || fail "$name: key"
-        xdotool mousemove --window "$win" 30 40 || fail "$name: mousemove"
-        "${@:5}" "$win" || fail "$name: ${*:5}"
-    else
+    if [ -z "$win" ]; then
         fail "$name: no window"
+        [ -z "$holdfd" ] || exec {holdfd}>&-
+        return
     fi
+    [ "$how" = hold ] || kill -STOP "$apid"
+    xdotool mousemove --window "$win" 10 20 || fail "$name: mousemove"
+    xdotool key x || fail "$name: key"
+    xdotool mousemove --window "$win" 30 40 || fail "$name: mousemove"
+    "${@:5}" "$win" || fail "$name: ${*:5}"
     if [ "$how" = hold ]; then
         echo go >&"$holdfd"
         exec {holdfd}>&-
-    elif [ -n "$win" ]; then
+    else
         kill -CONT "$apid"
     fi
-    [ -n "$win" ] || return
     expected=$registration
     add_expected "${4}pos 10 20 $still;key 88 1;char 120 1;key 88 0;pos 30 40 $still"
     add_expected "close accepted;closed -1"
